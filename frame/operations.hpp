@@ -1,0 +1,157 @@
+// The operations every block shares: the cycle-time query, the status operations and the resets.
+// They work on any instance record through its field names; what a variant adds (Busy, the
+// system reference record) is detected at compile time.
+#pragma once
+
+#include <cstddef>
+#include <cstring>
+
+#include "frame/status.hpp"
+#include "korvan.h"
+
+namespace korvan {
+
+template <class Inst>
+concept HasBusy = requires(Inst* inst) {
+  inst->Busy;
+};
+
+template <class Inst>
+concept HasUpdateDone = requires(Inst* inst) {
+  inst->UpdateDone;
+};
+
+template <class Inst>
+concept HasSystemReference = requires(Inst* inst) {
+  inst->SystemReferenceRecord;
+};
+
+// The resets below rely on the record's five groups: non-BOOL inputs, non-BOOL outputs from
+// StatusCode, internals from CycleTime, BOOL inputs from Enable, BOOL outputs to the end.
+template <class Inst>
+consteval bool HasFrameLayout() {
+  if constexpr (HasBusy<Inst>) {
+    return offsetof(Inst, StatusCode) < offsetof(Inst, CycleTime) &&
+           offsetof(Inst, CycleTime) < offsetof(Inst, Enable) &&
+           offsetof(Inst, Enable) < offsetof(Inst, Busy) &&
+           offsetof(Inst, Busy) < offsetof(Inst, Active);
+  } else {
+    return offsetof(Inst, StatusCode) < offsetof(Inst, CycleTime) &&
+           offsetof(Inst, CycleTime) < offsetof(Inst, Enable) &&
+           offsetof(Inst, Enable) < offsetof(Inst, Active);
+  }
+}
+
+// The task cycle time in seconds: the platform's count of microseconds / 1000000 in REAL.
+REAL GetCycleTime();
+
+// The parameter path's cycle-time step. The reading goes into CycleTime only when it is
+// positive, so that the cyclic step never runs with a cycle time other than the one taken with
+// the parameter set in use; on FALSE the caller returns without status and retries next call.
+template <class Inst>
+bool TakeCycleTime(Inst* inst) {
+  const REAL cycleTime = GetCycleTime();
+  if (cycleTime <= 0.0F) {
+    return false;
+  }
+  inst->CycleTime = cycleTime;
+  return true;
+}
+
+// Error state: the block stops its cyclic work unless a valid set is in use.
+template <class Inst>
+void SetError(Inst* inst, DINT code) {
+  inst->Active = false;
+  if constexpr (HasBusy<Inst>) {
+    inst->Busy = false;
+  }
+  inst->Error = true;
+  inst->StatusCode = code;
+}
+
+// Warning or information state; with code 0 the plain active state of a take-over.
+template <class Inst>
+void SetWarning(Inst* inst, DINT code) {
+  inst->Active = true;
+  if constexpr (HasBusy<Inst>) {
+    inst->Busy = true;
+  }
+  inst->Error = false;
+  inst->StatusCode = code;
+}
+
+// A refused set is an error while no valid set exists, and a warning while one is in use.
+template <class Inst>
+void SetUpdateStatus(Inst* inst, DINT errorCode, DINT warningCode) {
+  if (inst->ParametersValid) {
+    SetWarning(inst, warningCode);
+  } else {
+    SetError(inst, errorCode);
+  }
+}
+
+// Disabled while a consumer holds the record: the record stays published.
+template <class Inst>
+requires HasBusy<Inst>
+void DisabledBusy(Inst* inst, DINT code) {
+  inst->Busy = true;
+  inst->Active = false;
+  inst->Error = false;
+  inst->StatusCode = code;
+  inst->Out = 0.0F;
+}
+
+// Zeroes the bytes of a record from `from` up to, not including, `to`.
+inline void ZeroSpan(void* from, const void* to) {
+  const auto length =
+      static_cast<std::size_t>(static_cast<const char*>(to) - static_cast<const char*>(from));
+  std::memset(from, 0, length);
+}
+
+// Every output to 0, 0.0 or FALSE.
+template <class Inst>
+void ResetOutputs(Inst* inst) {
+  static_assert(HasFrameLayout<Inst>());
+  ZeroSpan(&inst->StatusCode, &inst->CycleTime);
+  char* const end = reinterpret_cast<char*>(inst) + sizeof(Inst);
+  if constexpr (HasBusy<Inst>) {
+    ZeroSpan(&inst->Busy, end);
+  } else {
+    ZeroSpan(&inst->Active, end);
+  }
+}
+
+// Every internal field to 0, 0.0 or FALSE. The consumer's Lock word is never written: the
+// bytes before and after it are cleared separately.
+template <class Inst>
+void ClearInternals(Inst* inst) {
+  static_assert(HasFrameLayout<Inst>());
+  if constexpr (HasSystemReference<Inst>) {
+    UDINT* const lock = &inst->SystemReferenceRecord.Lock;
+    ZeroSpan(&inst->CycleTime, lock);
+    ZeroSpan(lock + 1, &inst->Enable);
+  } else {
+    ZeroSpan(&inst->CycleTime, &inst->Enable);
+  }
+}
+
+// The block's own ResetInternalData where it has one, else the plain clearing.
+template <class Block>
+void ResetInternalData(typename Block::Instance* inst) {
+  if constexpr (requires { Block::ResetInternalData; }) {
+    Block::ResetInternalData(inst);
+  } else {
+    ClearInternals(inst);
+  }
+}
+
+// The block's own edge memories, stored at the end of every enabled call that does not return
+// early, before UpdateOld.
+template <class Block>
+void StoreMemories(typename Block::Instance* inst) {
+  if constexpr (requires { Block::StoreMemories; }) {
+    Block::StoreMemories(inst);
+  }
+}
+
+}  // namespace korvan

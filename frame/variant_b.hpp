@@ -1,0 +1,74 @@
+// Frame variant B: as variant A, and the block publishes a system reference record that
+// consumers may hold locked. A locked record defers every take-over and, on disable, the reset.
+//
+// The traits struct has the members of variant A, and
+//   AcceptedCode(const Instance*) -> DINT   status of a take-over, read after UpdateParameters:
+//                                           0, or the block's information or warning code
+//   WriteSysRefPara(Instance*)              the block's coefficients and SampleTime
+#pragma once
+
+#include "frame/operations.hpp"
+#include "frame/sysref.hpp"
+
+namespace korvan {
+
+template <class Block>
+void CheckUpdateParametersLocked(typename Block::Instance* inst) {
+  const CodePair refused = Block::CheckParameters(inst);
+  if (refused.Error != 0) {
+    SetUpdateStatus(inst, refused.Error, refused.Warning);
+  } else if (LoadLock(inst) != 0) {
+    // Nothing is taken over: a block with a valid set goes on with it.
+    SetWarning(inst, kWarnRecordLocked);
+  } else {
+    Block::UpdateParameters(inst);
+    SetWarning(inst, Block::AcceptedCode(inst));
+    inst->ParametersValid = true;
+    inst->UpdateDone = true;
+    inst->RecordWritePending = true;
+  }
+  inst->DisabledWhileLocked = false;
+}
+
+template <class Block>
+void RunVariantB(typename Block::Instance* inst) {
+  if (inst->Enable) {
+    // The last two conditions take up a take-over that a lock held back, once the lock falls.
+    if (!inst->EnableOld || (inst->Update && !inst->UpdateOld) ||
+        (inst->Update && !inst->UpdateDone && LockFell(inst)) ||
+        (!inst->CheckedWhileUnlocked && LockFell(inst))) {
+      if (!TakeCycleTime(inst)) {
+        return;
+      }
+      CheckUpdateParametersLocked<Block>(inst);
+      if (LoadLock(inst) == 0) {
+        inst->CheckedWhileUnlocked = true;
+      }
+    }
+    if (inst->UpdateDone && !inst->Update) {
+      inst->UpdateDone = false;
+    }
+    if (inst->ParametersValid) {
+      Block::CyclicCode(inst);
+      EndCyclicStep<Block>(inst);
+    }
+    StoreMemories<Block>(inst);
+    inst->UpdateOld = inst->Update;
+    inst->EnableOld = inst->Enable;
+  } else {
+    inst->CheckedWhileUnlocked = false;
+    if (LoadLock(inst) != 0) {
+      // The consumer goes on reading a valid record; the reset waits for the lock to fall.
+      inst->DisabledWhileLocked = true;
+      DisabledBusy(inst, kWarnRecordLocked);
+    } else {
+      if (inst->EnableOld || inst->DisabledWhileLocked) {
+        ResetInternalData<Block>(inst);
+      }
+      ResetOutputs(inst);
+    }
+    inst->EnableOld = false;
+  }
+}
+
+}  // namespace korvan

@@ -1,0 +1,42 @@
+// Frame variant C: parameters checked only on the rising edge of Enable, refused sets reported as
+// errors only; a parameter change needs a new enable. The traits struct is that of variant A.
+#pragma once
+
+#include "frame/operations.hpp"
+
+namespace korvan {
+
+template <class Block>
+void CheckEnableOnlyParameters(typename Block::Instance* inst) {
+  const CodePair refused = Block::CheckParameters(inst);
+  if (refused.Error != 0) {
+    SetError(inst, refused.Error);
+    return;
+  }
+  Block::UpdateParameters(inst);
+  inst->ParametersValid = true;
+  SetWarning(inst, 0);
+}
+
+template <class Block>
+void RunVariantC(typename Block::Instance* inst) {
+  if (inst->Enable) {
+    if (!inst->EnableOld) {
+      if (!TakeCycleTime(inst)) {
+        return;
+      }
+      CheckEnableOnlyParameters<Block>(inst);
+    }
+    if (inst->ParametersValid) {
+      Block::CyclicCode(inst);
+    }
+    inst->EnableOld = inst->Enable;
+  } else {
+    if (inst->EnableOld) {
+      ResetInternalData<Block>(inst);
+    }
+    ResetOutputs(inst);
+  }
+}
+
+}  // namespace korvan

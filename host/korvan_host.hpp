@@ -1,0 +1,54 @@
+// The host platform layer: TaskTiming and the memory service of korvan_platform.h over the host's
+// threads and heap, for tests, examples and the simulator. A PLC port replaces this layer.
+#pragma once
+
+#include <cstddef>
+
+#include "korvan.h"
+
+namespace korvan::host {
+
+// The cycle time that TaskTiming reports to the calling thread, in microseconds (0 until set).
+// The code that runs a task sets it before calling the task's blocks.
+void SetTaskCycleTime(UDINT microseconds);
+UDINT TaskCycleTime();
+
+// Scoped cycle time for the calling thread; restores the previous value on exit.
+class ScopedTaskCycleTime {
+ public:
+  explicit ScopedTaskCycleTime(UDINT microseconds);
+  ~ScopedTaskCycleTime();
+  ScopedTaskCycleTime(const ScopedTaskCycleTime&) = delete;
+  ScopedTaskCycleTime& operator=(const ScopedTaskCycleTime&) = delete;
+
+ private:
+  UDINT previous_;
+};
+
+// Accounting of the memory service, over all threads.
+struct MemoryStats {
+  std::size_t requests = 0;            // MemoryRequest calls
+  std::size_t failedRequests = 0;      // of them refused (injected failures)
+  std::size_t releases = 0;            // MemoryRelease calls
+  std::size_t mismatchedReleases = 0;  // releases of an unknown address or with another length
+  std::size_t outstandingBlocks = 0;   // blocks requested and not yet released
+  std::size_t outstandingBytes = 0;
+};
+
+MemoryStats Memory();
+
+// The next `count` MemoryRequest calls fail with a non-zero status.
+void FailNextMemoryRequests(std::size_t count);
+
+// Forgets the counts (not the outstanding blocks) and any pending injected failures.
+void ResetMemoryStats();
+
+// The status MemoryRequest returns for an injected failure.
+inline constexpr UINT kRequestRefused = 1;
+
+}  // namespace korvan::host
+
+extern "C" {
+// For C programs: sets the calling thread's task cycle time in microseconds.
+void KorvanHostSetTaskCycleTime(UDINT microseconds);
+}

@@ -1,0 +1,695 @@
+/*
+ * Korvan: cyclic control function blocks for PLC runtimes.
+ *
+ * One instance record per use of a block, zero-filled by the application before the first call.
+ * The application writes the inputs, calls the block's entry once per task cycle with the record's
+ * address, and reads the outputs afterwards. All state lives in the record.
+ *
+ * Field order inside every record is part of the interface: non-BOOL inputs, non-BOOL outputs
+ * (StatusCode first), internal fields (CycleTime first), BOOL inputs (Enable first), BOOL outputs.
+ * Internal fields belong to the block: read them for diagnosis, never write them.
+ *
+ * Units: times in seconds unless a field says ticks (0.1 ms); duty cycles and demands in percent.
+ * Status codes: 0, or 0x40F0xxxx information, 0x80F0xxxx warning, 0xC0F0xxxx error.
+ *
+ * This header compiles as C (C99 or later) and as C++.
+ */
+#ifndef KORVAN_H
+#define KORVAN_H
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* ---- Elementary types ------------------------------------------------------------------------ */
+
+typedef uint8_t BOOL;   /* 0 = FALSE, any other value = TRUE; the blocks write 0 or 1 */
+typedef uint8_t USINT;  /* 8-bit unsigned */
+typedef int8_t SINT;    /* 8-bit signed */
+typedef uint16_t UINT;  /* 16-bit unsigned */
+typedef int32_t DINT;   /* 32-bit signed */
+typedef uint32_t UDINT; /* 32-bit unsigned */
+typedef float REAL;     /* IEEE 754 single precision */
+typedef double LREAL;   /* IEEE 754 double precision */
+/* An address as an unsigned integer as wide as a pointer: UDINT on 32-bit targets. */
+typedef uintptr_t ADDRESS;
+
+#if defined(__GNUC__)
+#define KORVAN_API __attribute__((visibility("default")))
+#else
+#define KORVAN_API
+#endif
+
+/* ---- Shared records ------------------------------------------------------------------------- */
+
+/* Tag written at both ends of a complete system reference record (bit pattern 0xFFFF502C). */
+static const DINT SystemReferenceTag = -45012;
+
+/*
+ * The linear model a block publishes: G = (b0 + b1 x + ... + b5 x^5) / (a0 + a1 x + ... + a5 x^5)
+ * with x = s when SampleTime is 0, else x = z with that sample time.
+ * Consumers accept it only while both tags equal SystemReferenceTag and Valid is TRUE, and may hold
+ * it unchanged by writing a non-zero Lock (0 releases it). The block never writes Lock.
+ */
+typedef struct SystemReferenceRecordType {
+  DINT StartTag;       /* SystemReferenceTag once written, 0 after a reset */
+  BOOL Valid;          /* TRUE while the contents are complete */
+  UDINT Lock;          /* written by consumers only: 0 free, non-zero held */
+  REAL Numerator[6];   /* b0 ... b5, ascending powers */
+  REAL Denominator[6]; /* a0 ... a5, ascending powers */
+  REAL SampleTime;     /* s; 0.0 = continuous coefficients in s, > 0 = discrete in z */
+  DINT EndTag;         /* SystemReferenceTag once written, 0 after a reset */
+} SystemReferenceRecordType;
+
+/* The four PID parameters, as the tuning blocks find them and the PID block takes them. */
+typedef struct PIDParameters {
+  REAL Gain;            /* proportional gain Kp, >= 0 */
+  REAL IntegrationTime; /* integral time Ti in s; 0 = no integral action */
+  REAL DerivativeTime;  /* derivative time Td in s; 0 = no derivative action */
+  REAL FilterTime;      /* time constant Tf of the derivative filter in s */
+} PIDParameters;
+
+/* State of one delay line; all zero is the cleared state. */
+typedef struct TimeDelayData {
+  UDINT FillCount;    /* samples written since the line was cleared, up to SampleCount */
+  UDINT WriteIndex;   /* ring position written next */
+  UDINT SampleCount;  /* delay in samples */
+  UDINT Capacity;     /* REAL samples the buffer holds; 0 while none is held */
+  REAL RealisedDelay; /* s; SampleCount x cycle time, for information */
+  ADDRESS Buffer;     /* address of the sample buffer; 0 while none is held */
+} TimeDelayData;
+
+/* Pulse layout of one PWM schedule channel within the period, in ticks of 0.1 ms. */
+typedef struct ChannelPulse {
+  REAL PulseTicks;      /* length of the pulse, or of its first part when split */
+  REAL EndPulseTicks;   /* part of a split pulse that ends the period; 0 when not split */
+  REAL StartPauseTicks; /* pause from the period start to the pulse */
+  REAL PauseTicks;      /* pause after the pulse */
+} ChannelPulse;
+
+/* The PWM schedule's channel tables, requested from the platform on enable. */
+typedef struct ChannelTables {
+  UINT ChannelIndex;      /* channel the channel operations work on */
+  UINT ChannelCount;      /* number of channels, 1 ... 500 */
+  ADDRESS PulseTable;     /* address of ChannelCount ChannelPulse rows */
+  ADDRESS DutyCycleTable; /* address of ChannelCount REAL: duty cycle in force per channel, % */
+  ADDRESS PowerTable;     /* address of ChannelCount REAL: power per channel */
+  ADDRESS OutputTable;    /* address of ChannelCount BOOL: pulse output per channel */
+} ChannelTables;
+
+/* ---- PID control and autotuning ------------------------------------------------------------ */
+
+/* PID controller with automatic, hold, manual, integral preset and external limit. */
+typedef struct KorvanPIDInstance {
+  REAL Gain;              /* proportional gain, >= 0; taken on Update */
+  REAL IntegrationTime;   /* integral time in s, 0 = none; taken on Update */
+  REAL DerivativeTime;    /* derivative time in s, 0 = none; taken on Update */
+  REAL FilterTime;        /* derivative filter time in s, >= one cycle to act; taken on Update */
+  REAL MinOut;            /* lower output limit; taken on Update */
+  REAL MaxOut;            /* upper output limit, > MinOut; taken on Update */
+  REAL SetValue;          /* set point */
+  REAL ActValue;          /* actual value of the process */
+  REAL IntegrationPreset; /* loaded into the integral part on a rising edge of PresetIntegration */
+  REAL ManualOut;         /* output in manual mode, limited to [MinOut, MaxOut] */
+  DINT ExternalLimit; /* downstream limit: < 0 blocks integrating negative errors, > 0 positive */
+  DINT StatusCode;    /* 0 or the last error, warning or information code */
+  REAL Out;           /* controller output */
+  REAL ControlError;  /* control error of the last step (sign reversed with Invert) */
+  REAL ProportionalPart;        /* proportional part of the last controller step */
+  REAL IntegrationPart;         /* integral part, also the integrator state */
+  REAL DerivativePart;          /* derivative part, also the derivative filter state */
+  DINT LimitState;              /* -1 at MinOut, +1 at MaxOut, 0 between */
+  ADDRESS SystemReference;      /* address of SystemReferenceRecord once written, else 0 */
+  REAL CycleTime;               /* internal: task cycle time in s */
+  BOOL ParametersValid;         /* internal: a valid parameter set is in use */
+  PIDParameters ParametersUsed; /* internal: parameters as taken over */
+  REAL MinOutUsed;              /* internal */
+  REAL MaxOutUsed;              /* internal */
+  BOOL InvertUsed;              /* internal */
+  REAL CurrentError;            /* internal: control error of this step */
+  REAL PreviousError;           /* internal: control error of the previous call */
+  REAL ControllerOut;           /* internal: output before it is copied to Out */
+  DINT LimitDirection;          /* internal: limit direction handed to the PID step */
+  REAL PresetValueUsed;         /* internal: IntegrationPreset latched at the preset edge */
+  BOOL PresetDone;              /* internal: a preset happened in the previous controller step */
+  BOOL PresetIntegrationOld;    /* internal */
+  BOOL ManualOld;               /* internal */
+  DINT AlgorithmStatus;         /* internal: status of the last PID step, 0 or -1 ... -6 */
+  BOOL UpdateOld;               /* internal */
+  BOOL EnableOld;               /* internal */
+  BOOL CheckedWhileUnlocked;    /* internal */
+  BOOL DisabledWhileLocked;     /* internal */
+  UDINT LockOld;                /* internal: Lock as read at the end of the last cyclic step */
+  BOOL RecordWritePending;      /* internal */
+  SystemReferenceRecordType SystemReferenceRecord; /* published model of the controller */
+  BOOL Enable;                                     /* the block works while TRUE; FALSE resets it */
+  BOOL Invert;            /* control error = ActValue - SetValue; taken on Update */
+  BOOL Update;            /* rising edge: check and take over the parameters */
+  BOOL PresetIntegration; /* rising edge (automatic mode): integral part := IntegrationPreset */
+  BOOL Hold;              /* freeze the output and the controller parts */
+  BOOL Manual;            /* manual mode: Out follows ManualOut */
+  BOOL Busy;              /* working, or disabled while a consumer holds the record */
+  BOOL Active;            /* working with valid parameters */
+  BOOL Error;             /* stopped by an error */
+  BOOL UpdateDone;        /* parameters taken over; stays TRUE until Update falls */
+  BOOL ManualActive;      /* Manual as processed in the last cyclic step */
+} KorvanPIDInstance;
+
+/* Relay-oscillation autotuner: finds PID parameters from a sustained relay oscillation. */
+typedef struct KorvanOscillationTuningInstance {
+  REAL SetValue;             /* set point of the oscillation; taken on Update */
+  REAL MinOut;               /* lowest output (lower relay level); taken on Update */
+  REAL MaxOut;               /* highest output (upper relay level), > MinOut; taken on Update */
+  REAL ActValue;             /* actual value of the process */
+  DINT StatusCode;           /* 0 or the last error, warning or information code */
+  REAL Out;                  /* manipulated variable driven into the process */
+  REAL Quality;              /* quality of the last run's oscillation, % */
+  REAL Gain;                 /* proportional gain found */
+  REAL IntegrationTime;      /* integral time found, s */
+  REAL DerivativeTime;       /* derivative time found, s */
+  REAL FilterTime;           /* derivative filter time found, s */
+  REAL CycleTime;            /* internal: task cycle time in s */
+  BOOL ParametersValid;      /* internal */
+  USINT TuningState;         /* internal: 1 Ready, 2 Oscillation, 3 Check, 4 Calculate */
+  REAL CriticalGain;         /* internal: critical gain Ku */
+  REAL CriticalPeriod;       /* internal: oscillation period Tu, s */
+  USINT CycleIndex;          /* internal: oscillation cycle being recorded, 0 ... 3 */
+  USINT Attempt;             /* internal: 1 first run, 2 repeated run */
+  REAL RelayHigh;            /* internal */
+  REAL RelayLow;             /* internal */
+  REAL SetValueUsed;         /* internal */
+  REAL MeanOut;              /* internal: mean Out over the last recorded cycle */
+  REAL MaxTimes[4];          /* internal: time of each cycle's maximum, s */
+  REAL MinTimes[4];          /* internal: time of each cycle's minimum, s */
+  REAL Maxima[4];            /* internal */
+  REAL Minima[4];            /* internal */
+  REAL ElapsedTime;          /* internal: time since the run started, s */
+  REAL StartActValue;        /* internal */
+  REAL NormError;            /* internal */
+  REAL MeanAmplitude;        /* internal */
+  REAL MeanCenter;           /* internal */
+  REAL MeanMax;              /* internal */
+  REAL MeanMin;              /* internal */
+  REAL AmplitudeRatio;       /* internal */
+  REAL RelayAmplitude;       /* internal */
+  SINT Direction;            /* internal: +1, or -1 with Invert */
+  BOOL StartOld;             /* internal */
+  REAL Hysteresis;           /* internal: half width of the switching band */
+  REAL MinOutUsed;           /* internal */
+  REAL MaxOutUsed;           /* internal */
+  REAL QualityFactor;        /* internal: 0 ... 1 */
+  REAL DerivativeTimeFound;  /* internal */
+  REAL IntegrationTimeFound; /* internal */
+  REAL GainFound;            /* internal */
+  BOOL UpdateOld;            /* internal */
+  BOOL EnableOld;            /* internal */
+  REAL OutSum;               /* internal */
+  LREAL SumTime;             /* internal */
+  BOOL Enable;               /* the block works while TRUE; FALSE resets it */
+  BOOL Invert;               /* the process value falls when the output rises; taken on Update */
+  BOOL Update;               /* rising edge: check and take over the parameters */
+  BOOL Start;                /* rising edge starts a run; FALSE during a run aborts it */
+  BOOL Active;               /* working with valid parameters */
+  BOOL Error;                /* stopped by an error */
+  BOOL UpdateDone;           /* parameters taken over; stays TRUE until Update falls */
+  BOOL TuningActive;         /* a run is in progress */
+  BOOL TuningDone;           /* the last run finished with results; falls with Start */
+} KorvanOscillationTuningInstance;
+
+/* Step-response autotuner: identifies a self-regulating process and applies the T-sum rule. */
+typedef struct KorvanStepTuningInstance {
+  REAL SettlingTime;      /* length of the rest window in s, > 0; taken on Update */
+  REAL MaxStepTime;       /* longest step phase in s, 0 = no limit; taken on Update */
+  REAL MinActValue;       /* lowest permitted ActValue during the step; taken on Update */
+  REAL MaxActValue;       /* highest permitted ActValue; both 0 = no band check; taken on Update */
+  REAL ActValue;          /* actual value of the process */
+  REAL StepHeight;        /* output during the step phase, non-zero; read at the start */
+  DINT StatusCode;        /* 0 or the last error, warning or information code */
+  REAL Out;               /* manipulated variable: StepHeight from the step on */
+  REAL Gain;              /* proportional gain found */
+  REAL IntegrationTime;   /* integral time found, s */
+  REAL DerivativeTime;    /* derivative time found, s */
+  REAL FilterTime;        /* derivative filter time found, s */
+  REAL Quality;           /* quality of the identification, 25 ... 100 % */
+  DINT TuningPhase;       /* state at the end of the last step: 0 stopped ... 4 calculating */
+  REAL CycleTime;         /* internal: task cycle time in s */
+  BOOL ParametersValid;   /* internal */
+  REAL MinActValueUsed;   /* internal */
+  REAL MaxActValueUsed;   /* internal */
+  REAL MaxStepTimeUsed;   /* internal */
+  REAL StepHeightUsed;    /* internal */
+  DINT TuningState;       /* internal: 0 stopped, 1 Ready, 2 Settling, 3 Step, 4 Calculate */
+  REAL StepTime;          /* internal: time since the step, s */
+  REAL ResponseArea;      /* internal */
+  REAL SettledValue;      /* internal: rest level at the step */
+  REAL SumTimeConstant;   /* internal: estimate of the sum time constant, s */
+  REAL ProcessGain;       /* internal */
+  REAL Residual;          /* internal */
+  REAL LineParameters[2]; /* internal: rest line, slope per sample and value at sample 0 */
+  REAL Covariance[3];     /* internal: P11, P12, P22 */
+  REAL PrevActValue;      /* internal */
+  REAL SettlingTimeUsed;  /* internal */
+  UINT SettlingSamples;   /* internal */
+  UINT WindowSamples;     /* internal: rest window in samples */
+  REAL MaxResidual;       /* internal */
+  BOOL StartOld;          /* internal */
+  BOOL UpdateOld;         /* internal */
+  BOOL EnableOld;         /* internal */
+  REAL DriftRate;         /* internal: slope of the rest line, units per s */
+  BOOL Enable;            /* the block works while TRUE; FALSE resets it */
+  BOOL Update;            /* rising edge: check and take over the parameters */
+  BOOL Start;             /* rising edge starts a run; FALSE during a run aborts it */
+  BOOL Active;            /* working with valid parameters */
+  BOOL Error;             /* stopped by an error */
+  BOOL UpdateDone;        /* parameters taken over; stays TRUE until Update falls */
+  BOOL TuningActive;      /* a run is in progress */
+  BOOL TuningDone;        /* the last run finished with results; falls with Start */
+} KorvanStepTuningInstance;
+
+/* ---- Linear transfer blocks ---------------------------------------------------------------- */
+
+/* First-order lag K / (1 + T s). */
+typedef struct KorvanPT1Instance {
+  REAL Gain;                 /* K; taken on Update */
+  REAL TimeConstant;         /* T in s, 0 = pure gain, else >= one cycle; taken on Update */
+  REAL In;                   /* input signal */
+  REAL OutPreset;            /* output a rising edge of PresetOut sets the filter to */
+  DINT StatusCode;           /* 0 or the last error, warning or information code */
+  REAL Out;                  /* output signal */
+  ADDRESS SystemReference;   /* address of SystemReferenceRecord once written, else 0 */
+  REAL CycleTime;            /* internal: task cycle time in s */
+  BOOL ParametersValid;      /* internal */
+  REAL GainUsed;             /* internal */
+  REAL TimeConstantUsed;     /* internal */
+  LREAL ContNumerator[2];    /* internal: continuous numerator, ascending powers of s */
+  LREAL ContDenominator[2];  /* internal */
+  LREAL NormNumerator[2];    /* internal: normalised discrete numerator */
+  LREAL NormDenominator[2];  /* internal */
+  LREAL State[2];            /* internal: filter state */
+  REAL OutPresetUsed;        /* internal */
+  LREAL GainInverse;         /* internal: 1 / static gain */
+  BOOL GainInverseValid;     /* internal */
+  BOOL PresetOutOld;         /* internal */
+  BOOL UpdateOld;            /* internal */
+  BOOL EnableOld;            /* internal */
+  BOOL CheckedWhileUnlocked; /* internal */
+  BOOL DisabledWhileLocked;  /* internal */
+  UDINT LockOld;             /* internal */
+  BOOL RecordWritePending;   /* internal */
+  SystemReferenceRecordType SystemReferenceRecord; /* published model */
+  BOOL Enable;                                     /* the block works while TRUE; FALSE resets it */
+  BOOL Update;     /* rising edge: check and take over the parameters */
+  BOOL PresetOut;  /* rising edge presets the filter to OutPreset */
+  BOOL Busy;       /* working, or disabled while a consumer holds the record */
+  BOOL Active;     /* working with valid parameters */
+  BOOL Error;      /* stopped by an error */
+  BOOL UpdateDone; /* parameters taken over; stays TRUE until Update falls */
+} KorvanPT1Instance;
+
+/* Second-order lag K / ((1 + T1 s)(1 + T2 s)). */
+typedef struct KorvanPT2Instance {
+  REAL Gain;                 /* K; taken on Update */
+  REAL TimeConstant1;        /* T1 in s, 0 or >= one cycle; taken on Update */
+  REAL TimeConstant2;        /* T2 in s, 0 or >= one cycle; taken on Update */
+  REAL In;                   /* input signal */
+  REAL OutPreset;            /* output a rising edge of PresetOut sets the filter to */
+  DINT StatusCode;           /* 0 or the last error, warning or information code */
+  REAL Out;                  /* output signal */
+  ADDRESS SystemReference;   /* address of SystemReferenceRecord once written, else 0 */
+  REAL CycleTime;            /* internal: task cycle time in s */
+  BOOL ParametersValid;      /* internal */
+  REAL GainUsed;             /* internal */
+  REAL TimeConstant1Used;    /* internal */
+  REAL TimeConstant2Used;    /* internal */
+  LREAL ContNumerator[3];    /* internal */
+  LREAL ContDenominator[3];  /* internal */
+  LREAL NormNumerator[3];    /* internal */
+  LREAL NormDenominator[3];  /* internal */
+  LREAL State[2];            /* internal */
+  REAL OutPresetUsed;        /* internal */
+  LREAL GainInverse;         /* internal */
+  BOOL GainInverseValid;     /* internal */
+  BOOL PresetOutOld;         /* internal */
+  BOOL UpdateOld;            /* internal */
+  BOOL EnableOld;            /* internal */
+  BOOL CheckedWhileUnlocked; /* internal */
+  BOOL DisabledWhileLocked;  /* internal */
+  UDINT LockOld;             /* internal */
+  BOOL RecordWritePending;   /* internal */
+  SystemReferenceRecordType SystemReferenceRecord; /* published model */
+  BOOL Enable;                                     /* the block works while TRUE; FALSE resets it */
+  BOOL Update;     /* rising edge: check and take over the parameters */
+  BOOL PresetOut;  /* rising edge presets the filter to OutPreset */
+  BOOL Busy;       /* working, or disabled while a consumer holds the record */
+  BOOL Active;     /* working with valid parameters */
+  BOOL Error;      /* stopped by an error */
+  BOOL UpdateDone; /* parameters taken over; stays TRUE until Update falls */
+} KorvanPT2Instance;
+
+/* Derivative element with first-order lag K s / (1 + T s); T = 0 is a difference quotient. */
+typedef struct KorvanDT1Instance {
+  REAL Gain;                 /* K in units of Out per unit of In per second; taken on Update */
+  REAL TimeConstant;         /* T in s, 0 or >= one cycle; taken on Update */
+  REAL In;                   /* input signal */
+  DINT StatusCode;           /* 0 or the last error, warning or information code */
+  REAL Out;                  /* output signal */
+  ADDRESS SystemReference;   /* address of SystemReferenceRecord once written, else 0 */
+  REAL CycleTime;            /* internal: task cycle time in s */
+  BOOL ParametersValid;      /* internal */
+  REAL GainUsed;             /* internal */
+  REAL TimeConstantUsed;     /* internal */
+  LREAL ContNumerator[2];    /* internal */
+  LREAL ContDenominator[2];  /* internal */
+  LREAL NormNumerator[2];    /* internal */
+  LREAL NormDenominator[2];  /* internal */
+  LREAL State[2];            /* internal */
+  BOOL GainInverseValid;     /* internal: FALSE, the static gain is 0 */
+  LREAL GainInverse;         /* internal */
+  REAL InOld;                /* internal: In of the previous enabled call */
+  BOOL UpdateOld;            /* internal */
+  BOOL EnableOld;            /* internal */
+  BOOL CheckedWhileUnlocked; /* internal */
+  BOOL DisabledWhileLocked;  /* internal */
+  UDINT LockOld;             /* internal */
+  BOOL RecordWritePending;   /* internal */
+  SystemReferenceRecordType SystemReferenceRecord; /* published model */
+  BOOL Enable;                                     /* the block works while TRUE; FALSE resets it */
+  BOOL Update;     /* rising edge: check and take over the parameters */
+  BOOL Busy;       /* working, or disabled while a consumer holds the record */
+  BOOL Active;     /* working with valid parameters */
+  BOOL Error;      /* stopped by an error */
+  BOOL UpdateDone; /* parameters taken over; stays TRUE until Update falls */
+} KorvanDT1Instance;
+
+/* Derivative element with two lags K s / ((1 + T1 s)(1 + T2 s)). */
+typedef struct KorvanDT2Instance {
+  REAL Gain;                 /* K; taken on Update */
+  REAL TimeConstant1;        /* T1 in s, 0 or >= one cycle; taken on Update */
+  REAL TimeConstant2;        /* T2 in s, 0 or >= one cycle; taken on Update */
+  REAL In;                   /* input signal */
+  DINT StatusCode;           /* 0 or the last error, warning or information code */
+  REAL Out;                  /* output signal */
+  ADDRESS SystemReference;   /* address of SystemReferenceRecord once written, else 0 */
+  REAL CycleTime;            /* internal: task cycle time in s */
+  BOOL ParametersValid;      /* internal */
+  REAL GainUsed;             /* internal */
+  REAL TimeConstant1Used;    /* internal */
+  REAL TimeConstant2Used;    /* internal */
+  LREAL ContNumerator[3];    /* internal */
+  LREAL ContDenominator[3];  /* internal */
+  LREAL NormNumerator[3];    /* internal */
+  LREAL NormDenominator[3];  /* internal */
+  LREAL State[2];            /* internal */
+  BOOL GainInverseValid;     /* internal: FALSE, the static gain is 0 */
+  LREAL GainInverse;         /* internal */
+  REAL InOld;                /* internal: In of the previous enabled call */
+  BOOL UpdateOld;            /* internal */
+  BOOL EnableOld;            /* internal */
+  BOOL CheckedWhileUnlocked; /* internal */
+  BOOL DisabledWhileLocked;  /* internal */
+  UDINT LockOld;             /* internal */
+  BOOL RecordWritePending;   /* internal */
+  SystemReferenceRecordType SystemReferenceRecord; /* published model */
+  BOOL Enable;                                     /* the block works while TRUE; FALSE resets it */
+  BOOL Update;     /* rising edge: check and take over the parameters */
+  BOOL Busy;       /* working, or disabled while a consumer holds the record */
+  BOOL Active;     /* working with valid parameters */
+  BOOL Error;      /* stopped by an error */
+  BOOL UpdateDone; /* parameters taken over; stays TRUE until Update falls */
+} KorvanDT2Instance;
+
+/* Integrator K / s (forward rectangle rule) with preset and hold. */
+typedef struct KorvanIntegratorInstance {
+  REAL Gain;                 /* K in units of Out per unit of In per second; taken on Update */
+  REAL In;                   /* input signal */
+  REAL OutPreset;            /* value a rising edge of PresetOut sets the integral to */
+  DINT StatusCode;           /* 0 or the last warning code */
+  REAL Out;                  /* the integral */
+  ADDRESS SystemReference;   /* address of SystemReferenceRecord once written, else 0 */
+  REAL CycleTime;            /* internal: task cycle time in s */
+  BOOL ParametersValid;      /* internal */
+  REAL GainUsed;             /* internal */
+  LREAL NormNumerator[2];    /* internal: {K dt, 0} */
+  LREAL NormDenominator[2];  /* internal: {-1, 1} */
+  LREAL State;               /* internal: the integral */
+  REAL OutPresetUsed;        /* internal */
+  BOOL PresetOutOld;         /* internal */
+  BOOL UpdateOld;            /* internal */
+  BOOL EnableOld;            /* internal */
+  BOOL CheckedWhileUnlocked; /* internal */
+  BOOL DisabledWhileLocked;  /* internal */
+  UDINT LockOld;             /* internal */
+  BOOL RecordWritePending;   /* internal */
+  SystemReferenceRecordType SystemReferenceRecord; /* published model */
+  BOOL Enable;                                     /* the block works while TRUE; FALSE resets it */
+  BOOL Update;                                     /* rising edge: take over the gain */
+  BOOL PresetOut;                                  /* rising edge sets the integral to OutPreset */
+  BOOL Hold;       /* while TRUE, Out and the integral do not change */
+  BOOL Busy;       /* working, or disabled while a consumer holds the record */
+  BOOL Active;     /* working with valid parameters */
+  BOOL Error;      /* stopped by an error (never set by this block) */
+  BOOL UpdateDone; /* parameters taken over; stays TRUE until Update falls */
+} KorvanIntegratorInstance;
+
+/* General transfer function of order up to 5, in s (continuous) or z (discrete). */
+typedef struct KorvanTransferFcnInstance {
+  REAL Numerator[6];         /* b0 ... b5, ascending powers of s or z; taken on Update */
+  REAL Denominator[6];       /* a0 ... a5, ascending powers; taken on Update */
+  DINT SystemType;           /* 0 = coefficients in s, 1 = in z (sample time = cycle time) */
+  REAL In;                   /* input signal */
+  REAL OutPreset;            /* output a rising edge of PresetOut sets the filter to */
+  DINT StatusCode;           /* 0 or the last error, warning or information code */
+  REAL Out;                  /* output signal */
+  ADDRESS SystemReference;   /* address of SystemReferenceRecord once written, else 0 */
+  REAL CycleTime;            /* internal: task cycle time in s */
+  BOOL UpdateOld;            /* internal */
+  BOOL EnableOld;            /* internal */
+  BOOL CheckedWhileUnlocked; /* internal */
+  BOOL DisabledWhileLocked;  /* internal */
+  BOOL ParametersValid;      /* internal */
+  LREAL NumeratorUsed[6];    /* internal: Numerator as taken over */
+  LREAL DenominatorUsed[6];  /* internal: Denominator as taken over */
+  DINT SystemTypeUsed;       /* internal */
+  BOOL RecordWritePending;   /* internal */
+  UDINT LockOld;             /* internal */
+  USINT Order;               /* internal: order of the filter that runs, 0 ... 5 */
+  BOOL GainInverseValid;     /* internal: FALSE when the static gain is 0 */
+  LREAL GainInverse;         /* internal */
+  LREAL NormNumerator[6];    /* internal */
+  LREAL NormDenominator[6];  /* internal */
+  LREAL State[5];            /* internal */
+  REAL OutPresetUsed;        /* internal */
+  BOOL PresetPending;        /* internal */
+  BOOL PresetOutOld;         /* internal */
+  SystemReferenceRecordType SystemReferenceRecord; /* published model, as given */
+  BOOL Enable;                                     /* the block works while TRUE; FALSE resets it */
+  BOOL Update;     /* rising edge: check and take over the parameters */
+  BOOL PresetOut;  /* rising edge presets the output to OutPreset */
+  BOOL Busy;       /* working, or disabled while a consumer holds the record */
+  BOOL Active;     /* working with valid parameters */
+  BOOL Error;      /* stopped by an error */
+  BOOL UpdateDone; /* parameters taken over; stays TRUE until Update falls */
+} KorvanTransferFcnInstance;
+
+/* Dead time of up to 10000 cycles, with a buffer from the platform's memory service. */
+typedef struct KorvanTimeDelayInstance {
+  REAL DelayTime;          /* dead time in s, 0 ... 10000 cycles; taken on enable */
+  REAL In;                 /* input signal */
+  REAL InitialValue;       /* output while the delay line fills; taken on enable */
+  DINT StatusCode;         /* 0 or the last error code */
+  REAL Out;                /* delayed signal */
+  REAL CycleTime;          /* internal: task cycle time in s */
+  REAL DelayTimeUsed;      /* internal */
+  BOOL ParametersValid;    /* internal */
+  REAL InitialValueUsed;   /* internal */
+  BOOL EnableOld;          /* internal */
+  TimeDelayData DelayLine; /* internal: the delay line and its buffer */
+  BOOL Enable;             /* the block works while TRUE; FALSE resets it and frees the buffer */
+  BOOL Active;             /* working with valid parameters */
+  BOOL Error;              /* stopped by an error */
+} KorvanTimeDelayInstance;
+
+/* ---- Limiting, switching and pulse modulation ---------------------------------------------- */
+
+/* Value and rate limiter with preset. */
+typedef struct KorvanLimiterInstance {
+  REAL MinOut;            /* lower value limit; MinOut = MaxOut = 0 switches it off */
+  REAL MaxOut;            /* upper value limit */
+  REAL RiseRateLimit;     /* largest rise of Out in units per s, 0 = none */
+  REAL FallRateLimit;     /* largest fall of Out in units per s, 0 = none */
+  REAL In;                /* input signal */
+  REAL OutPreset;         /* value Out takes at a rising edge of PresetOut (within the band) */
+  DINT StatusCode;        /* 0 or the last error or warning code */
+  REAL Out;               /* limited signal */
+  REAL CycleTime;         /* internal: task cycle time in s */
+  BOOL ParametersValid;   /* internal */
+  REAL MaxOutUsed;        /* internal */
+  REAL MinOutUsed;        /* internal */
+  REAL RiseRateLimitUsed; /* internal */
+  REAL FallRateLimitUsed; /* internal */
+  REAL LimitedIn;         /* internal: In after the value limitation */
+  REAL OutOld;            /* internal: Out of the previous step */
+  REAL UpperBound;        /* internal */
+  REAL LowerBound;        /* internal */
+  BOOL PresetOutOld;      /* internal */
+  BOOL UpdateOld;         /* internal */
+  BOOL EnableOld;         /* internal */
+  BOOL Enable;            /* the block works while TRUE; FALSE resets it */
+  BOOL Update;            /* rising edge: check and take over the parameters */
+  BOOL PresetOut;         /* rising edge sets Out to OutPreset */
+  BOOL Active;            /* working with valid parameters */
+  BOOL Error;             /* stopped by an error */
+  BOOL UpdateDone;        /* parameters taken over; stays TRUE until Update falls */
+} KorvanLimiterInstance;
+
+/* Three-level switching controller with hysteresis. */
+typedef struct KorvanLevelControllerInstance {
+  REAL OutLevel1;       /* output of level 1 (In above Level1On) */
+  REAL OutLevel2;       /* output of level 2, the middle and start level */
+  REAL OutLevel3;       /* output of level 3 (In below Level3On) */
+  REAL Level1On;        /* In above this switches to level 1 */
+  REAL Level1Off;       /* In below this leaves level 1 for level 2 */
+  REAL Level3Off;       /* In above this leaves level 3 for level 2 */
+  REAL Level3On;        /* In below this switches to level 3 */
+  REAL In;              /* controlled signal */
+  DINT StatusCode;      /* 0 or the last error or warning code */
+  REAL Out;             /* output value of the level in force */
+  REAL CycleTime;       /* internal: task cycle time in s (not used) */
+  BOOL ParametersValid; /* internal */
+  REAL OutLevel1Used;   /* internal */
+  REAL OutLevel2Used;   /* internal */
+  REAL OutLevel3Used;   /* internal */
+  REAL Level1OnUsed;    /* internal */
+  REAL Level1OffUsed;   /* internal */
+  REAL Level3OffUsed;   /* internal */
+  REAL Level3OnUsed;    /* internal */
+  USINT CurrentLevel;   /* internal: level in force, 1 ... 3; 0 before a take-over */
+  BOOL UpdateOld;       /* internal */
+  BOOL EnableOld;       /* internal */
+  BOOL Enable;          /* the block works while TRUE; FALSE resets it */
+  BOOL Update;          /* rising edge: check and take over the parameters */
+  BOOL Active;          /* working with valid parameters */
+  BOOL Error;           /* stopped by an error */
+  BOOL UpdateDone;      /* parameters taken over; stays TRUE until Update falls */
+} KorvanLevelControllerInstance;
+
+/* Pulse-width modulator with residual carry, minimum pulse and two pulse positions. */
+typedef struct KorvanPWMInstance {
+  DINT Mode;            /* 0 = pulse at the period start, 1 = centred; taken on Update */
+  REAL MinPulseWidth;   /* shortest pulse and pause in s, 0 = one cycle; taken on Update */
+  REAL Period;          /* period in s, > one cycle; taken on Update */
+  REAL DutyCycle;       /* demanded duty cycle in %, read at every period start */
+  DINT StatusCode;      /* 0 or the last error or warning code */
+  REAL CycleTime;       /* internal: task cycle time in s */
+  BOOL ParametersValid; /* internal */
+  DINT ModeUsed;        /* internal */
+  REAL MinPulseTicks;   /* internal: ticks of 0.1 ms */
+  REAL PeriodTicks;     /* internal: ticks */
+  REAL DutyCycleUsed;   /* internal: limited duty cycle of the last limited period, % */
+  REAL OnTicks;         /* internal: ticks */
+  REAL OffTicks;        /* internal: ticks */
+  REAL PeriodTimer;     /* internal: ticks since the period start */
+  REAL OnTicksResidual; /* internal: planned minus delivered on-time, ticks */
+  BOOL UpdateOld;       /* internal */
+  BOOL EnableOld;       /* internal */
+  BOOL Enable;          /* the block works while TRUE; FALSE resets it */
+  BOOL Update;          /* rising edge: check and take over the parameters */
+  BOOL Active;          /* working with valid parameters */
+  BOOL Error;           /* stopped by an error */
+  BOOL UpdateDone;      /* parameters taken over; stays TRUE until Update falls */
+  BOOL PulseOut;        /* the pulse signal */
+} KorvanPWMInstance;
+
+/* Pulse-frequency modulator: pulses of fixed width at a rate proportional to the demand. */
+typedef struct KorvanPFMInstance {
+  REAL PulseWidth;      /* length of every pulse in s, >= one cycle; taken on Update */
+  REAL MinPauseWidth;   /* shortest pause in s, 0 = one cycle; taken on Update */
+  REAL In;              /* demand in % of the highest pulse rate */
+  DINT StatusCode;      /* 0 or the last error or warning code */
+  REAL CycleTime;       /* internal: task cycle time in s */
+  BOOL ParametersValid; /* internal */
+  REAL InLimited;       /* internal: In limited to 0 ... 100 */
+  REAL PulseWidthUsed;  /* internal */
+  REAL MinPauseUsed;    /* internal */
+  REAL Accumulator;     /* internal: demand integral minus pulses given, % s */
+  REAL PulseThreshold;  /* internal: price of one pulse, % s */
+  REAL PauseTime;       /* internal: s since the last pulse ended */
+  REAL PulseTimeLeft;   /* internal: s left in the running pulse */
+  BOOL UpdateOld;       /* internal */
+  BOOL EnableOld;       /* internal */
+  BOOL Enable;          /* the block works while TRUE; FALSE resets it */
+  BOOL Update;          /* rising edge: check and take over the parameters */
+  BOOL Active;          /* working with valid parameters */
+  BOOL Error;           /* stopped by an error */
+  BOOL UpdateDone;      /* parameters taken over; stays TRUE until Update falls */
+  BOOL PulseOut;        /* the pulse signal */
+} KorvanPFMInstance;
+
+/* PWM schedule: up to 500 channels, one period, pulses spread over it, total power limited. */
+typedef struct KorvanPWMScheduleInstance {
+  REAL Period;              /* common period in s; taken on Update */
+  REAL MinPulseWidth;       /* shortest pulse in s, 0 = one cycle; taken on Update */
+  REAL MinPauseWidth;       /* shortest pause in s, 0 = none; taken on Update */
+  DINT Mode;                /* pulse not fitting the rest of the period: 0 move to end, 1 split */
+  UINT NumberOfChannels;    /* 1 ... 500; taken on enable */
+  ADDRESS DutyCycleAddress; /* address of the application's REAL demands, % per channel */
+  ADDRESS PowerAddress;     /* address of the application's REAL powers per channel */
+  REAL MaxPower;            /* highest total power; taken on a rising EnablePowerLimitation */
+  DINT StatusCode;          /* 0 or the last error or warning code */
+  ADDRESS PulseOutAddress;  /* address of the block's BOOL outputs per channel; 0 until running */
+  ADDRESS DutyCycleOutAddress; /* address of the block's REAL duty cycles in force, % */
+  REAL TotalPower;             /* total power of the duty cycles in force; 0 without limitation */
+  REAL RequiredPower;          /* total power the demands need; 0 without limitation */
+  REAL CycleTime;              /* internal: task cycle time in s, read on enable */
+  REAL PeriodTicks;            /* internal: ticks of 0.1 ms */
+  REAL MinPulseTicks;          /* internal */
+  REAL MinPauseTicks;          /* internal */
+  REAL MaxPowerUsed;           /* internal */
+  REAL ArrangePosition;        /* internal: free share of the period behind the pulses placed, % */
+  REAL PeriodTimer;            /* internal: ticks since the period start */
+  REAL LimitedPower;           /* internal */
+  REAL RequiredPowerSum;       /* internal */
+  REAL LimitationFactor;       /* internal */
+  BOOL EnablePowerLimitationOld; /* internal */
+  BOOL EnableOld;                /* internal */
+  BOOL UpdateOld;                /* internal */
+  BOOL EnableParametersValid;    /* internal */
+  BOOL PowerParametersValid;     /* internal */
+  BOOL ParametersValid;          /* internal */
+  DINT ModeUsed;                 /* internal */
+  ChannelTables Channels;        /* internal: the four channel tables */
+  BOOL Enable;                   /* the block works while TRUE; FALSE releases the tables */
+  BOOL Update;                   /* rising edge: check and take over the timing parameters */
+  BOOL EnablePowerLimitation;    /* limitation on while TRUE; rising edge takes the power inputs */
+  BOOL Active;                   /* working with valid parameters */
+  BOOL Error;                    /* stopped by an error */
+  BOOL UpdateDone;               /* parameters taken over; stays TRUE until Update falls */
+  BOOL PowerLimitationActive;    /* the limitation was applied at the last period start */
+  BOOL PowerLimited;             /* the duty cycles were scaled down at the last period start */
+} KorvanPWMScheduleInstance;
+
+/* ---- Entries: call once per task cycle with the instance record ---------------------------- */
+
+KORVAN_API void KorvanPID(KorvanPIDInstance* inst);
+KORVAN_API void KorvanOscillationTuning(KorvanOscillationTuningInstance* inst);
+KORVAN_API void KorvanStepTuning(KorvanStepTuningInstance* inst);
+KORVAN_API void KorvanPT1(KorvanPT1Instance* inst);
+KORVAN_API void KorvanPT2(KorvanPT2Instance* inst);
+KORVAN_API void KorvanDT1(KorvanDT1Instance* inst);
+KORVAN_API void KorvanDT2(KorvanDT2Instance* inst);
+KORVAN_API void KorvanIntegrator(KorvanIntegratorInstance* inst);
+KORVAN_API void KorvanTransferFcn(KorvanTransferFcnInstance* inst);
+KORVAN_API void KorvanTimeDelay(KorvanTimeDelayInstance* inst);
+KORVAN_API void KorvanLimiter(KorvanLimiterInstance* inst);
+KORVAN_API void KorvanLevelController(KorvanLevelControllerInstance* inst);
+KORVAN_API void KorvanPWM(KorvanPWMInstance* inst);
+KORVAN_API void KorvanPFM(KorvanPFMInstance* inst);
+KORVAN_API void KorvanPWMSchedule(KorvanPWMScheduleInstance* inst);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* KORVAN_H */

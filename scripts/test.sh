@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# Builds the project and passes every test: a release build and an address/undefined-behaviour
-# sanitizer build, each running the whole suite.
+# Builds the project and passes every test: the whole suite in a release build, an
+# address/undefined-behaviour sanitizer build and a 32-bit build, and under valgrind memcheck.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/deps.sh
+scripts/deps.sh g++-multilib valgrind
 jobs=$(nproc)
 
 suite() {
@@ -18,4 +18,10 @@ suite() {
 suite release -DCMAKE_BUILD_TYPE=Release
 suite sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVAN_SANITIZE=address,undefined \
   -DKORVAN_BUILD_BENCH=OFF
+suite m32 -DCMAKE_BUILD_TYPE=Release -DKORVAN_M32=ON -DKORVAN_BUILD_BENCH=OFF
+
+echo "=== valgrind memcheck"
+valgrind --error-exitcode=1 --leak-check=full --errors-for-leak-kinds=definite,indirect,possible \
+  --suppressions=tests/valgrind.supp -q build/release/tests/korvan_tests --gtest_brief=1
+
 echo "all test suites passed"

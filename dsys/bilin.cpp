@@ -42,7 +42,8 @@ constexpr WeightTable MakeWeights() {
   for (int n = 1; n <= kClosedFormOrders; ++n) {
     for (int j = 0; j <= n; ++j) {
       for (int k = 0; k <= n; ++k) {
-        table[n][j][k] = Weight(n, j, k);
+        table[static_cast<std::size_t>(n)][static_cast<std::size_t>(j)]
+             [static_cast<std::size_t>(k)] = Weight(n, j, k);
       }
     }
   }

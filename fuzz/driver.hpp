@@ -1,0 +1,573 @@
+// The fuzz driver shared by every target: it decodes a call sequence from the fuzz input, drives
+// one block through it, and checks after every call the invariants that hold for every block.
+// A violation aborts with a message that names the block, the call and the record's fields; the
+// sanitizers report crashes and undefined behaviour on their own.
+//
+// Reproduce a finding with the target and the input file; KORVAN_FUZZ_TRACE=1 in the environment
+// prints every decoded operation.
+#pragma once
+
+#include <algorithm>
+#include <cinttypes>
+#include <cstdarg>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iterator>
+#include <memory>
+#include <vector>
+
+#include "frame/status.hpp"
+#include "fuzz/encoding.hpp"
+#include "fuzz/fields.hpp"
+#include "host/korvan_host.hpp"
+#include "korvan.h"
+
+namespace korvan::fuzz {
+
+// Bounds the work of one input, so that the fuzzer keeps its pace.
+inline constexpr std::size_t kMaxCallsPerInput = 20000;
+
+// The cycle time the harness sets before the first operation, in microseconds.
+inline constexpr UDINT kDefaultCycleMicroseconds = 10000;
+
+// Room for a published array of the largest channel count, REAL elements.
+inline constexpr std::size_t kMaxPublishedBytes = 500 * sizeof(REAL);
+
+template <class Block>
+consteval bool InputsAreWritable() {
+  for (const Field& field : Block::kInputs) {
+    if (field.kind == Kind::Udint || field.kind == Kind::Address) {
+      return false;  // locks and addresses have operations of their own
+    }
+  }
+  return true;
+}
+
+inline bool Tracing() {
+  static const bool tracing = std::getenv("KORVAN_FUZZ_TRACE") != nullptr;
+  return tracing;
+}
+
+inline void Trace(const char* format, ...) __attribute__((format(printf, 1, 2)));
+inline void Trace(const char* format, ...) {
+  if (!Tracing()) {
+    return;
+  }
+  std::va_list arguments;
+  va_start(arguments, format);
+  std::vfprintf(stderr, format, arguments);
+  va_end(arguments);
+}
+
+inline bool IsKnownCode(DINT code) {
+  return code == 0 ||
+         std::find(std::begin(kAllCodes), std::end(kAllCodes), code) != std::end(kAllCodes);
+}
+
+inline const char* Truth(BOOL value) { return value ? "TRUE" : "FALSE"; }
+
+template <class Block>
+class Driver {
+ public:
+  using Instance = typename Block::Instance;
+  using Entry = void (*)(Instance*);
+
+  static constexpr bool kLocked = Block::kVariant == Variant::B;
+  // The time delay and the PWM schedule are the blocks that hold platform memory.
+  static constexpr bool kHoldsMemory =
+      Block::kVariant == Variant::C || Block::kVariant == Variant::D;
+
+  static_assert(InputsAreWritable<Block>());
+  static_assert(kLocked == requires(Instance * inst) { inst->SystemReferenceRecord; });
+
+  Driver(Entry entry, const std::uint8_t* data, std::size_t size)
+      : entry_(entry), in_(data, size), inst_(std::make_unique<Instance>()) {
+    for (std::size_t i = 0; i < std::size(Block::kInputs); ++i) {
+      if (Block::kInputs[i].kind == Kind::Bool) {
+        boolInputs_.push_back(i);
+      }
+    }
+    if constexpr (HasApplicationArrays<Block>) {
+      for (const ApplicationArray& array : Block::kApplicationArrays) {
+        arrays_.push_back({&array, {}, {}});
+      }
+      ResizeArrays();
+    }
+  }
+
+  void Run() {
+    if (host::Memory().outstandingBlocks != 0) {
+      Fail("platform memory is outstanding before the first call of this input");
+    }
+    host::ResetMemoryStats();
+    SetCycleTime(kDefaultCycleMicroseconds);
+    while (!in_.Empty() && calls_ < kMaxCallsPerInput) {
+      ++operations_;
+      Step();
+    }
+    // Whatever the sequence left, the consumer lets go and the block is disabled: it must come
+    // back to the zero state and give all its memory back.
+    Trace("end: lock free, Enable FALSE\n");
+    SetLock(0);
+    inst_->Enable = 0;
+    Call();
+  }
+
+ private:
+  // ---- Operations ---------------------------------------------------------------------------
+
+  void Step() {
+    switch (in_.Pick<Op>()) {
+      case Op::kSetInput:
+        SetInput();
+        break;
+      case Op::kToggle: {
+        const Field& field = Block::kInputs[boolInputs_[in_.Byte() % boolInputs_.size()]];
+        Bool(field) = Bool(field) ? 0 : 1;
+        Trace("toggle %s = %u\n", field.name, Bool(field));
+        break;
+      }
+      case Op::kCall: {
+        const std::size_t count = DecodeCallCount(in_);
+        Trace("call x%zu\n", count);
+        for (std::size_t i = 0; i < count && calls_ < kMaxCallsPerInput; ++i) {
+          Call();
+        }
+        break;
+      }
+      case Op::kCycleTime:
+        SetCycleTime(DecodeCycleMicroseconds(in_));
+        break;
+      case Op::kFailMemory: {
+        const std::size_t count = in_.Byte() % 5U;
+        Trace("fail the next %zu memory requests\n", count);
+        host::FailNextMemoryRequests(count);
+        break;
+      }
+      case Op::kLock:
+        if constexpr (kLocked) {
+          SetLock(DecodeLock(in_));
+        } else {
+          Call();
+        }
+        break;
+      case Op::kArray:
+        if constexpr (HasApplicationArrays<Block>) {
+          ChangeArray();
+        } else {
+          Call();
+        }
+        break;
+      case Op::kLoop:
+        if constexpr (HasLoop<Block>) {
+          RunLoop(DecodeProcess(in_, cycle_));
+        } else {
+          Call();
+        }
+        break;
+      case Op::kCount:
+        break;
+    }
+  }
+
+  void SetInput() {
+    const Field& field = Block::kInputs[in_.Byte() % std::size(Block::kInputs)];
+    const std::size_t element = field.count > 1 ? in_.Byte() % field.count : 0;
+    std::uint8_t* const at = Bytes() + field.offset + element * SizeOf(field.kind);
+    switch (field.kind) {
+      case Kind::Real: {
+        const REAL value = DecodeReal(in_, cycle_);
+        std::memcpy(at, &value, sizeof value);
+        if (field.count > 1) {
+          Trace("%s[%zu] = %.9g\n", field.name, element, static_cast<double>(value));
+        } else {
+          Trace("%s = %.9g\n", field.name, static_cast<double>(value));
+        }
+        break;
+      }
+      case Kind::Dint: {
+        const DINT value = DecodeDint(in_);
+        std::memcpy(at, &value, sizeof value);
+        Trace("%s = %" PRId32 "\n", field.name, value);
+        break;
+      }
+      case Kind::Uint: {
+        const UINT value = DecodeUint(in_);
+        std::memcpy(at, &value, sizeof value);
+        Trace("%s = %u\n", field.name, value);
+        break;
+      }
+      case Kind::Bool:
+        *at = DecodeBool(in_);
+        Trace("%s = %u\n", field.name, *at);
+        break;
+      case Kind::Udint:
+      case Kind::Address:
+        break;
+    }
+    if constexpr (HasApplicationArrays<Block>) {
+      ResizeArrays();
+    }
+  }
+
+  void SetCycleTime(UDINT microseconds) {
+    host::SetTaskCycleTime(microseconds);
+    // The values relative to the cycle time follow the last positive one: the block keeps it.
+    const REAL seconds = static_cast<REAL>(microseconds) / 1000000.0F;
+    if (seconds > 0.0F) {
+      cycle_ = seconds;
+    }
+    Trace("cycle time %" PRIu32 " us\n", microseconds);
+  }
+
+  void SetLock(UDINT lock) {
+    if constexpr (kLocked) {
+      lock_ = lock;
+      inst_->SystemReferenceRecord.Lock = lock;
+      Trace("Lock = %" PRIu32 "\n", lock);
+    }
+  }
+
+  // The simulated process: y follows gain x the block's output through a first-order lag and a
+  // dead time of whole calls; the input gets offset + y + noise.
+  void RunLoop(const Process& process) {
+    static_assert(HasLoop<Block>);
+    Trace("closed loop x%zu: gain %g lag %g delay %zu noise %g offset %g\n", process.calls,
+          static_cast<double>(process.gain), static_cast<double>(process.lag), process.delay,
+          static_cast<double>(process.noise), static_cast<double>(process.offset));
+    REAL delayed[kMaxProcessDelay + 1] = {};
+    REAL y = 0.0F;
+    std::uint32_t noiseState = 12345U;
+    for (std::size_t i = 0; i < process.calls && calls_ < kMaxCallsPerInput; ++i) {
+      REAL u;
+      std::memcpy(&u, Bytes() + Block::kLoop.output, sizeof u);
+      delayed[i % (process.delay + 1)] = u;
+      const REAL late = delayed[(i + 1) % (process.delay + 1)];
+      y += process.lag * (process.gain * late - y);
+      noiseState = noiseState * 1664525U + 1013904223U;
+      const REAL unit = static_cast<REAL>(noiseState >> 8) / 16777216.0F;  // [0, 1)
+      const REAL x = process.offset + y + process.noise * (2.0F * unit - 1.0F);
+      std::memcpy(Bytes() + Block::kLoop.input, &x, sizeof x);
+      Call();
+    }
+  }
+
+  // ---- Application arrays -------------------------------------------------------------------
+
+  struct HarnessArray {
+    const ApplicationArray* description;
+    std::unique_ptr<REAL[]> data;  // exactly `length` elements, so that a read beyond shows
+    std::vector<REAL> shadow;      // what the harness last wrote, to show a write by the block
+  };
+
+  ADDRESS& ArrayAddress(const HarnessArray& array) {
+    return *reinterpret_cast<ADDRESS*>(Bytes() + array.description->offset);
+  }
+
+  // Every array holds as many elements as the largest channel count written so far (within the
+  // accepted range): the block may read that many, no more.
+  void ResizeArrays() {
+    const std::size_t wanted = std::clamp<std::size_t>(Block::ApplicationArrayLength(inst_.get()),
+                                                       1, Block::kMaxArrayLength);
+    for (HarnessArray& array : arrays_) {
+      if (array.shadow.size() >= wanted) {
+        continue;
+      }
+      array.shadow.resize(wanted, array.description->initial);
+      const bool attached = array.data != nullptr &&
+                            ArrayAddress(array) == reinterpret_cast<ADDRESS>(array.data.get());
+      array.data = std::make_unique<REAL[]>(wanted);
+      std::copy(array.shadow.begin(), array.shadow.end(), array.data.get());
+      if (attached) {
+        ArrayAddress(array) = reinterpret_cast<ADDRESS>(array.data.get());
+      }
+    }
+  }
+
+  void ChangeArray() {
+    HarnessArray& array = arrays_[in_.Byte() % arrays_.size()];
+    switch (in_.Pick<ArrayAction>()) {
+      case ArrayAction::kDetach:
+        ArrayAddress(array) = 0;
+        Trace("%s = 0\n", array.description->name);
+        break;
+      case ArrayAction::kAttach:
+        ArrayAddress(array) = reinterpret_cast<ADDRESS>(array.data.get());
+        Trace("%s = the harness's array of %zu\n", array.description->name, array.shadow.size());
+        break;
+      case ArrayAction::kElement: {
+        const std::size_t index = in_.Raw<std::uint16_t>() % array.shadow.size();
+        array.shadow[index] = DecodeReal(in_, cycle_);
+        array.data[index] = array.shadow[index];
+        Trace("%s[%zu] = %.9g\n", array.description->name, index,
+              static_cast<double>(array.shadow[index]));
+        break;
+      }
+      case ArrayAction::kFill: {
+        const REAL value = DecodeReal(in_, cycle_);
+        std::fill(array.shadow.begin(), array.shadow.end(), value);
+        std::fill(array.data.get(), array.data.get() + array.shadow.size(), value);
+        Trace("%s[*] = %.9g\n", array.description->name, static_cast<double>(value));
+        break;
+      }
+      case ArrayAction::kCount:
+        break;
+    }
+  }
+
+  // ---- One call and its checks --------------------------------------------------------------
+
+  void Call() {
+    std::memcpy(before_, Bytes(), sizeof(Instance));
+    entry_(inst_.get());
+    ++calls_;
+    CheckInputsUntouched();
+    CheckStatus();
+    CheckBoolOutputs();
+    if constexpr (kLocked) {
+      CheckSystemReference();
+    }
+    if constexpr (HasPublishedArrays<Block>) {
+      CheckPublishedArrays();
+    }
+    CheckDisabled();
+    CheckMemory();
+  }
+
+  // Only the consumer writes Lock, and only the application writes inputs and its arrays.
+  void CheckInputsUntouched() {
+    for (const Field& field : Block::kInputs) {
+      if (std::memcmp(before_ + field.offset, Bytes() + field.offset,
+                      SizeOf(field.kind) * field.count) != 0) {
+        Fail("the call wrote its input %s", field.name);
+      }
+    }
+    if constexpr (kLocked) {
+      if (inst_->SystemReferenceRecord.Lock != lock_) {
+        Fail("the call wrote the consumer's Lock");
+      }
+    }
+    for (const HarnessArray& array : arrays_) {
+      if (std::memcmp(array.data.get(), array.shadow.data(), array.shadow.size() * sizeof(REAL)) !=
+          0) {
+        Fail("the call wrote the application's array behind %s", array.description->name);
+      }
+    }
+  }
+
+  // StatusCode is 0 or a code of the library, and its severity agrees with Active, Error and
+  // Busy: information and warnings run (Active TRUE, Error FALSE, Busy TRUE), except the lock
+  // warning of a block disabled while locked (Active FALSE, Busy TRUE); errors stop (Active
+  // FALSE, Error TRUE, Busy FALSE). Nothing to report is never an error.
+  void CheckStatus() {
+    const DINT code = inst_->StatusCode;
+    if (!IsKnownCode(code)) {
+      Fail("StatusCode 0x%08" PRIX32 " is no code of the library", static_cast<UDINT>(code));
+    }
+    const bool active = inst_->Active != 0;
+    const bool error = inst_->Error != 0;
+    bool busy = active;
+    if constexpr (kLocked) {
+      busy = inst_->Busy != 0;
+    }
+    bool agrees;
+    if (code == 0) {
+      agrees = !error && busy == active;
+    } else if (IsError(code)) {
+      agrees = !active && error && !busy;
+    } else {
+      const bool disabledBusy = kLocked && code == kWarnRecordLocked && !active && busy;
+      agrees = !error && busy && (active || disabledBusy);
+    }
+    if (!agrees) {
+      Fail("StatusCode 0x%08" PRIX32 " disagrees with Active %s, Error %s, Busy %s",
+           static_cast<UDINT>(code), Truth(active), Truth(error), Truth(busy));
+    }
+  }
+
+  // The blocks write 0 or 1 into every BOOL.
+  void CheckBoolOutputs() {
+    for (const Field& field : Block::kOutputs) {
+      if (field.kind == Kind::Bool && Bool(field) > 1) {
+        Fail("BOOL output %s holds %u", field.name, Bool(field));
+      }
+    }
+  }
+
+  // Between two calls a consumer sees the record complete or cleared, never half written, and
+  // SystemReference publishes it exactly while it is complete.
+  void CheckSystemReference() requires kLocked {
+    const SystemReferenceRecordType& record = inst_->SystemReferenceRecord;
+    const bool complete = record.StartTag == SystemReferenceTag &&
+                          record.EndTag == SystemReferenceTag && record.Valid == 1;
+    const bool cleared = record.StartTag == 0 && record.EndTag == 0 && record.Valid == 0;
+    if (!complete && !cleared) {
+      Fail("the system reference record is half written: StartTag %" PRId32 ", EndTag %" PRId32
+           ", Valid %u",
+           record.StartTag, record.EndTag, record.Valid);
+    }
+    const ADDRESS published = inst_->SystemReference;
+    if (published != 0 && published != reinterpret_cast<ADDRESS>(&record)) {
+      Fail("SystemReference 0x%" PRIxPTR " is not the address of the record", published);
+    }
+    if ((published != 0) != complete) {
+      Fail("SystemReference 0x%" PRIxPTR " with a %s record", published,
+           complete ? "complete" : "cleared");
+    }
+  }
+
+  // A published array holds the element count the block states, each element readable (the
+  // address sanitizer checks the reads) and every BOOL 0 or 1.
+  void CheckPublishedArrays() {
+    static_assert(Block::kMaxArrayLength * sizeof(REAL) <= kMaxPublishedBytes);
+    for (const PublishedArray& array : Block::kPublishedArrays) {
+      ADDRESS address;
+      std::memcpy(&address, Bytes() + array.offset, sizeof address);
+      if (address == 0) {
+        continue;
+      }
+      const std::size_t length = Block::PublishedArrayLength(inst_.get());
+      if (length == 0 || length > Block::kMaxArrayLength) {
+        Fail("%s published with %zu elements", array.name, length);
+      }
+      // The copy reads every element through the address sanitizer's checks.
+      std::memcpy(scratch_, reinterpret_cast<const void*>(address), length * SizeOf(array.kind));
+      if (array.kind == Kind::Bool) {
+        for (std::size_t i = 0; i < length; ++i) {
+          if (scratch_[i] > 1) {
+            Fail("%s[%zu] holds %u", array.name, i, scratch_[i]);
+          }
+        }
+      }
+    }
+  }
+
+  // A disabled block puts out zeros, except a system-reference block whose record a consumer
+  // holds: it keeps the record published and reports that it is busy. (The PWM schedule clears
+  // its outputs only on the falling edge; nothing writes them in the disabled calls after it.)
+  void CheckDisabled() {
+    if (inst_->Enable) {
+      return;
+    }
+    if constexpr (kLocked) {
+      if (lock_ != 0) {
+        if (!(inst_->Busy == 1 && inst_->Active == 0 && inst_->Error == 0 &&
+              inst_->StatusCode == kWarnRecordLocked && IsPositiveZero(inst_->Out))) {
+          Fail("disabled while locked, but not busy with 0x80F00001 and Out 0");
+        }
+        return;
+      }
+    }
+    for (const Field& field : Block::kOutputs) {
+      const std::uint8_t* at = Bytes() + field.offset;
+      if (std::any_of(at, at + SizeOf(field.kind) * field.count,
+                      [](std::uint8_t byte) { return byte != 0; })) {
+        Fail("disabled, but output %s is not 0", field.name);
+      }
+    }
+    if (host::Memory().outstandingBlocks != 0) {
+      Fail("disabled, but %zu blocks of platform memory are outstanding",
+           host::Memory().outstandingBlocks);
+    }
+  }
+
+  void CheckMemory() {
+    const host::MemoryStats memory = host::Memory();
+    if (memory.mismatchedReleases != 0) {
+      Fail("a release of platform memory with an unknown address or another length");
+    }
+    if (!kHoldsMemory && memory.requests != 0) {
+      Fail("a block that holds no platform memory requested some");
+    }
+  }
+
+  // ---- Diagnosis ----------------------------------------------------------------------------
+
+  [[noreturn]] void Fail(const char* format, ...) __attribute__((format(printf, 2, 3))) {
+    std::fprintf(stderr, "\nkorvan fuzz: %s: invariant violated in call %zu (operation %zu): ",
+                 Block::kName, calls_, operations_);
+    std::va_list arguments;
+    va_start(arguments, format);
+    std::vfprintf(stderr, format, arguments);
+    va_end(arguments);
+    std::fprintf(stderr, "\n  task cycle time %" PRIu32 " us\n", host::TaskCycleTime());
+    PrintFields("input", Block::kInputs);
+    PrintFields("output", Block::kOutputs);
+    std::abort();
+  }
+
+  template <std::size_t N>
+  void PrintFields(const char* role, const Field (&fields)[N]) {
+    for (const Field& field : fields) {
+      for (std::size_t i = 0; i < field.count; ++i) {
+        const std::uint8_t* at = Bytes() + field.offset + i * SizeOf(field.kind);
+        std::fprintf(stderr, "  %s %s", role, field.name);
+        if (field.count > 1) {
+          std::fprintf(stderr, "[%zu]", i);
+        }
+        switch (field.kind) {
+          case Kind::Real:
+            std::fprintf(stderr, " = %.9g\n", static_cast<double>(Load<REAL>(at)));
+            break;
+          case Kind::Dint:
+            std::fprintf(stderr, " = %" PRId32 " (0x%08" PRIX32 ")\n", Load<DINT>(at),
+                         Load<UDINT>(at));
+            break;
+          case Kind::Uint:
+            std::fprintf(stderr, " = %u\n", Load<UINT>(at));
+            break;
+          case Kind::Udint:
+            std::fprintf(stderr, " = %" PRIu32 "\n", Load<UDINT>(at));
+            break;
+          case Kind::Bool:
+            std::fprintf(stderr, " = %u\n", *at);
+            break;
+          case Kind::Address:
+            std::fprintf(stderr, " = 0x%" PRIxPTR "\n", Load<ADDRESS>(at));
+            break;
+        }
+      }
+    }
+  }
+
+  // ---- Record access ------------------------------------------------------------------------
+
+  std::uint8_t* Bytes() { return reinterpret_cast<std::uint8_t*>(inst_.get()); }
+
+  BOOL& Bool(const Field& field) { return *(Bytes() + field.offset); }
+
+  template <class T>
+  static T Load(const std::uint8_t* at) {
+    T value;
+    std::memcpy(&value, at, sizeof value);
+    return value;
+  }
+
+  static bool IsPositiveZero(REAL value) {
+    return Load<std::uint32_t>(reinterpret_cast<const std::uint8_t*>(&value)) == 0;
+  }
+
+  Entry entry_;
+  Reader in_;
+  // On the heap and exactly as large as the record, so that a write beyond it shows.
+  std::unique_ptr<Instance> inst_;
+  std::uint8_t before_[sizeof(Instance)] = {};
+  std::vector<std::size_t> boolInputs_;
+  std::vector<HarnessArray> arrays_;
+  std::uint8_t scratch_[kMaxPublishedBytes] = {};
+  REAL cycle_ = 0.0F;
+  UDINT lock_ = 0;
+  std::size_t calls_ = 0;
+  std::size_t operations_ = 0;
+};
+
+// One fuzz input: a fresh zero-filled record driven through the decoded sequence.
+template <class Block>
+void Drive(void (*entry)(typename Block::Instance*), const std::uint8_t* data, std::size_t size) {
+  Driver<Block>(entry, data, size).Run();
+}
+
+}  // namespace korvan::fuzz

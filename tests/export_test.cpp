@@ -14,6 +14,7 @@ const std::set<std::string> kEntries = {
     "KorvanLimiter",
     "KorvanLevelController",
     "KorvanPWM",
+    "KorvanPFM",
 };
 
 std::set<std::string> Symbols(const std::string& options) {

@@ -12,7 +12,10 @@ namespace {
 // The entries implemented so far.
 const std::set<std::string> kEntries = {
     "KorvanLimiter",
+    "KorvanLevelController",
+    "KorvanPFM",
     "KorvanPID",
+    "KorvanPWM",
     "KorvanTimeDelay",
 };
 

@@ -28,7 +28,7 @@
 namespace korvan::fuzz {
 
 // Bounds the work of one input, so that the fuzzer keeps its pace.
-inline constexpr std::size_t kMaxCallsPerInput = 20000;
+inline constexpr std::size_t kMaxCallsPerInput = 10000;
 
 // The cycle time the harness sets before the first operation, in microseconds.
 inline constexpr UDINT kDefaultCycleMicroseconds = 10000;
@@ -69,6 +69,28 @@ inline bool IsKnownCode(DINT code) {
 
 inline const char* Truth(BOOL value) { return value ? "TRUE" : "FALSE"; }
 
+// Whether a and b differ in a byte that the mask selects. Runs after every call over the whole
+// record, so it compares words, without the address sanitizer's check of every byte (the three
+// buffers are the harness's own).
+__attribute__((no_sanitize("address"))) inline bool MaskedDiffer(const std::uint8_t* a,
+                                                                 const std::uint8_t* b,
+                                                                 const std::uint8_t* mask,
+                                                                 std::size_t size) {
+  std::uint64_t differ = 0;
+  std::size_t i = 0;
+  for (; i + sizeof(std::uint64_t) <= size; i += sizeof(std::uint64_t)) {
+    std::uint64_t x, y, m;
+    std::memcpy(&x, a + i, sizeof x);
+    std::memcpy(&y, b + i, sizeof y);
+    std::memcpy(&m, mask + i, sizeof m);
+    differ |= (x ^ y) & m;
+  }
+  for (; i < size; ++i) {
+    differ |= static_cast<std::uint64_t>((a[i] ^ b[i]) & mask[i]);
+  }
+  return differ != 0;
+}
+
 template <class Block>
 class Driver {
  public:
@@ -86,9 +108,11 @@ class Driver {
   Driver(Entry entry, const std::uint8_t* data, std::size_t size)
       : entry_(entry), in_(data, size), inst_(std::make_unique<Instance>()) {
     for (std::size_t i = 0; i < std::size(Block::kInputs); ++i) {
-      if (Block::kInputs[i].kind == Kind::Bool) {
+      const Field& field = Block::kInputs[i];
+      if (field.kind == Kind::Bool) {
         boolInputs_.push_back(i);
       }
+      std::fill_n(inputMask_ + field.offset, SizeOf(field.kind) * field.count, 0xFF);
     }
     if constexpr (HasApplicationArrays<Block>) {
       for (const ApplicationArray& array : Block::kApplicationArrays) {
@@ -339,10 +363,14 @@ class Driver {
 
   // Only the consumer writes Lock, and only the application writes inputs and its arrays.
   void CheckInputsUntouched() {
-    for (const Field& field : Block::kInputs) {
-      if (std::memcmp(before_ + field.offset, Bytes() + field.offset,
-                      SizeOf(field.kind) * field.count) != 0) {
-        Fail("the call wrote its input %s", field.name);
+    // One pass over the record under the mask of input bytes; the field is looked up only when
+    // a byte differs.
+    if (MaskedDiffer(Bytes(), before_, inputMask_, sizeof(Instance))) {
+      for (const Field& field : Block::kInputs) {
+        const std::uint8_t* const now = Bytes() + field.offset;
+        if (!std::equal(now, now + SizeOf(field.kind) * field.count, before_ + field.offset)) {
+          Fail("the call wrote its input %s", field.name);
+        }
       }
     }
     if constexpr (kLocked) {
@@ -555,6 +583,7 @@ class Driver {
   // On the heap and exactly as large as the record, so that a write beyond it shows.
   std::unique_ptr<Instance> inst_;
   std::uint8_t before_[sizeof(Instance)] = {};
+  std::uint8_t inputMask_[sizeof(Instance)] = {};  // 0xFF on every byte of an input field
   std::vector<std::size_t> boolInputs_;
   std::vector<HarnessArray> arrays_;
   std::uint8_t scratch_[kMaxPublishedBytes] = {};

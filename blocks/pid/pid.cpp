@@ -146,7 +146,8 @@ void KorvanPID_CyclicCode(Instance* inst) {
     inst->ControllerOut = Clamp(inst->ManualOut, inst->MinOutUsed, inst->MaxOutUsed);
   }
   inst->Out = inst->ControllerOut;
-  inst->ManualActive = inst->Manual;
+  // Any non-zero Manual is TRUE; the output is written as 0 or 1 all the same.
+  inst->ManualActive = inst->Manual != 0;
   inst->ControlError = inst->CurrentError;
 }
 

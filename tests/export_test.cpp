@@ -11,7 +11,7 @@ namespace {
 
 // The entries implemented so far.
 const std::set<std::string> kEntries = {
-    "KorvanLimiter",
+    "KorvanDT1", "KorvanDT2", "KorvanIntegrator", "KorvanLimiter", "KorvanPT1", "KorvanPT2",
 };
 
 std::set<std::string> Symbols(const std::string& options) {

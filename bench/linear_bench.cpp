@@ -78,4 +78,16 @@ void BM_IntegratorSteady(benchmark::State& state) {
 }
 BENCHMARK(BM_IntegratorSteady);
 
+// Order 5 in s: the longest kernel step the block runs.
+void BM_TransferFcnOrder5Steady(benchmark::State& state) {
+  KorvanTransferFcnInstance inst{};
+  const REAL den[6] = {1.0F, 3.875F, 4.84375F, 2.421875F, 0.484375F, 0.03125F};
+  inst.Numerator[0] = 1.5F;
+  for (int i = 0; i < 6; ++i) {
+    inst.Denominator[i] = den[i];
+  }
+  SteadyElement<KorvanTransferFcnInstance, KorvanTransferFcn>(state, inst);
+}
+BENCHMARK(BM_TransferFcnOrder5Steady);
+
 }  // namespace

@@ -11,7 +11,8 @@ namespace {
 
 // The entries implemented so far.
 const std::set<std::string> kEntries = {
-    "KorvanDT1", "KorvanDT2", "KorvanIntegrator", "KorvanLimiter", "KorvanPT1", "KorvanPT2",
+    "KorvanDT1", "KorvanDT2", "KorvanIntegrator",  "KorvanLimiter",
+    "KorvanPT1", "KorvanPT2", "KorvanTransferFcn",
 };
 
 std::set<std::string> Symbols(const std::string& options) {

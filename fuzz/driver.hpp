@@ -46,10 +46,16 @@ consteval bool InputsAreWritable() {
   return true;
 }
 
-inline bool Tracing() {
-  static const bool tracing = std::getenv("KORVAN_FUZZ_TRACE") != nullptr;
-  return tracing;
+// KORVAN_FUZZ_TRACE=1 prints the operations, 2 also the outputs after every call.
+inline int TraceLevel() {
+  static const int level = [] {
+    const char* value = std::getenv("KORVAN_FUZZ_TRACE");
+    return value == nullptr ? 0 : std::atoi(value) > 1 ? 2 : 1;
+  }();
+  return level;
 }
+
+inline bool Tracing() { return TraceLevel() > 0; }
 
 inline void Trace(const char* format, ...) __attribute__((format(printf, 1, 2)));
 inline void Trace(const char* format, ...) {
@@ -348,6 +354,9 @@ class Driver {
     std::memcpy(before_, Bytes(), sizeof(Instance));
     entry_(inst_.get());
     ++calls_;
+    if (TraceLevel() > 1) {
+      TraceOutputs();
+    }
     CheckInputsUntouched();
     CheckStatus();
     CheckBoolOutputs();
@@ -525,6 +534,34 @@ class Driver {
     PrintFields("input", Block::kInputs);
     PrintFields("output", Block::kOutputs);
     std::abort();
+  }
+
+  void TraceOutputs() {
+    std::fprintf(stderr, "  %zu:", calls_);
+    for (const Field& field : Block::kOutputs) {
+      const std::uint8_t* at = Bytes() + field.offset;
+      switch (field.kind) {
+        case Kind::Real:
+          std::fprintf(stderr, " %s=%g", field.name, static_cast<double>(Load<REAL>(at)));
+          break;
+        case Kind::Dint:
+          std::fprintf(stderr, " %s=0x%" PRIX32, field.name, Load<UDINT>(at));
+          break;
+        case Kind::Bool:
+          std::fprintf(stderr, " %s=%u", field.name, *at);
+          break;
+        case Kind::Uint:
+          std::fprintf(stderr, " %s=%u", field.name, Load<UINT>(at));
+          break;
+        case Kind::Udint:
+          std::fprintf(stderr, " %s=%" PRIu32, field.name, Load<UDINT>(at));
+          break;
+        case Kind::Address:
+          std::fprintf(stderr, " %s=%s", field.name, Load<ADDRESS>(at) != 0 ? "set" : "0");
+          break;
+      }
+    }
+    std::fprintf(stderr, "\n");
   }
 
   template <std::size_t N>

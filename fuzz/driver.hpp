@@ -366,6 +366,7 @@ class Driver {
     if constexpr (HasPublishedArrays<Block>) {
       CheckPublishedArrays();
     }
+    CheckUpdateDone();
     CheckDisabled();
     CheckMemory();
   }
@@ -478,6 +479,16 @@ class Driver {
             Fail("%s[%zu] holds %u", array.name, i, scratch_[i]);
           }
         }
+      }
+    }
+  }
+
+  // UpdateDone stays TRUE only while Update is TRUE: every enabled call that does not return
+  // early at a cycle time of 0 lets it fall with Update.
+  void CheckUpdateDone() {
+    if constexpr (requires(Instance * inst) { inst->UpdateDone; }) {
+      if (inst_->Enable && host::TaskCycleTime() > 0 && inst_->UpdateDone && !inst_->Update) {
+        Fail("UpdateDone TRUE after an enabled call with Update FALSE");
       }
     }
   }

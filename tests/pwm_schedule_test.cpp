@@ -232,6 +232,17 @@ TEST(PWMSchedule, AcceptedUpdateRestartsThePeriod) {
   EXPECT_EQ(s.Run(22), Patterns{"HHHHHHLLLLLLLLLLLLLLHH"});
 }
 
+// The outputs are cleared by the take-over even when the step then stops at a missing array.
+TEST(PWMSchedule, AcceptedUpdateClearsTheOutputs) {
+  CycleTime cycle(kCycle);
+  Schedule s({30.0F, 100.0F});
+  EXPECT_EQ(s.Run(2), (Patterns{"HH", "HH"}));
+  s.inst.DutyCycleAddress = 0;
+  s.inst.Update = true;
+  EXPECT_EQ(s.Run(1), (Patterns{"L", "L"}));
+  EXPECT_EQ(s.inst.StatusCode, korvan::kErrDutyCycleArrayMissing);
+}
+
 // A period that is not a whole number of cycles lasts the next whole number: the timer is set
 // back to zero, not reduced by the period.
 TEST(PWMSchedule, PeriodRoundsUpToWholeCycles) {
@@ -296,6 +307,7 @@ struct PowerCase {
   std::vector<REAL> demands;
   std::vector<REAL> duties;
   REAL required;
+  REAL factor;
   REAL total;
   bool limited;
   Patterns patterns;
@@ -315,6 +327,7 @@ TEST_P(Power, ScalesTheDutyCyclesToTheLimit) {
     EXPECT_FLOAT_EQ(s.Duty(i), c.duties[i]) << "channel " << i;
   }
   EXPECT_FLOAT_EQ(s.inst.RequiredPower, c.required);
+  EXPECT_FLOAT_EQ(s.inst.LimitationFactor, c.factor);
   EXPECT_FLOAT_EQ(s.inst.TotalPower, c.total);
   EXPECT_EQ(s.inst.PowerLimited, c.limited);
   EXPECT_EQ(s.inst.PowerLimitationActive, c.limitation);
@@ -334,6 +347,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {80.0F, 60.0F, 40.0F},
                   {200.0F / 3.0F, 50.0F, 100.0F / 3.0F},
                   1800.0F,
+                  1500.0F / 1800.0F,
                   1500.0F,
                   true,
                   {"HHHHHHHLLL", "LLLLLHHHHH", "HHHHLLLLLL"}},
@@ -347,6 +361,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {80.0F, 60.0F, 15.0F},
                   {45.0F, 33.75F, 0.0F},
                   1600.0F,
+                  0.5625F,
                   787.5F,
                   true,
                   {"HHHHHLLLLL", "LLLLLHHHLL", "LLLLLLLLLL"}},
@@ -358,6 +373,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {80.0F, 60.0F, 40.0F},
                   {80.0F, 60.0F, 40.0F},
                   1800.0F,
+                  1.0F,
                   1800.0F,
                   false,
                   {"HHHHHHHHLL", "LLLLHHHHHH", "HHHHLLLLLL"}},
@@ -368,6 +384,7 @@ INSTANTIATE_TEST_SUITE_P(
                   false,
                   {80.0F, 60.0F, 40.0F},
                   {80.0F, 60.0F, 40.0F},
+                  0.0F,
                   0.0F,
                   0.0F,
                   false,
@@ -381,6 +398,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {80.0F, 60.0F},
                   {0.0F, 0.0F},
                   kInf,
+                  0.0F,
                   0.0F,
                   true,
                   {"LLLLLLLLLL", "LLLLLLLLLL"}}),

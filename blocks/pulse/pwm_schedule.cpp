@@ -47,8 +47,9 @@ DINT KorvanPWMSchedule_CheckEnableParameters(const Instance* inst) {
 }
 
 // Requests a table that is not held. The field receives the block only on success, so that a
-// failed table is never released. The platform leaves fresh blocks uncleared; they are cleared
-// here so that no table ever holds what a previous owner left.
+// failed table is never released. The platform does not clear the block: every table is written
+// before it is read (pulse rows and outputs at the take-over, duty cycles and powers before their
+// first use).
 UINT RequestTable(ADDRESS* table, UDINT length) {
   if (*table != 0) {
     return 0;
@@ -56,7 +57,6 @@ UINT RequestTable(ADDRESS* table, UDINT length) {
   ADDRESS block = 0;
   const UINT status = MemoryRequest(length, &block);
   if (status == 0) {
-    std::memset(reinterpret_cast<void*>(block), 0, length);
     *table = block;
   }
   return status;

@@ -48,7 +48,21 @@ void KorvanPWMSchedule_PulseMode(DINT mode, REAL period, REAL minPulse, REAL* po
 void KorvanPWMSchedule_CheckOffTimes(REAL period, REAL minPause, REAL* position,
                                      ChannelTables* channels);
 
-// Writes the channel's output for the time elapsed in the period, from its layout.
-void KorvanPWMSchedule_SetOutput(REAL time, REAL period, ChannelTables* channels);
+// Writes the channel's output for the time elapsed in the period, from its layout: off before
+// the pulse, on during it, off up to the end part, on to the period end. The block asks once per
+// cycle, so every edge takes effect at the next whole cycle. Defined here, since the block calls
+// it for every channel in every call.
+inline void KorvanPWMSchedule_SetOutput(REAL time, REAL period, ChannelTables* channels) {
+  const ChannelPulse& row = PulseRows(*channels)[channels->ChannelIndex];
+  BOOL on = 1;
+  if (row.StartPauseTicks > 0.0F && time < row.StartPauseTicks) {
+    on = 0;
+  } else if (row.PulseTicks > 0.0F && time < row.PulseTicks + row.StartPauseTicks) {
+    on = 1;
+  } else if (row.PauseTicks > 0.0F && time < period - row.EndPulseTicks) {
+    on = 0;
+  }
+  Outputs(*channels)[channels->ChannelIndex] = on;
+}
 
 }  // namespace korvan

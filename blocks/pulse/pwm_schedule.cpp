@@ -276,11 +276,16 @@ void KorvanPWMSchedule_CyclicCode(Instance* inst) {
   if (inst->PeriodTimer >= inst->PeriodTicks) {
     StartPeriod(inst);
   }
-  ChannelTables& channels = inst->Channels;
-  for (channels.ChannelIndex = 0; channels.ChannelIndex < channels.ChannelCount;
-       ++channels.ChannelIndex) {
-    KorvanPWMSchedule_SetOutput(inst->PeriodTimer, inst->PeriodTicks, &channels);
+  // Local copies of the time, the period and the tables: the outputs written cannot alias them,
+  // so the loop over the channels stays tight.
+  const REAL time = inst->PeriodTimer;
+  const REAL period = inst->PeriodTicks;
+  ChannelTables cursor = inst->Channels;
+  for (cursor.ChannelIndex = 0; cursor.ChannelIndex < cursor.ChannelCount; ++cursor.ChannelIndex) {
+    KorvanPWMSchedule_SetOutput(time, period, &cursor);
   }
+  ChannelTables& channels = inst->Channels;
+  channels.ChannelIndex = cursor.ChannelIndex;
   // Set back to zero at the period start, not reduced by the period: every period lasts the
   // smallest whole number of cycles that reaches it.
   inst->PeriodTimer = inst->PeriodTimer + inst->CycleTime * kTicksPerSecond;

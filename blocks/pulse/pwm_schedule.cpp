@@ -31,8 +31,10 @@ constexpr UDINT kPulseRowBytes = sizeof(ChannelPulse);
 constexpr UDINT kRealBytes = sizeof(REAL);
 static_assert(kPulseRowBytes == 16 && kRealBytes == 4 && kOutputBytes == 1);
 
-// The layout multiplies the period in ticks by shares of up to a few hundred percent; a longer
-// period would overflow REAL there and give layouts that are not numbers, which switch outputs on.
+// The longest period in ticks that is taken. The layout multiplies the period by percentages of
+// up to about 300 (a pulse start behind a pause that overran the period); a thousandth of the
+// largest REAL keeps those products finite. Beyond it, as for a period that is not a number, the
+// layouts would not be numbers either, and such a layout switches its output on.
 constexpr REAL kMaxPeriodTicks = std::numeric_limits<REAL>::max() / 1000.0F;
 
 REAL Min(REAL a, REAL b) { return b < a ? b : a; }

@@ -12,6 +12,7 @@ namespace {
 // The entries implemented so far.
 const std::set<std::string> kEntries = {
     "KorvanLimiter",
+    "KorvanOscillationTuning",
 };
 
 std::set<std::string> Symbols(const std::string& options) {

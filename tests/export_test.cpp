@@ -13,6 +13,7 @@ namespace {
 const std::set<std::string> kEntries = {
     "KorvanLimiter",
     "KorvanOscillationTuning",
+    "KorvanStepTuning",
 };
 
 std::set<std::string> Symbols(const std::string& options) {

@@ -11,9 +11,13 @@ namespace {
 
 // The entries implemented so far.
 const std::set<std::string> kEntries = {
-    "KorvanLimiter",
-    "KorvanOscillationTuning",
-    "KorvanStepTuning",
+    "KorvanDT1",        "KorvanDT2",
+    "KorvanIntegrator", "KorvanLevelController",
+    "KorvanLimiter",    "KorvanOscillationTuning",
+    "KorvanPFM",        "KorvanPID",
+    "KorvanPT1",        "KorvanPT2",
+    "KorvanPWM",        "KorvanStepTuning",
+    "KorvanTimeDelay",  "KorvanTransferFcn",
 };
 
 std::set<std::string> Symbols(const std::string& options) {

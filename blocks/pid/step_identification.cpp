@@ -25,9 +25,14 @@ void RecLQIdentPoly(REAL x, REAL y, REAL* theta, REAL* covariance, REAL lambda, 
   const LREAL p11 = covariance[0];
   const LREAL p12 = covariance[1];
   const LREAL p22 = covariance[2];
-  covariance[0] = static_cast<REAL>((p11 - k1 * p1) / lambda);
-  covariance[1] = static_cast<REAL>((p12 - k1 * p2) / lambda);
-  covariance[2] = static_cast<REAL>((p22 - k2 * p2) / lambda);
+  // Dividing by a forgetting factor of exactly 1 changes no value: the divisions are skipped.
+  const bool forgetting = lambda != 1.0F;
+  const LREAL q11 = p11 - k1 * p1;
+  const LREAL q12 = p12 - k1 * p2;
+  const LREAL q22 = p22 - k2 * p2;
+  covariance[0] = static_cast<REAL>(forgetting ? q11 / lambda : q11);
+  covariance[1] = static_cast<REAL>(forgetting ? q12 / lambda : q12);
+  covariance[2] = static_cast<REAL>(forgetting ? q22 / lambda : q22);
   *residual = static_cast<REAL>(error);
 }
 

@@ -74,9 +74,9 @@ struct LimitRow {
   REAL maxOut;
 };
 
-class OutputLimits : public testing::TestWithParam<LimitRow> {};
+class OscillationLimits : public testing::TestWithParam<LimitRow> {};
 
-TEST_P(OutputLimits, AreRefusedAsErrorThenAsWarning) {
+TEST_P(OscillationLimits, AreRefusedAsErrorThenAsWarning) {
   CycleTime cycle(kCycleMicroseconds);
   const LimitRow row = GetParam();
   auto inst = Tuner({20.0F, row.minOut, row.maxOut, false});
@@ -106,7 +106,7 @@ TEST_P(OutputLimits, AreRefusedAsErrorThenAsWarning) {
   EXPECT_EQ(inst.Out, 0.0F);  // Ready with Start FALSE: the old MinOut
 }
 
-INSTANTIATE_TEST_SUITE_P(Refused, OutputLimits,
+INSTANTIATE_TEST_SUITE_P(Refused, OscillationLimits,
                          testing::Values(LimitRow{"Equal", 5.0F, 5.0F},
                                          LimitRow{"Crossed", 10.0F, -10.0F}),
                          CaseName());
@@ -119,11 +119,11 @@ struct StartRow {
   REAL expectedHysteresis;
 };
 
-class RunStart : public testing::TestWithParam<StartRow> {};
+class OscillationStart : public testing::TestWithParam<StartRow> {};
 
 // Start TRUE at enable starts in the first call. The first relay level pushes the process
 // towards the set point; the band is 0.5 % of the initial error, at least 0.2.
-TEST_P(RunStart, SetsTheFirstRelayLevelAndTheBand) {
+TEST_P(OscillationStart, SetsTheFirstRelayLevelAndTheBand) {
   CycleTime cycle(kCycleMicroseconds);
   const StartRow row = GetParam();
   auto inst = Tuner({20.0F, -5.0F, 50.0F, row.invert});
@@ -148,7 +148,7 @@ TEST_P(RunStart, SetsTheFirstRelayLevelAndTheBand) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, RunStart,
+    Cases, OscillationStart,
     testing::Values(StartRow{"BelowSetPoint", false, -80.0F, 50.0F, 0.5F},
                     StartRow{"AboveSetPoint", false, 30.0F, -5.0F, 0.2F},
                     StartRow{"AtSetPoint", false, 20.0F, 50.0F, 0.2F},
@@ -164,12 +164,12 @@ struct DirectionRow {
   bool invert;
 };
 
-class SymmetricRun : public testing::TestWithParam<DirectionRow> {};
+class OscillationRun : public testing::TestWithParam<DirectionRow> {};
 
 // 120 samples per period, centred on the set point: accepted in the first run with quality 100.
 // The evaluation comes in the step after the fourth cycle, the results one step later; Out is
 // left at the mean output while Start is held and falls to MinOut with Start.
-TEST_P(SymmetricRun, GivesQuality100AndTheClosedLoopRules) {
+TEST_P(OscillationRun, GivesQuality100AndTheClosedLoopRules) {
   CycleTime cycle(kCycleMicroseconds);
   auto inst = Tuner({20.0F, 10.0F, 90.0F, GetParam().invert});
   const SquareWave wave{120, 6.0F, 6.0F};
@@ -216,7 +216,7 @@ TEST_P(SymmetricRun, GivesQuality100AndTheClosedLoopRules) {
   EXPECT_FLOAT_EQ(inst.Gain, 0.6F * ku);  // the results stay for the application to copy
 }
 
-INSTANTIATE_TEST_SUITE_P(Direction, SymmetricRun,
+INSTANTIATE_TEST_SUITE_P(Direction, OscillationRun,
                          testing::Values(DirectionRow{"Direct", false},
                                          DirectionRow{"Inverted", true}),
                          CaseName());
@@ -254,10 +254,10 @@ struct SamplingRow {
   bool accepted;
 };
 
-class SamplingLimit : public testing::TestWithParam<SamplingRow> {};
+class OscillationSampling : public testing::TestWithParam<SamplingRow> {};
 
 // Ten samples per period are accepted exactly; fewer refuse the run with Out 0 until Start falls.
-TEST_P(SamplingLimit, RefusesFewerThanTenSamplesPerPeriod) {
+TEST_P(OscillationSampling, RefusesFewerThanTenSamplesPerPeriod) {
   CycleTime cycle(kCycleMicroseconds);
   const SamplingRow row = GetParam();
   auto inst = Tuner({0.0F, 2.0F, 100.0F, false});
@@ -300,7 +300,7 @@ TEST_P(SamplingLimit, RefusesFewerThanTenSamplesPerPeriod) {
   EXPECT_EQ(inst.StatusCode, korvan::kErrOscillationTooFast);
 }
 
-INSTANTIATE_TEST_SUITE_P(Periods, SamplingLimit,
+INSTANTIATE_TEST_SUITE_P(Periods, OscillationSampling,
                          testing::Values(SamplingRow{"TenSamples", 10, true},
                                          SamplingRow{"EightSamples", 8, false}),
                          CaseName());
@@ -312,9 +312,9 @@ struct AbortRow {
   USINT state;  // the state in which Start falls
 };
 
-class Abort : public testing::TestWithParam<AbortRow> {};
+class OscillationAbort : public testing::TestWithParam<AbortRow> {};
 
-TEST_P(Abort, ClearsTheResultsUntilTheNextStart) {
+TEST_P(OscillationAbort, ClearsTheResultsUntilTheNextStart) {
   CycleTime cycle(kCycleMicroseconds);
   auto inst = Tuner({0.0F, 5.0F, 100.0F, false});
   const auto wave = [] { return SquareWave{}; };
@@ -342,7 +342,7 @@ TEST_P(Abort, ClearsTheResultsUntilTheNextStart) {
   EXPECT_EQ(inst.TuningState, 2);
 }
 
-INSTANTIATE_TEST_SUITE_P(States, Abort,
+INSTANTIATE_TEST_SUITE_P(States, OscillationAbort,
                          testing::Values(AbortRow{"DuringOscillation", 2},
                                          AbortRow{"AtTheEvaluation", 3}),
                          CaseName());

@@ -11,9 +11,13 @@ namespace {
 
 // The entries implemented so far.
 const std::set<std::string> kEntries = {
-    "KorvanDT1",         "KorvanDT2", "KorvanIntegrator",  "KorvanLevelController",
-    "KorvanLimiter",     "KorvanPFM", "KorvanPID",         "KorvanPT1",
-    "KorvanPT2",         "KorvanPWM", "KorvanPWMSchedule", "KorvanTimeDelay",
+    "KorvanDT1",         "KorvanDT2",
+    "KorvanIntegrator",  "KorvanLevelController",
+    "KorvanLimiter",     "KorvanOscillationTuning",
+    "KorvanPFM",         "KorvanPID",
+    "KorvanPT1",         "KorvanPT2",
+    "KorvanPWM",         "KorvanPWMSchedule",
+    "KorvanStepTuning",  "KorvanTimeDelay",
     "KorvanTransferFcn",
 };
 

@@ -335,7 +335,9 @@ struct PWMSchedule {
       {"DutyCycleAddress", offsetof(Instance, DutyCycleAddress), 50.0F},
       {"PowerAddress", offsetof(Instance, PowerAddress), 1000.0F},
   };
-  // The application's arrays must hold NumberOfChannels elements, taken at the enable edge.
+  // The application's arrays must hold the NumberOfChannels taken at the enable edge, which
+  // comes in a call with Enable TRUE after one without.
+  static bool TakesArrayLength(const Instance* inst) { return inst->Enable && !inst->EnableOld; }
   static std::size_t ApplicationArrayLength(const Instance* inst) { return inst->NumberOfChannels; }
   static constexpr PublishedArray kPublishedArrays[] = {
       {"PulseOutAddress", offsetof(Instance, PulseOutAddress), Kind::Bool},

@@ -238,9 +238,6 @@ class Driver {
       case Kind::Address:
         break;
     }
-    if constexpr (HasApplicationArrays<Block>) {
-      ResizeArrays();
-    }
   }
 
   void SetCycleTime(UDINT microseconds) {
@@ -297,18 +294,18 @@ class Driver {
     return *reinterpret_cast<ADDRESS*>(Bytes() + array.description->offset);
   }
 
-  // Every array holds as many elements as the largest channel count written so far (within the
-  // accepted range): the block may read that many, no more.
+  // The arrays hold exactly the element count the block takes at its enable edge, so that a
+  // read beyond that count shows; they are sized anew before every call with an enable edge.
   void ResizeArrays() {
     const std::size_t wanted = std::clamp<std::size_t>(Block::ApplicationArrayLength(inst_.get()),
                                                        1, Block::kMaxArrayLength);
     for (HarnessArray& array : arrays_) {
-      if (array.shadow.size() >= wanted) {
+      if (array.data != nullptr && array.shadow.size() == wanted) {
         continue;
       }
-      array.shadow.resize(wanted, array.description->initial);
       const bool attached = array.data != nullptr &&
                             ArrayAddress(array) == reinterpret_cast<ADDRESS>(array.data.get());
+      array.shadow.resize(wanted, array.description->initial);
       array.data = std::make_unique<REAL[]>(wanted);
       std::copy(array.shadow.begin(), array.shadow.end(), array.data.get());
       if (attached) {
@@ -351,6 +348,11 @@ class Driver {
   // ---- One call and its checks --------------------------------------------------------------
 
   void Call() {
+    if constexpr (HasApplicationArrays<Block>) {
+      if (Block::TakesArrayLength(inst_.get())) {
+        ResizeArrays();
+      }
+    }
     std::memcpy(before_, Bytes(), sizeof(Instance));
     entry_(inst_.get());
     ++calls_;

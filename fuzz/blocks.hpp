@@ -341,7 +341,7 @@ struct PWMSchedule {
   static std::size_t ApplicationArrayLength(const Instance* inst) { return inst->NumberOfChannels; }
   static constexpr PublishedArray kPublishedArrays[] = {
       {"PulseOutAddress", offsetof(Instance, PulseOutAddress), Kind::Bool},
-      {"DutyCycleOutAddress", offsetof(Instance, DutyCycleOutAddress), Kind::Real},
+      {"DutyCycleOutAddress", offsetof(Instance, DutyCycleOutAddress), Kind::Real, 0.0F, 100.0F},
   };
   static std::size_t PublishedArrayLength(const Instance* inst) {
     return inst->Channels.ChannelCount;

@@ -460,7 +460,8 @@ class Driver {
   }
 
   // A published array holds the element count the block states, each element readable (the
-  // address sanitizer checks the reads) and every BOOL 0 or 1.
+  // address sanitizer checks the reads) and within its range: a REAL never read from memory the
+  // block did not write (the platform hands out blocks filled with a pattern), a BOOL 0 or 1.
   void CheckPublishedArrays() {
     static_assert(Block::kMaxArrayLength * sizeof(REAL) <= kMaxPublishedBytes);
     for (const PublishedArray& array : Block::kPublishedArrays) {
@@ -475,10 +476,15 @@ class Driver {
       }
       // The copy reads every element through the address sanitizer's checks.
       std::memcpy(scratch_, reinterpret_cast<const void*>(address), length * SizeOf(array.kind));
-      if (array.kind == Kind::Bool) {
-        for (std::size_t i = 0; i < length; ++i) {
-          if (scratch_[i] > 1) {
-            Fail("%s[%zu] holds %u", array.name, i, scratch_[i]);
+      for (std::size_t i = 0; i < length; ++i) {
+        if (array.kind == Kind::Bool && scratch_[i] > 1) {
+          Fail("%s[%zu] holds %u", array.name, i, scratch_[i]);
+        }
+        if (array.kind == Kind::Real) {
+          const REAL value = Load<REAL>(scratch_ + i * sizeof(REAL));
+          if (!(value >= array.lowest && value <= array.highest)) {
+            Fail("%s[%zu] holds %.9g, outside [%g, %g]", array.name, i, static_cast<double>(value),
+                 static_cast<double>(array.lowest), static_cast<double>(array.highest));
           }
         }
       }

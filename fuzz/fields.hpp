@@ -81,11 +81,14 @@ struct ApplicationArray {
   REAL initial;  // value of fresh elements
 };
 
-// An ADDRESS output through which the block publishes one of its own arrays.
+// An ADDRESS output through which the block publishes one of its own arrays; REAL elements lie
+// within [lowest, highest] (not NaN), BOOL elements are 0 or 1.
 struct PublishedArray {
   const char* name;
   std::size_t offset;
   Kind kind;
+  REAL lowest = 0.0F;
+  REAL highest = 0.0F;
 };
 
 // A closed loop: the harness feeds the REAL output through a simulated process into the REAL

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <type_traits>
 
 #include "frame/operations.hpp"
 #include "korvan.h"
@@ -23,12 +24,13 @@ bool LockFell(Inst* inst) {
   return LoadLock(inst) == 0 && inst->LockOld != 0;
 }
 
-// Publishes a continuous model: coefficients narrowed to REAL, elements 0 to N-1; the others keep
-// the 0 of the last reset.
-template <std::size_t N>
-void PublishContinuous(SystemReferenceRecordType& record, const LREAL (&numerator)[N],
-                       const LREAL (&denominator)[N]) {
+// Publishes a continuous model: coefficients (REAL, or LREAL narrowed to nearest), elements 0 to
+// N-1; the others keep the 0 of the last reset.
+template <class Coefficient, std::size_t N>
+void PublishContinuous(SystemReferenceRecordType& record, const Coefficient (&numerator)[N],
+                       const Coefficient (&denominator)[N]) {
   static_assert(N <= 6);
+  static_assert(std::is_same_v<Coefficient, REAL> || std::is_same_v<Coefficient, LREAL>);
   for (std::size_t i = 0; i < N; ++i) {
     record.Numerator[i] = static_cast<REAL>(numerator[i]);
   }

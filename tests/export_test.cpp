@@ -11,7 +11,8 @@ namespace {
 
 // The entries implemented so far.
 const std::set<std::string> kEntries = {
-    "KorvanLimiter",
+    "KorvanLimiter", "KorvanLevelController", "KorvanPFM", "KorvanPID",
+    "KorvanPWM",     "KorvanTimeDelay",
 };
 
 std::set<std::string> Symbols(const std::string& options) {

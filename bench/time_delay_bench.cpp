@@ -1,0 +1,29 @@
+#include <benchmark/benchmark.h>
+
+#include "bench/bench_support.hpp"
+#include "korvan.h"
+
+namespace {
+
+// Steady cyclic call of a full-length line: 10000 samples at 10 ms, buffer held, line delaying.
+void BM_TimeDelaySteady10000(benchmark::State& state) {
+  korvan::bench::CycleTime cycle(10000);
+  KorvanTimeDelayInstance inst{};
+  inst.DelayTime = 100.0F;
+  inst.Enable = true;
+  for (int call = 0; call < 10001; ++call) {
+    KorvanTimeDelay(&inst);
+  }
+  REAL in = 1.0F;
+  for (auto _ : state) {
+    inst.In = in;
+    KorvanTimeDelay(&inst);
+    benchmark::DoNotOptimize(inst.Out);
+    in = -in;
+  }
+  inst.Enable = false;
+  KorvanTimeDelay(&inst);  // releases the buffer
+}
+BENCHMARK(BM_TimeDelaySteady10000);
+
+}  // namespace

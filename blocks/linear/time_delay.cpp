@@ -1,0 +1,63 @@
+// KorvanTimeDelay: delays In by DelayTime, rounded to whole task cycles and at most 10000 of
+// them, on the delay line; InitialValue is put out while the line fills. The parameters and the
+// cycle time are taken at the rising edge of Enable only, so the sample count of a running line
+// never changes and its buffer is requested once, in the first cyclic step.
+#include "dsys/time_delay.hpp"
+#include "frame/variant_c.hpp"
+#include "korvan.h"
+#include "korvan_platform.h"
+
+namespace korvan {
+namespace {
+
+using Instance = KorvanTimeDelayInstance;
+
+// The block reports errors only; the warning half of the pairs is never read.
+CodePair KorvanTimeDelay_CheckUpdateParameters(const Instance* inst) {
+  if (inst->DelayTime < 0.0F) {
+    return {kErrDelayTimeNegative, 0};
+  }
+  if (inst->DelayTime > inst->CycleTime * kMaxDelayCycles) {
+    return {kErrDelayTimeTooLong, 0};
+  }
+  return kAccepted;
+}
+
+void KorvanTimeDelay_UpdateParameters(Instance* inst) {
+  inst->DelayTimeUsed = inst->DelayTime;
+  inst->InitialValueUsed = inst->InitialValue;
+}
+
+// A failure of the line (a delay below half a cycle, a refused memory request) keeps Out and
+// stays shown until disable, even once a later request succeeds; the step is repeated in every
+// call, so a refused request is retried.
+void KorvanTimeDelay_CyclicCode(Instance* inst) {
+  const DINT status = TimeDelay(&inst->DelayLine, inst->CycleTime, inst->DelayTimeUsed,
+                                inst->InitialValueUsed, &inst->Out, inst->In);
+  if (status != kDelayDone) {
+    SetError(inst, kErrSetupFailed);
+  }
+}
+
+// The buffer goes back with the length it was requested by before the record forgets it.
+void KorvanTimeDelay_ResetInternalData(Instance* inst) {
+  if (inst->DelayLine.Capacity != 0U) {
+    MemoryRelease(inst->DelayLine.Capacity * kDelaySampleBytes, inst->DelayLine.Buffer);
+  }
+  ClearInternals(inst);
+}
+
+struct TimeDelayBlock {
+  using Instance = KorvanTimeDelayInstance;
+  static constexpr auto CheckParameters = KorvanTimeDelay_CheckUpdateParameters;
+  static constexpr auto UpdateParameters = KorvanTimeDelay_UpdateParameters;
+  static constexpr auto CyclicCode = KorvanTimeDelay_CyclicCode;
+  static constexpr auto ResetInternalData = KorvanTimeDelay_ResetInternalData;
+};
+
+}  // namespace
+}  // namespace korvan
+
+extern "C" void KorvanTimeDelay(KorvanTimeDelayInstance* inst) {
+  korvan::RunVariantC<korvan::TimeDelayBlock>(inst);
+}

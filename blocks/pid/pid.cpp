@@ -1,0 +1,192 @@
+// KorvanPID: PID controller with automatic, hold and manual mode, integral preset, reversed
+// control direction and an external limit; publishes its continuous transfer function.
+// All arithmetic in REAL, except inside the PID step.
+#include "blocks/pid/pid_algorithm.hpp"
+#include "frame/variant_b.hpp"
+#include "korvan.h"
+
+namespace korvan {
+namespace {
+
+using Instance = KorvanPIDInstance;
+
+CodePair KorvanPID_CheckUpdateParameters(const Instance* inst) {
+  if (inst->MinOut >= inst->MaxOut) {
+    return {kErrPidOutputLimits, kWarnPidOutputLimits};
+  }
+  if (inst->Gain < 0.0F) {
+    return {kErrPidGainNegative, kWarnPidGainNegative};
+  }
+  if (inst->IntegrationTime < 0.0F) {
+    return {kErrPidIntegrationTimeNegative, kWarnPidIntegrationTimeNegative};
+  }
+  if (inst->DerivativeTime < 0.0F) {
+    return {kErrPidDerivativeTimeNegative, kWarnPidDerivativeTimeNegative};
+  }
+  if (inst->FilterTime < 0.0F) {
+    return {kErrPidFilterTimeNegative, kWarnPidFilterTimeNegative};
+  }
+  return kAccepted;
+}
+
+// The controller parts and LimitState carry on: the new set acts from the next step.
+void KorvanPID_UpdateParameters(Instance* inst) {
+  inst->ParametersUsed.Gain = inst->Gain;
+  inst->ParametersUsed.IntegrationTime = inst->IntegrationTime;
+  inst->ParametersUsed.DerivativeTime = inst->DerivativeTime;
+  inst->ParametersUsed.FilterTime = inst->FilterTime;
+  inst->MaxOutUsed = inst->MaxOut;
+  inst->MinOutUsed = inst->MinOut;
+  inst->InvertUsed = inst->Invert;
+  inst->AlgorithmStatus = kPidComputed;  // a stopped controller restarts with a new set
+}
+
+// Accepted sets that cannot do all the user asked for are taken with a warning.
+DINT KorvanPID_AcceptedCode(const Instance* inst) {
+  const PIDParameters& used = inst->ParametersUsed;
+  if (used.Gain == 0.0F) {
+    return kWarnGainZero;
+  }
+  if (used.FilterTime < inst->CycleTime && used.DerivativeTime > 0.0F) {
+    return kWarnDerivativeFilterTooShort;  // the PID step leaves the derivative part at 0
+  }
+  return 0;
+}
+
+// Checks in the parameter path make these unreachable with a taken set; they cover the step's own
+// checks. The controller stays stopped with output 0 until the next take-over.
+void KorvanPID_PIDFunctionError(Instance* inst) {
+  switch (inst->AlgorithmStatus) {
+    case kPidSampleTimeNotPositive:
+      SetError(inst, kErrPidSampleTime);
+      break;
+    case kPidGainNegative:
+      SetError(inst, kErrPidGainNegative);
+      break;
+    case kPidIntegrationTimeNegative:
+      SetError(inst, kErrPidIntegrationTimeNegative);
+      break;
+    case kPidDerivativeTimeNegative:
+      SetError(inst, kErrPidDerivativeTimeNegative);
+      break;
+    case kPidFilterTimeNegative:
+      SetError(inst, kErrPidFilterTimeNegative);
+      break;
+    case kPidLimitsCrossed:
+      SetError(inst, kErrPidOutputLimits);
+      break;
+    default:
+      break;
+  }
+  if (inst->AlgorithmStatus != kPidComputed) {
+    inst->ControllerOut = 0.0F;
+    inst->ProportionalPart = 0.0F;
+    inst->IntegrationPart = 0.0F;
+    inst->DerivativePart = 0.0F;
+  }
+}
+
+void KorvanPID_AutomaticStep(Instance* inst) {
+  inst->LimitDirection = inst->ExternalLimit;
+  // The step after a preset integrates freely, whatever the downstream element reports.
+  if (inst->PresetDone) {
+    inst->LimitDirection = 0;
+    inst->PresetDone = false;
+  }
+  if (inst->PresetIntegration && !inst->PresetIntegrationOld) {
+    inst->PresetValueUsed = inst->IntegrationPreset;
+    inst->PresetDone = true;
+    inst->IntegrationPart = inst->PresetValueUsed;
+    // A limit direction equal to the sign of the error stops the step from integrating, so the
+    // integral part leaves this step equal to the preset value.
+    if (inst->CurrentError < 0.0F) {
+      inst->LimitDirection = -1;
+    } else if (inst->CurrentError > 0.0F) {
+      inst->LimitDirection = 1;
+    }
+  }
+  inst->AlgorithmStatus = PID(&inst->ParametersUsed, inst->CurrentError, inst->PreviousError,
+                              inst->CycleTime, inst->MinOutUsed, inst->MaxOutUsed,
+                              inst->LimitDirection, &inst->ControllerOut, &inst->ProportionalPart,
+                              &inst->IntegrationPart, &inst->DerivativePart, &inst->LimitState);
+  KorvanPID_PIDFunctionError(inst);
+}
+
+// Upper limit first, lower limit last, so that the lower one wins when they cross.
+REAL Clamp(REAL value, REAL lower, REAL upper) {
+  const REAL limited = value < upper ? value : upper;
+  return lower > limited ? lower : limited;
+}
+
+void KorvanPID_CyclicCode(Instance* inst) {
+  inst->CurrentError = inst->SetValue - inst->ActValue;
+  if (inst->InvertUsed) {
+    inst->CurrentError = -inst->CurrentError;
+  }
+  // The filter state of before manual mode belongs to an error history that no longer holds.
+  if (!inst->Manual && inst->ManualOld) {
+    inst->DerivativePart = 0.0F;
+  }
+
+  // Written as "not greater than 0" so that a gain that is not a number also yields 0.
+  if (!(inst->ParametersUsed.Gain > 0.0F)) {
+    inst->ControllerOut = 0.0F;
+  } else if (inst->Hold || inst->Manual || inst->AlgorithmStatus != kPidComputed) {
+    if (inst->AlgorithmStatus != kPidComputed) {
+      inst->ControllerOut = 0.0F;
+      inst->ProportionalPart = 0.0F;
+      inst->IntegrationPart = 0.0F;
+      inst->DerivativePart = 0.0F;
+    }
+  } else {
+    KorvanPID_AutomaticStep(inst);
+  }
+
+  if (inst->Manual && !inst->Hold) {
+    inst->ControllerOut = Clamp(inst->ManualOut, inst->MinOutUsed, inst->MaxOutUsed);
+  }
+  inst->Out = inst->ControllerOut;
+  inst->ManualActive = inst->Manual;
+  inst->ControlError = inst->CurrentError;
+}
+
+// R(s) = K (1 + (Ti + Tf) s + Ti (Td + Tf) s^2) / (Ti s + Ti Tf s^2), with Ti as taken over (not
+// raised to one cycle); written as computed, so Ti = 0 publishes an all-zero denominator.
+void KorvanPID_WriteSysRefPara(Instance* inst) {
+  const PIDParameters& used = inst->ParametersUsed;
+  const REAL k = used.Gain;
+  const REAL ti = used.IntegrationTime;
+  const REAL td = used.DerivativeTime;
+  const REAL tf = used.FilterTime;
+  if (k > 0.0F) {
+    const REAL numerator[] = {k, k * (ti + tf), (k * ti) * (td + tf)};
+    const REAL denominator[] = {0.0F, ti, ti * tf};
+    PublishContinuous(inst->SystemReferenceRecord, numerator, denominator);
+  } else {
+    constexpr REAL kNone[6] = {};  // no system
+    PublishContinuous(inst->SystemReferenceRecord, kNone, kNone);
+  }
+}
+
+// Stored at the end of every enabled call, whether or not the step ran: hold and manual mode keep
+// the error history current, so the first automatic step differentiates one cycle's change.
+void KorvanPID_StoreMemories(Instance* inst) {
+  inst->PreviousError = inst->CurrentError;
+  inst->PresetIntegrationOld = inst->PresetIntegration;
+  inst->ManualOld = inst->Manual;
+}
+
+struct Pid {
+  using Instance = KorvanPIDInstance;
+  static constexpr auto CheckParameters = KorvanPID_CheckUpdateParameters;
+  static constexpr auto UpdateParameters = KorvanPID_UpdateParameters;
+  static constexpr auto AcceptedCode = KorvanPID_AcceptedCode;
+  static constexpr auto CyclicCode = KorvanPID_CyclicCode;
+  static constexpr auto WriteSysRefPara = KorvanPID_WriteSysRefPara;
+  static constexpr auto StoreMemories = KorvanPID_StoreMemories;
+};
+
+}  // namespace
+}  // namespace korvan
+
+extern "C" void KorvanPID(KorvanPIDInstance* inst) { korvan::RunVariantB<korvan::Pid>(inst); }

@@ -1,0 +1,103 @@
+#include "blocks/pid/pid_algorithm.hpp"
+
+#include <cmath>
+
+namespace korvan {
+namespace {
+
+DINT CheckStep(const PIDParameters* p, REAL sampleTime, REAL lowerLimit, REAL upperLimit) {
+  if (sampleTime <= 0.0F) {
+    return kPidSampleTimeNotPositive;
+  }
+  if (p->Gain < 0.0F) {
+    return kPidGainNegative;
+  }
+  if (p->IntegrationTime < 0.0F) {
+    return kPidIntegrationTimeNegative;
+  }
+  if (p->DerivativeTime < 0.0F) {
+    return kPidDerivativeTimeNegative;
+  }
+  if (p->FilterTime < 0.0F) {
+    return kPidFilterTimeNegative;
+  }
+  if (lowerLimit >= upperLimit) {
+    return kPidLimitsCrossed;
+  }
+  return kPidComputed;
+}
+
+// Integration stops in the direction in which the output already sits at a limit, or in which a
+// downstream element reports one; an error of exactly 0 never stops it.
+bool IntegrationBlocked(REAL error, DINT limitDirection, DINT limitState) {
+  return (error < 0.0F && (limitDirection < 0 || limitState < 0)) ||
+         (error > 0.0F && (limitDirection > 0 || limitState > 0));
+}
+
+REAL Integrate(const PIDParameters* p, REAL error, REAL sampleTime, REAL integral) {
+  // An integral time shorter than one sample is raised to one sample; 0 stays 0.
+  const REAL ti = p->IntegrationTime;
+  const REAL effectiveTi = (0.0F < ti && ti < sampleTime) ? sampleTime : ti;
+  if (effectiveTi >= sampleTime) {
+    return integral + ((sampleTime / effectiveTi) * p->Gain) * error;
+  }
+  return 0.0F;  // no integral action
+}
+
+// D(k) = a D(k-1) + K Td (1 - a) / T (e(k) - e(k-1)), a = exp(-T/Tf): the continuous filter's
+// ramp response at the sample instants. The pole and the recursion run in LREAL: for filter times
+// of many samples a lies so close to 1 that 1 - a would lose its digits in REAL.
+REAL Differentiate(const PIDParameters* p, REAL error, REAL previousError, REAL sampleTime,
+                   REAL derivative) {
+  const REAL td = p->DerivativeTime;
+  const REAL tf = p->FilterTime;
+  if (td == 0.0F || !(tf >= sampleTime)) {
+    return 0.0F;  // off, or a filter time below one sample
+  }
+  const REAL q = -sampleTime / tf;
+  const LREAL a = std::exp(static_cast<LREAL>(q));
+  const REAL tdf =
+      static_cast<REAL>(static_cast<LREAL>(td) * (static_cast<LREAL>(tf / sampleTime) * (1.0 - a)));
+  const REAL g = (p->Gain * tdf) / tf;
+  return static_cast<REAL>(static_cast<LREAL>(g * (error - previousError)) +
+                           static_cast<LREAL>(derivative) * a);
+}
+
+}  // namespace
+
+DINT PID(const PIDParameters* parameters, REAL error, REAL previousError, REAL sampleTime,
+         REAL lowerLimit, REAL upperLimit, DINT limitDirection, REAL* out, REAL* proportionalPart,
+         REAL* integrationPart, REAL* derivativePart, DINT* limitState) {
+  const DINT status = CheckStep(parameters, sampleTime, lowerLimit, upperLimit);
+  if (status != kPidComputed) {
+    return status;
+  }
+
+  const REAL p = error * parameters->Gain;
+  *proportionalPart = p;
+
+  // The integral part is not clipped to the band: stopping it at a limit is the only anti-windup.
+  REAL i = *integrationPart;
+  if (!IntegrationBlocked(error, limitDirection, *limitState)) {
+    i = Integrate(parameters, error, sampleTime, i);
+  }
+  *integrationPart = i;
+
+  const REAL d = Differentiate(parameters, error, previousError, sampleTime, *derivativePart);
+  *derivativePart = d;
+
+  const REAL u = (p + i) + d;
+  if (u <= lowerLimit) {
+    *out = lowerLimit;
+    *limitState = kAtLowerLimit;
+  } else if (u >= upperLimit) {
+    *out = upperLimit;
+    *limitState = kAtUpperLimit;
+  } else {
+    *out = u;
+    *limitState = kWithinLimits;
+  }
+  return kPidComputed;
+}
+
+}  // namespace korvan

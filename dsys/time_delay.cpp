@@ -1,0 +1,86 @@
+#include "dsys/time_delay.hpp"
+
+#include <cmath>
+
+#include "korvan_platform.h"
+
+namespace korvan {
+
+DINT TimeDelay(TimeDelayData* line, REAL cycleTime, REAL delayTime, REAL initialValue, REAL* out,
+               REAL in) {
+  // "Not positive" rather than "<= 0", so that a NaN cycle time is refused here too.
+  if (!(cycleTime > 0.0F)) {
+    return kDelayCycleTimeNotPositive;
+  }
+  if (delayTime < 0.0F) {
+    return kDelayNegative;
+  }
+  // The bound is the single-precision product, so a delay of exactly 10000 cycles passes.
+  if (cycleTime * kMaxDelayCycles < delayTime) {
+    return kDelayTooLong;
+  }
+  // "Not greater than 0": a NaN delay time ends here with the zero delay and never reaches the
+  // integer conversion below.
+  if (!(delayTime > 0.0F)) {
+    *out = in;
+    return kDelayDone;
+  }
+
+  // The quotient of the two REAL values, not of the decimal times: 0.003 s at 0.002 s gives just
+  // below 1.5 and so one sample.
+  const LREAL quotient = static_cast<LREAL>(delayTime) / static_cast<LREAL>(cycleTime);
+  // The checks above keep the quotient of finite values below 10000.5; an infinite delay at an
+  // infinite cycle time leaves NaN, which must not reach the conversion.
+  if (!(quotient < static_cast<LREAL>(kMaxDelaySamples) + 0.5)) {
+    return kDelayTooLong;
+  }
+  LREAL whole = 0.0;
+  const LREAL fraction = std::modf(quotient, &whole);
+  line->SampleCount = static_cast<UDINT>(whole) + (fraction >= 0.5 ? 1U : 0U);
+  if (line->SampleCount == 0U) {
+    return kDelayBelowHalfCycle;
+  }
+  line->RealisedDelay =
+      static_cast<REAL>(static_cast<LREAL>(cycleTime) * static_cast<LREAL>(line->SampleCount));
+
+  const DINT memory = TimeDelayMemory(line);
+  if (memory != kDelayDone) {
+    return memory;
+  }
+  *out = TimeDelayRingBuffer(line, initialValue, in);
+  return kDelayDone;
+}
+
+DINT TimeDelayMemory(TimeDelayData* line) {
+  if (line->SampleCount <= line->Capacity) {
+    return kDelayDone;
+  }
+  // The new block arrives in a local: whatever the platform does with the field on a refusal,
+  // the record keeps the buffer it holds, and with it the length to release it by.
+  const ADDRESS old = line->Buffer;
+  ADDRESS fresh = 0;
+  if (MemoryRequest(line->SampleCount * kDelaySampleBytes, &fresh) != 0U) {
+    return kDelayMemoryFailed;
+  }
+  line->Buffer = fresh;
+  if (line->Capacity != 0U) {
+    MemoryRelease(line->Capacity * kDelaySampleBytes, old);
+  }
+  line->Capacity = line->SampleCount;
+  return kDelayDone;
+}
+
+REAL TimeDelayRingBuffer(TimeDelayData* line, REAL initialValue, REAL in) {
+  REAL* const samples = reinterpret_cast<REAL*>(line->Buffer);
+  REAL result = initialValue;
+  if (line->FillCount < line->SampleCount) {
+    ++line->FillCount;
+  } else {
+    result = samples[line->WriteIndex];
+  }
+  samples[line->WriteIndex] = in;
+  line->WriteIndex = line->SampleCount == 0U ? 0U : (line->WriteIndex + 1U) % line->SampleCount;
+  return result;
+}
+
+}  // namespace korvan

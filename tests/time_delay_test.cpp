@@ -1,0 +1,300 @@
+// The time-delay block, and through it the behaviour of frame variant C.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+#include "frame/status.hpp"
+#include "korvan.h"
+#include "tests/support/delay_support.hpp"
+#include "tests/support/test_support.hpp"
+
+namespace {
+
+using korvan::test::CycleTime;
+using korvan::test::MemoryBalance;
+
+constexpr REAL kNaN = std::numeric_limits<REAL>::quiet_NaN();
+constexpr REAL kInf = std::numeric_limits<REAL>::infinity();
+
+// Every internal field, from CycleTime up to Enable, is zero.
+bool InternalsCleared(const KorvanTimeDelayInstance& inst) {
+  const auto* from = reinterpret_cast<const unsigned char*>(&inst.CycleTime);
+  const auto* to = reinterpret_cast<const unsigned char*>(&inst.Enable);
+  for (; from != to; ++from) {
+    if (*from != 0U) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool OutputsCleared(const KorvanTimeDelayInstance& inst) {
+  return inst.StatusCode == 0 && inst.Out == 0.0F && !inst.Active && !inst.Error;
+}
+
+// A block at a cycle time of 10 ms. Every test ends with a disabled call, after which the
+// block must hold no memory and have released each block with the length it requested.
+class TimeDelay : public testing::Test {
+ protected:
+  void TearDown() override {
+    korvan::host::FailNextMemoryRequests(0);
+    inst.Enable = false;
+    KorvanTimeDelay(&inst);
+    EXPECT_TRUE(OutputsCleared(inst));
+    EXPECT_TRUE(InternalsCleared(inst));
+    EXPECT_TRUE(balance.Settled());
+  }
+
+  void Enable(REAL delayTime, REAL initialValue) {
+    inst.DelayTime = delayTime;
+    inst.InitialValue = initialValue;
+    inst.Enable = true;
+  }
+
+  // One enabled call per input; the outputs.
+  std::vector<REAL> Run(const std::vector<REAL>& inputs) {
+    std::vector<REAL> outputs;
+    for (const REAL in : inputs) {
+      inst.In = in;
+      KorvanTimeDelay(&inst);
+      outputs.push_back(inst.Out);
+    }
+    return outputs;
+  }
+
+  CycleTime cycle{10000};
+  MemoryBalance balance;
+  KorvanTimeDelayInstance inst{};
+};
+
+TEST_F(TimeDelay, ThreeCyclesFromSevenGiveSevenSevenSevenOneTwo) {
+  Enable(0.03F, 7.0F);
+  EXPECT_EQ(Run({1.0F}), (std::vector<REAL>{7.0F}));  // the first step runs in the enable call
+  EXPECT_TRUE(inst.Active);
+  EXPECT_FALSE(inst.Error);
+  EXPECT_EQ(inst.StatusCode, 0);
+  EXPECT_EQ(balance.Requests(), 1U);
+  EXPECT_EQ(balance.OutstandingBytes(), 12);
+  EXPECT_EQ(Run({2.0F, 3.0F, 4.0F, 5.0F}), (std::vector<REAL>{7.0F, 7.0F, 1.0F, 2.0F}));
+  EXPECT_EQ(balance.Requests(), 1U);
+}
+
+TEST_F(TimeDelay, ZeroDelayPassesInThroughWithoutMemory) {
+  Enable(0.0F, 7.0F);
+  EXPECT_EQ(Run({1.0F, -2.5F, 1.0e30F}), (std::vector<REAL>{1.0F, -2.5F, 1.0e30F}));
+  EXPECT_TRUE(inst.Active);
+  EXPECT_EQ(inst.StatusCode, 0);
+  EXPECT_EQ(balance.Requests(), 0U);
+}
+
+// Accepted by the check, refused by the line in every call: Out stays as it was, the step goes
+// on being called, and no memory is asked for.
+TEST_F(TimeDelay, DelayBelowHalfACycleIsASetupErrorInEveryCall) {
+  Enable(0.004F, 7.0F);
+  for (const REAL in : {1.0F, 2.0F, 3.0F}) {
+    inst.In = in;
+    KorvanTimeDelay(&inst);
+    EXPECT_EQ(inst.StatusCode, korvan::kErrSetupFailed);
+    EXPECT_TRUE(inst.Error);
+    EXPECT_FALSE(inst.Active);
+    EXPECT_TRUE(inst.ParametersValid);
+    EXPECT_EQ(inst.Out, 0.0F);
+  }
+  EXPECT_EQ(balance.Requests(), 0U);
+}
+
+struct CheckCase {
+  const char* name;
+  REAL delayTime;
+  DINT status;
+  UDINT samples;  // of an accepted set
+};
+
+class TimeDelayCheck : public TimeDelay, public testing::WithParamInterface<CheckCase> {};
+
+// A refused set is an error with no step and no memory, and stays so while Enable stays TRUE,
+// whatever DelayTime becomes.
+TEST_P(TimeDelayCheck, AtTheEnableEdge) {
+  const CheckCase& c = GetParam();
+  Enable(c.delayTime, 7.0F);
+  inst.In = 1.0F;
+  KorvanTimeDelay(&inst);
+  EXPECT_EQ(inst.StatusCode, c.status);
+  if (c.status != 0) {
+    EXPECT_TRUE(inst.Error);
+    EXPECT_FALSE(inst.Active);
+    EXPECT_FALSE(inst.ParametersValid);
+    EXPECT_EQ(inst.Out, 0.0F);
+    inst.DelayTime = 0.03F;
+    KorvanTimeDelay(&inst);
+    EXPECT_EQ(inst.StatusCode, c.status);
+    EXPECT_EQ(inst.Out, 0.0F);
+    EXPECT_EQ(balance.Requests(), 0U);
+  } else {
+    EXPECT_TRUE(inst.Active);
+    EXPECT_FALSE(inst.Error);
+    EXPECT_EQ(inst.DelayLine.SampleCount, c.samples);
+    EXPECT_EQ(inst.Out, c.samples == 0U ? 1.0F : 7.0F);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TimeDelayCheck,
+    testing::Values(CheckCase{"Negative", -1.0F, korvan::kErrDelayTimeNegative, 0},
+                    CheckCase{"MinusInfinity", -kInf, korvan::kErrDelayTimeNegative, 0},
+                    CheckCase{"AboveTenThousandCycles", 100.01F, korvan::kErrDelayTimeTooLong, 0},
+                    CheckCase{"Infinity", kInf, korvan::kErrDelayTimeTooLong, 0},
+                    CheckCase{"TenThousandCycles", 100.0F, 0, 10000},
+                    CheckCase{"HalfACycle", 0.005F, 0, 1},
+                    // Neither check refuses NaN, and the line takes it for the zero delay.
+                    CheckCase{"NaNPassesInThrough", kNaN, 0, 0}),
+    korvan::test::CaseName{});
+
+// NaN and infinite inputs are delayed like any other sample and leave the line working.
+TEST_F(TimeDelay, NonFiniteInputsAreDelayedLikeAnyOther) {
+  Enable(0.02F, 0.0F);
+  const std::vector<REAL> out = Run({kNaN, kInf, -kInf, 1.0F, 2.0F, 3.0F});
+  EXPECT_EQ(out[0], 0.0F);
+  EXPECT_EQ(out[1], 0.0F);
+  EXPECT_TRUE(std::isnan(out[2]));
+  EXPECT_EQ(out[3], kInf);
+  EXPECT_EQ(out[4], -kInf);
+  EXPECT_EQ(out[5], 1.0F);
+  EXPECT_EQ(inst.StatusCode, 0);
+}
+
+// The error stays shown once the line works, until disable; the next enable starts clean.
+TEST_F(TimeDelay, RefusedFirstRequestIsRetriedAndTheErrorKeptUntilDisable) {
+  Enable(0.03F, 7.0F);
+  korvan::host::FailNextMemoryRequests(1);
+  EXPECT_EQ(Run({1.0F}), (std::vector<REAL>{0.0F}));
+  EXPECT_EQ(inst.StatusCode, korvan::kErrSetupFailed);
+  EXPECT_TRUE(inst.Error);
+  EXPECT_EQ(inst.DelayLine.Capacity, 0U);
+
+  EXPECT_EQ(Run({2.0F, 3.0F, 4.0F, 5.0F}), (std::vector<REAL>{7.0F, 7.0F, 7.0F, 2.0F}));
+  EXPECT_EQ(balance.Requests(), 2U);
+  EXPECT_EQ(inst.StatusCode, korvan::kErrSetupFailed);
+  EXPECT_TRUE(inst.Error);
+  EXPECT_FALSE(inst.Active);
+
+  inst.Enable = false;
+  KorvanTimeDelay(&inst);
+  EXPECT_TRUE(balance.Settled());
+  inst.Enable = true;
+  EXPECT_EQ(Run({6.0F}), (std::vector<REAL>{7.0F}));
+  EXPECT_EQ(inst.StatusCode, 0);
+  EXPECT_TRUE(inst.Active);
+}
+
+TEST_F(TimeDelay, SteadyCallsAllocateNothing) {
+  Enable(100.0F, 0.0F);
+  KorvanTimeDelay(&inst);
+  const korvan::test::AllocationCounter allocations;
+  for (int call = 0; call < 100; ++call) {
+    KorvanTimeDelay(&inst);
+  }
+  EXPECT_EQ(allocations.HeapAllocations(), 0U);
+  EXPECT_EQ(allocations.MemoryRequests(), 0U);
+}
+
+// Enable edges, disables, refused and accepted sets and refused requests in a fixed mixed order:
+// after every disabled call the block holds nothing, and no release ever had a wrong length.
+TEST_F(TimeDelay, AnySequenceOfEnableAndDisableLeavesNothingOutstanding) {
+  const REAL delays[] = {0.03F, 0.0F, 100.0F, 0.004F, -1.0F, 0.05F, 100.01F, 0.01F};
+  unsigned state = 12345U;  // a fixed linear congruential sequence: reproducible
+  for (int call = 0; call < 400; ++call) {
+    state = state * 1103515245U + 12345U;
+    const unsigned pick = (state >> 16) % 16U;
+    if (pick < 5U) {
+      inst.Enable = false;
+    } else {
+      if (!inst.Enable) {
+        inst.DelayTime = delays[pick % 8U];
+      }
+      if (pick == 15U) {
+        korvan::host::FailNextMemoryRequests(1);
+      }
+      inst.Enable = true;
+    }
+    inst.In = static_cast<REAL>(call);
+    KorvanTimeDelay(&inst);
+    if (!inst.Enable) {
+      ASSERT_TRUE(balance.Settled()) << "call " << call;
+      ASSERT_TRUE(OutputsCleared(inst));
+    }
+    ASSERT_EQ(balance.MismatchedReleases(), 0U) << "call " << call;
+    ASSERT_LE(balance.OutstandingBlocks(), 1) << "call " << call;
+  }
+  EXPECT_GT(balance.Releases(), 10U);
+  EXPECT_GT(balance.FailedRequests(), 0U);
+}
+
+// ---- Frame variant C ------------------------------------------------------------------------
+
+using FrameC = TimeDelay;
+
+TEST_F(FrameC, CycleTimeZeroIsRetriedWithoutStatus) {
+  Enable(-1.0F, 7.0F);  // a set that would be refused
+  {
+    CycleTime zero(0);
+    Run({1.0F, 2.0F});
+  }
+  EXPECT_TRUE(OutputsCleared(inst));
+  EXPECT_TRUE(InternalsCleared(inst));  // EnableOld FALSE: the edge is seen again
+  inst.DelayTime = 0.01F;
+  EXPECT_EQ(Run({3.0F, 4.0F}), (std::vector<REAL>{7.0F, 3.0F}));
+  EXPECT_TRUE(inst.Active);
+  EXPECT_EQ(inst.CycleTime, 0.01F);
+}
+
+// Parameters and cycle time are those of the enable edge until Enable falls and rises again,
+// which starts a fresh fill with the new values.
+TEST_F(FrameC, ParameterChangeNeedsANewEnable) {
+  Enable(0.02F, 7.0F);
+  EXPECT_EQ(Run({1.0F, 2.0F}), (std::vector<REAL>{7.0F, 7.0F}));
+  inst.DelayTime = 0.01F;
+  inst.InitialValue = 9.0F;
+  {
+    CycleTime slower(20000);
+    EXPECT_EQ(Run({3.0F, 4.0F}), (std::vector<REAL>{1.0F, 2.0F}));
+  }
+  EXPECT_EQ(inst.DelayTimeUsed, 0.02F);
+  EXPECT_EQ(inst.CycleTime, 0.01F);
+
+  inst.Enable = false;
+  KorvanTimeDelay(&inst);
+  EXPECT_TRUE(balance.Settled());
+  inst.Enable = true;
+  EXPECT_EQ(Run({5.0F, 6.0F}), (std::vector<REAL>{9.0F, 5.0F}));
+  EXPECT_EQ(inst.DelayLine.SampleCount, 1U);
+}
+
+// The first disabled call releases the buffer and clears the internals; every disabled call
+// clears the outputs, and later ones leave the internals alone.
+TEST_F(FrameC, DisableClearsInternalsOnceAndOutputsInEveryCall) {
+  Enable(0.03F, 7.0F);
+  Run({1.0F, 2.0F});
+  inst.Enable = false;
+  KorvanTimeDelay(&inst);
+  EXPECT_TRUE(OutputsCleared(inst));
+  EXPECT_TRUE(InternalsCleared(inst));
+  EXPECT_EQ(balance.Releases(), 1U);
+  EXPECT_TRUE(balance.Settled());
+
+  inst.Out = 5.0F;
+  inst.StatusCode = korvan::kErrSetupFailed;
+  inst.Active = true;
+  inst.Error = true;
+  inst.DelayTimeUsed = 1.0F;  // marks the internals: a second clearing would show
+  KorvanTimeDelay(&inst);
+  EXPECT_TRUE(OutputsCleared(inst));
+  EXPECT_EQ(inst.DelayTimeUsed, 1.0F);
+  EXPECT_EQ(balance.Releases(), 1U);
+  inst.DelayTimeUsed = 0.0F;
+}
+
+}  // namespace

@@ -8,11 +8,10 @@ namespace korvan::sim {
 namespace {
 
 constexpr std::size_t kHelpIndent = 26;
-constexpr std::size_t kLineWidth = 100;
 
 }  // namespace
 
-std::string Wrap(std::string_view text, std::size_t indent) {
+std::string Wrap(std::string_view text, std::size_t indent, std::size_t width) {
   std::string wrapped;
   std::size_t column = indent;
   std::size_t begin = 0;
@@ -27,7 +26,7 @@ std::string Wrap(std::string_view text, std::size_t indent) {
     if (word.empty()) {
       continue;
     }
-    if (!first && column + 1 + word.size() > kLineWidth) {
+    if (!first && column + 1 + word.size() > width) {
       wrapped += '\n';
       wrapped.append(indent, ' ');
       column = indent;
@@ -72,7 +71,8 @@ Arguments::Arguments(std::string_view command, std::span<const OptionSpec> optio
         throw UsageError(std::string(word) + ": is a switch and takes no value");
       }
     } else if (!inlineValue) {
-      if (i + 1 >= words.size()) {
+      // A word that is an option itself is no value: the value was forgotten.
+      if (i + 1 >= words.size() || std::string_view(words[i + 1]).starts_with("--")) {
         throw UsageError(std::string(word) + ": needs a value (" + std::string(option->value) +
                          ")");
       }

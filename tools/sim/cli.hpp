@@ -31,9 +31,9 @@ class Arguments {
   bool help_ = false;
 };
 
-// Breaks `text` into lines of at most 100 columns; the text starts at column `indent` and so do
-// its continuation lines.
-std::string Wrap(std::string_view text, std::size_t indent);
+// Breaks `text` into lines of at most `width` columns; the text starts at column `indent` and so
+// do its continuation lines.
+std::string Wrap(std::string_view text, std::size_t indent, std::size_t width = 100);
 
 // "usage: korvan-sim tune [OPTIONS]", the summary, every option with its help, and `more`.
 std::string HelpText(std::string_view usage, std::string_view summary,

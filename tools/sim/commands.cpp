@@ -35,7 +35,7 @@ constexpr double kEventAt = 1.0;
 constexpr double kStepShare = 0.2;
 constexpr double kLoadShare = -0.2;
 // Loops run for this many sum time constants of the process, at least kShortestLoop seconds.
-constexpr double kLoopTimeConstants = 12.0;
+constexpr double kLoopTimeConstants = 10.0;
 constexpr double kShortestLoop = 30.0;
 // An integrating process has no rest output: its default output range is symmetric and its
 // default set value a fixed level.
@@ -70,9 +70,15 @@ std::string PlantHelp() {
          "the controller measures.\n";
 }
 
-const std::string kExitHelp =
-    "exit status: 0 done, 1 a run failed or a block refused its parameters (the block's status "
-    "code is shown),\n2 bad command line.\n";
+std::string ExitHelp() {
+  return Wrap(
+             "exit status: 0 done; 1 a run failed, or a block refused its parameters (its status "
+             "code and "
+             "what it means are shown); 2 bad command line (one line names the option and what it "
+             "accepts).",
+             0) +
+         "\n";
+}
 
 std::string Seconds(double value) { return FormatNumber(value, 4); }
 std::string Optional(const std::optional<double>& value, const std::string& unit = "") {
@@ -126,14 +132,16 @@ class Session {
       : start_(std::chrono::steady_clock::now()),
         progress_(std::cerr),
         module_(std::string(args.Value("--module"))),
-        folder_(std::string(args.Value("--out", kDefaultFolder))) {
-    MakeFolder(folder_);
-  }
+        folder_(std::string(args.Value("--out", kDefaultFolder))) {}
 
   const Module& TheModule() const { return module_; }
   Progress& TheProgress() { return progress_; }
 
+  // The path of an output file; the folder is made when the first file is due.
   std::filesystem::path File(const std::string& name) {
+    if (files_.empty()) {
+      MakeFolder(folder_);
+    }
     files_.push_back(name);
     return folder_ / name;
   }
@@ -177,9 +185,9 @@ void WriteTuning(Session& session, const TuningResult& result, const PlantSpec& 
   ChartText text;
   text.title = std::string(result.method == Method::kStep ? "Step" : "Oscillation") +
                " tuning on the plant " + Describe(plant);
-  text.subtitle = result.found ? "found " + Parameters(result.parameters) + ", quality " +
-                                     FormatNumber(result.quality, 3) + " %"
-                               : "no result: " + result.failure;
+  text.subtitles.push_back(result.found ? "found " + Parameters(result.parameters) + ", quality " +
+                                              FormatNumber(result.quality, 3) + " %"
+                                        : "no result: " + result.failure);
   text.outputLabel = "tuner output";
   WriteChart(session.File(name + ".svg"), result.trace, text);
 }
@@ -228,8 +236,8 @@ void WriteLoop(Session& session, const LoopRun& run, const std::string& title,
   WriteCsv(session.File(run.name + ".csv"), run.result.trace);
   ChartText text;
   text.title = title;
-  text.subtitle =
-      "plant " + Describe(plant) + "; " + Parameters(run.setup.parameters) + "; " + Judgement(run);
+  text.subtitles = {"plant " + Describe(plant) + "; " + Parameters(run.setup.parameters),
+                    Judgement(run)};
   text.outputLabel = "controller output";
   WriteChart(session.File(run.name + ".svg"), run.result.trace, text);
 }
@@ -258,11 +266,10 @@ void PrintOverview() {
       "the time series (CSV) and a chart per run (SVG).",
       kMainOptions,
       "commands:\n"
-      "  tune     tune a given plant with one or both methods          (korvan-sim tune --help)\n"
-      "  loop     a PID loop with given parameters, limits and modes    (korvan-sim loop --help)\n"
-      "  pwm      one period of the PWM schedule over given channels   (korvan-sim pwm "
-      "--help)\n\n" +
-          PlantHelp() + "\n" + kExitHelp);
+      "  tune   tune a given plant with one or both methods         (korvan-sim tune --help)\n"
+      "  loop   a PID loop with given parameters, limits and modes  (korvan-sim loop --help)\n"
+      "  pwm    one period of the PWM schedule over given channels  (korvan-sim pwm --help)\n\n" +
+          PlantHelp() + "\n" + ExitHelp());
 }
 
 int MainJob(std::span<char* const> words) {
@@ -349,7 +356,7 @@ int MainJob(std::span<char* const> words) {
   for (const std::string& note : notes) {
     std::cout << "note: " << note << "\n";
   }
-  std::cout << "\n" << kMetricsHelp << "\n";
+  std::cout << "\n" << Wrap(kMetricsHelp, 0) << "\n";
   session.PrintClosing();
   return allFound ? 0 : kExitRunFailed;
 }
@@ -386,7 +393,7 @@ int TuneCommand(std::span<char* const> words) {
                           "Tunes a plant with KorvanStepTuning, KorvanOscillationTuning or both, "
                           "from rest, and prints the PID parameters each one finds with its "
                           "quality. Writes tune-step.csv/.svg and tune-oscillation.csv/.svg.",
-                          kTuneOptions, PlantHelp() + "\n" + kExitHelp);
+                          kTuneOptions, PlantHelp() + "\n" + ExitHelp());
     return 0;
   }
   const PlantSpec plant = ReadPlantOption(args);
@@ -472,7 +479,7 @@ const OptionSpec kLoopOptions[] = {
     kSetpointOption,
     {"--step-at", "SECONDS", "time of the set-point step in s; default 1"},
     {"--duration", "SECONDS",
-     "length of the run in s; default 12 sum time constants of the plant, at least 30"},
+     "length of the run in s; default 10 sum time constants of the plant, at least 30"},
     {"--manual", "FROM:TO:OUT",
      "manual mode from FROM to TO (s) with the output OUT; automatic again afterwards, bumpless "
      "(the integral part takes over the manual output); default none"},
@@ -497,7 +504,10 @@ ModeInterval ReadInterval(std::string_view option, std::string_view text, bool w
   }
   ModeInterval interval;
   interval.from = ReadAtLeast(option, parts[0], 0.0, accepted);
-  interval.to = ReadAbove(option, parts[1], interval.from, accepted);
+  interval.to = ReadNumber(option, parts[1], accepted);
+  if (!(interval.to > interval.from)) {
+    Refuse(option, accepted, text);
+  }
   if (withOutput) {
     interval.out = ReadNumber(option, parts[2], accepted);
   }
@@ -515,7 +525,7 @@ int LoopCommand(std::span<char* const> words) {
         "and modes: a set-point step from --start to --setpoint at --step-at, and the plant's "
         "load step (keys load and load_at) if it has one. Prints overshoot, rise time, 2 % "
         "settling time and IAE, and writes loop.csv and loop.svg.",
-        kLoopOptions, PlantHelp() + "\n" + kMetricsHelp + "\n\n" + kExitHelp);
+        kLoopOptions, PlantHelp() + "\n" + Wrap(kMetricsHelp, 0) + "\n\n" + ExitHelp());
     return 0;
   }
   const PlantSpec plant = ReadPlantOption(args);
@@ -579,7 +589,7 @@ int LoopCommand(std::span<char* const> words) {
     std::cout << "note: " << note << "\n";
   }
   WriteLoop(session, run, title, plant);
-  std::cout << "\n" << kMetricsHelp << "\n";
+  std::cout << "\n" << Wrap(kMetricsHelp, 0) << "\n";
   session.PrintClosing();
   return 0;
 }
@@ -621,7 +631,7 @@ int PwmCommand(std::span<char* const> words) {
         "channel's duty cycle in force and its pulse pattern, one letter per task cycle (H on, "
         "L off), with RequiredPower and TotalPower. Writes pwm.svg, a timing diagram. The "
         "defaults are three channels of power 1000 at 80, 60 and 40 % under a limit of 1500.",
-        kPwmOptions, kExitHelp);
+        kPwmOptions, ExitHelp());
     return 0;
   }
   PwmSetup setup;

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cmath>
 
+#include "tools/sim/cli.hpp"
 #include "tools/sim/errors.hpp"
 #include "tools/sim/runtime.hpp"
 #include "tools/sim/svg.hpp"
@@ -12,26 +13,54 @@
 namespace korvan::sim {
 namespace {
 
-void AppendValue(std::string& line, double value, bool real) {
-  if (std::isnan(value)) {
-    return;
+// Signals are REAL: written as the float they are, they keep their short form. Columns repeat
+// their value often (set value, load, a saturated output), so each keeps its last text.
+class SignalColumn {
+ public:
+  void Append(std::string& line, double value) {
+    if (std::isnan(value)) {
+      return;
+    }
+    const auto real = static_cast<float>(value);
+    if (length_ == 0 || real != last_) {
+      last_ = real;
+      length_ =
+          static_cast<std::size_t>(std::to_chars(text_, text_ + sizeof text_, real).ptr - text_);
+    }
+    line.append(text_, length_);
   }
-  char text[32];
-  // Signals are REAL: written as the float they are, they keep their short form.
-  const auto written = real ? std::to_chars(text, text + sizeof text, static_cast<float>(value))
-                            : std::to_chars(text, text + sizeof text, value);
-  line.append(text, written.ptr);
+
+ private:
+  float last_ = 0.0F;
+  char text_[32];
+  std::size_t length_ = 0;
+};
+
+// Times are whole microseconds: six decimals at most, trailing zeros dropped.
+void AppendTime(std::string& line, double seconds) {
+  char text[48];
+  char* end = std::to_chars(text, text + sizeof text, seconds, std::chars_format::fixed, 6).ptr;
+  while (end[-1] == '0') {
+    --end;
+  }
+  if (end[-1] == '.') {
+    --end;
+  }
+  line.append(text, end);
 }
 
 // The chart's frame, in pixels.
 constexpr double kWidth = 860.0;
-constexpr double kHeight = 540.0;
+constexpr double kHeight = 556.0;
 constexpr double kLeft = 78.0;
 constexpr double kRight = 840.0;
-constexpr double kValueTop = 78.0;
-constexpr double kValueBottom = 330.0;
-constexpr double kOutputTop = 362.0;
-constexpr double kOutputBottom = 482.0;
+constexpr double kLegendLine = 76.0;
+// Characters of a subtitle line at the chart's font size.
+constexpr std::size_t kSubtitleColumns = 118;
+constexpr double kValueTop = 92.0;
+constexpr double kValueBottom = 346.0;
+constexpr double kOutputTop = 378.0;
+constexpr double kOutputBottom = 498.0;
 // Samples are thinned to the lowest and the highest value per bucket of this many pixels, in
 // the order they occur, so that peaks and edges survive and the file stays small.
 constexpr double kBucketPixels = 2.0;
@@ -130,8 +159,8 @@ Scale Panel(Svg& svg, const Range& range, double top, double bottom, std::string
 }
 
 void LegendEntry(Svg& svg, double& x, std::string_view label, std::string_view style) {
-  svg.Line(x, 60.0, x + 24.0, 60.0, style);
-  svg.Text(x + 30.0, 64.0, label);
+  svg.Line(x, kLegendLine, x + 24.0, kLegendLine, style);
+  svg.Text(x + 30.0, kLegendLine + 4.0, label);
   x += 40.0 + 7.0 * static_cast<double>(label.size());
 }
 
@@ -150,12 +179,18 @@ void WriteCsv(const std::filesystem::path& path, const Trace& trace) {
   const auto start = std::chrono::steady_clock::now();
   std::string csv = "time_s,set_value,actual_value,process_value,output,load\n";
   csv.reserve(csv.size() + trace.Size() * 48);
+  SignalColumn columns[5];
   for (std::size_t i = 0; i < trace.Size(); ++i) {
-    AppendValue(csv, trace.time[i], false);
-    for (const auto* column :
-         {&trace.setValue, &trace.actualValue, &trace.processValue, &trace.out, &trace.load}) {
+    AppendTime(csv, trace.time[i]);
+    const std::vector<double>* sources[] = {&trace.setValue, &trace.actualValue,
+                                            &trace.processValue, &trace.out, &trace.load};
+    if (trace.processValue[i] == trace.actualValue[i]) {
+      // Without noise the two are one value.
+      columns[2] = columns[1];
+    }
+    for (std::size_t c = 0; c < std::size(sources); ++c) {
       csv += ',';
-      AppendValue(csv, (*column)[i], true);
+      columns[c].Append(csv, (*sources[c])[i]);
     }
     csv += '\n';
   }
@@ -168,9 +203,19 @@ void WriteChart(const std::filesystem::path& path, const Trace& trace, const Cha
   Svg svg(kWidth, kHeight);
   svg.Title(text.title);
   svg.Text(kLeft, 24.0, text.title, "font-size=\"15\" font-weight=\"bold\"");
-  svg.Text(kLeft, 42.0, text.subtitle, "fill=\"#555555\"");
+  double line = 42.0;
+  for (const std::string& subtitle : text.subtitles) {
+    // A long line (a status text) goes on below, within the two lines there is room for.
+    const std::string wrapped = Wrap(subtitle, 0, kSubtitleColumns);
+    for (std::size_t begin = 0; begin < wrapped.size() && line < kLegendLine - 10.0;) {
+      const std::size_t end = std::min(wrapped.find('\n', begin), wrapped.size());
+      svg.Text(kLeft, line, wrapped.substr(begin, end - begin), "fill=\"#555555\"");
+      line += 15.0;
+      begin = end + 1;
+    }
+  }
 
-  const double end = trace.Size() > 0 ? trace.time.back() : 1.0;
+  const double end = trace.Size() > 0 && trace.time.back() > 0.0 ? trace.time.back() : 1.0;
   const Ticks timeTicks = NiceTicks(0.0, end, 10);
   const Scale x{timeTicks.low, timeTicks.high, kLeft, kRight};
 

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "tools/sim/trace.hpp"
 
@@ -14,7 +15,7 @@ void WriteCsv(const std::filesystem::path& path, const Trace& trace);
 
 struct ChartText {
   std::string title;
-  std::string subtitle;
+  std::vector<std::string> subtitles;  // up to two lines
   std::string outputLabel;  // what drives the process: "controller output", "tuner output"
 };
 

@@ -1,5 +1,6 @@
 #include "tools/sim/svg.hpp"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -10,9 +11,16 @@ namespace korvan::sim {
 namespace {
 
 // Coordinates to a tenth of a pixel: finer than any screen, and short.
+void AppendCoordinate(std::string& text, double value) {
+  char digits[48];
+  const auto written =
+      std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, 1);
+  text.append(digits, written.ptr);
+}
+
 std::string Coordinate(double value) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.1f", value);
+  std::string text;
+  AppendCoordinate(text, value);
   return text;
 }
 
@@ -100,9 +108,9 @@ void Svg::Polyline(const std::vector<Point>& points, std::string_view attributes
   std::string list;
   list.reserve(points.size() * 12);
   for (const Point& point : points) {
-    list += Coordinate(point.x);
+    AppendCoordinate(list, point.x);
     list += ',';
-    list += Coordinate(point.y);
+    AppendCoordinate(list, point.y);
     list += ' ';
   }
   list.pop_back();

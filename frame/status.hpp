@@ -84,7 +84,8 @@ inline constexpr DINT kWarnActValueBand = Code(0x80F0042E);
 inline constexpr DINT kWarnMinPauseNotBelowPeriod = Code(0x80F0042F);
 // Refused update: Mode or SystemType neither 0 nor 1.
 inline constexpr DINT kWarnModeInvalid = Code(0x80F00430);
-// Transfer function refused update: every denominator coefficient negligible.
+// Transfer function refused update: every denominator coefficient negligible (or no usable
+// discrete leader).
 inline constexpr DINT kWarnDenominatorNegligible = Code(0x80F00433);
 // Transfer function refused update: both constant coefficients negligible.
 inline constexpr DINT kWarnNoConstantCoefficient = Code(0x80F00434);

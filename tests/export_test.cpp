@@ -11,8 +11,9 @@ namespace {
 
 // The entries implemented so far.
 const std::set<std::string> kEntries = {
-    "KorvanLimiter", "KorvanLevelController", "KorvanPFM", "KorvanPID",
-    "KorvanPWM",     "KorvanTimeDelay",
+    "KorvanDT1",     "KorvanDT2", "KorvanIntegrator", "KorvanLevelController",
+    "KorvanLimiter", "KorvanPFM", "KorvanPID",        "KorvanPT1",
+    "KorvanPT2",     "KorvanPWM", "KorvanTimeDelay",  "KorvanTransferFcn",
 };
 
 std::set<std::string> Symbols(const std::string& options) {

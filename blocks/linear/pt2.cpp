@@ -1,0 +1,38 @@
+// KorvanPT2: second-order lag K / ((1 + T1 s)(1 + T2 s)), two lags in series, discretised with the
+// bilinear substitution at the task cycle time. With one time constant 0 it is a first-order lag
+// run by the second-order filter, with both 0 a pure gain. A PresetOut edge starts it from a given
+// output.
+#include "blocks/linear/linear_element.hpp"
+#include "frame/variant_b.hpp"
+#include "korvan.h"
+
+namespace korvan {
+namespace {
+
+using Instance = KorvanPT2Instance;
+
+CodePair KorvanPT2_CheckUpdateParameters(const Instance* inst) { return CheckTimeConstants(inst); }
+
+// Gain 0 warns (the output stays 0); T1 = 0, else T2 = 0, informs.
+DINT KorvanPT2_AcceptedCode(const Instance* inst) { return AcceptedTimeConstantCode(inst); }
+
+void KorvanPT2_UpdateParameters(Instance* inst) { UpdateLinearElement<Element::Lag>(inst); }
+
+void KorvanPT2_CyclicCode(Instance* inst) { LagCyclicCode(inst); }
+
+// K / (1 + (T1 + T2) s + T1 T2 s^2), or all zero for K = 0.
+void KorvanPT2_WriteSysRefPara(Instance* inst) { PublishLinearElement(inst); }
+
+struct PT2 {
+  using Instance = KorvanPT2Instance;
+  static constexpr auto CheckParameters = KorvanPT2_CheckUpdateParameters;
+  static constexpr auto UpdateParameters = KorvanPT2_UpdateParameters;
+  static constexpr auto AcceptedCode = KorvanPT2_AcceptedCode;
+  static constexpr auto CyclicCode = KorvanPT2_CyclicCode;
+  static constexpr auto WriteSysRefPara = KorvanPT2_WriteSysRefPara;
+};
+
+}  // namespace
+}  // namespace korvan
+
+extern "C" void KorvanPT2(KorvanPT2Instance* inst) { korvan::RunVariantB<korvan::PT2>(inst); }

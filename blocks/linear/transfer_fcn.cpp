@@ -1,0 +1,187 @@
+// KorvanTransferFcn: a general transfer function of order up to 5, given as six numerator and six
+// denominator coefficients in s (continuous, discretised with the bilinear substitution at the
+// task cycle time) or in z (discrete, the task cycle as sample time). The order is the highest
+// non-negligible denominator coefficient; the filter runs in LREAL on the state-space kernel.
+#include <cmath>
+#include <cstddef>
+
+#include "blocks/linear/linear_element.hpp"
+#include "dsys/bilin.hpp"
+#include "dsys/normalise.hpp"
+#include "dsys/state_space.hpp"
+#include "frame/variant_b.hpp"
+#include "korvan.h"
+
+namespace korvan {
+namespace {
+
+using Instance = KorvanTransferFcnInstance;
+
+constexpr int kCoefficients = 6;
+constexpr USINT kMaxOrder = 5;
+
+constexpr DINT kContinuous = 0;
+constexpr DINT kDiscrete = 1;
+
+// A coefficient counts when its magnitude is at least 2^-23; a NaN does not count.
+bool Counts(REAL coefficient) { return coefficient <= -kNegligible || coefficient >= kNegligible; }
+
+BOOL KorvanTransferFcn_DenomCoeffInvalid(const REAL* denominator) {
+  for (int i = 0; i < kCoefficients; ++i) {
+    if (Counts(denominator[i])) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The highest index whose coefficient is not below 2^-23 in magnitude. The check has made sure
+// that one is; the bound keeps the index in the array whatever the coefficients are.
+USINT SystemOrder(const REAL* denominator) {
+  USINT order = kMaxOrder;
+  while (order > 0 && std::fabs(denominator[order]) < kNegligible) {
+    --order;
+  }
+  return order;
+}
+
+// A continuous denominator with a root at s = 2/T makes the leading discrete coefficient 0, and
+// the normalisation would fill the state with infinities and NaN for good. The coefficient is
+// computed exactly as the take-over will compute it.
+bool LeadingDiscreteCoeffInvalid(const Instance* inst) {
+  const USINT order = SystemOrder(inst->Denominator);
+  LREAL numerator[kCoefficients];
+  LREAL denominator[kCoefficients];
+  for (int i = 0; i < kCoefficients; ++i) {
+    numerator[i] = inst->Numerator[i];
+    denominator[i] = inst->Denominator[i];
+  }
+  LREAL discreteNumerator[kCoefficients];
+  LREAL discreteDenominator[kCoefficients];
+  BiLin(order, inst->CycleTime, numerator, denominator, discreteNumerator, discreteDenominator);
+  const LREAL leading = discreteDenominator[order];
+  return leading == 0.0 || !std::isfinite(leading);
+}
+
+CodePair KorvanTransferFcn_CheckUpdateParameters(const Instance* inst) {
+  if (inst->SystemType != kContinuous && inst->SystemType != kDiscrete) {
+    return {kErrModeInvalid, kWarnModeInvalid};
+  }
+  // Both polynomials vanish at the origin: the system has a common factor s (or z).
+  if (Negligible(inst->Numerator[0]) && Negligible(inst->Denominator[0])) {
+    return {kErrNoConstantCoefficient, kWarnNoConstantCoefficient};
+  }
+  if (KorvanTransferFcn_DenomCoeffInvalid(inst->Denominator)) {
+    return {kErrDenominatorNegligible, kWarnDenominatorNegligible};
+  }
+  if (inst->SystemType == kContinuous && LeadingDiscreteCoeffInvalid(inst)) {
+    return {kErrDenominatorNegligible, kWarnDenominatorNegligible};
+  }
+  return kAccepted;
+}
+
+// A system without static gain runs, but cannot be preset to anything but 0.
+DINT KorvanTransferFcn_AcceptedCode(const Instance* inst) {
+  return inst->GainInverseValid ? 0 : kWarnNoStaticGain;
+}
+
+// The state is left alone: after an update the kernel continues from it with the new
+// coefficients, and the new order if it changed.
+void KorvanTransferFcn_UpdateParameters(Instance* inst) {
+  inst->SystemTypeUsed = inst->SystemType;
+  for (int i = 0; i < kCoefficients; ++i) {
+    inst->NumeratorUsed[i] = inst->Numerator[i];
+    inst->DenominatorUsed[i] = inst->Denominator[i];
+  }
+  inst->Order = SystemOrder(inst->Denominator);
+  if (inst->SystemTypeUsed == kContinuous) {
+    BiLin(inst->Order, inst->CycleTime, inst->NumeratorUsed, inst->DenominatorUsed,
+          inst->NormNumerator, inst->NormDenominator);
+    inst->GainInverseValid =
+        NormCoeffS(inst->Order, inst->NormNumerator, inst->NormDenominator, inst->NormNumerator,
+                   inst->NormDenominator, inst->NumeratorUsed[0], inst->DenominatorUsed[0],
+                   &inst->GainInverse);
+  } else {
+    inst->GainInverseValid =
+        NormCoeffZ(inst->Order, inst->NumeratorUsed, inst->DenominatorUsed, inst->NormNumerator,
+                   inst->NormDenominator, &inst->GainInverse);
+  }
+}
+
+// A preset acts in the cycle of its edge. Without a static gain the only steady state is output
+// 0: the state is reset to it, with a warning when another output was asked for (raised only
+// over a status of 0, so that it hides no other code), and a preset to 0 clears that warning.
+void KorvanTransferFcn_CyclicCode(Instance* inst) {
+  if (inst->PresetOut && !inst->PresetOutOld) {
+    inst->OutPresetUsed = inst->OutPreset;
+    inst->PresetPending = true;
+  }
+  inst->PresetOutOld = inst->PresetOut;
+  if (inst->PresetPending) {
+    if (inst->GainInverseValid) {
+      StateSpacePreset(static_cast<LREAL>(inst->OutPresetUsed), inst->GainInverse, inst->Order,
+                       inst->NormNumerator, inst->NormDenominator, inst->State);
+    } else {
+      if (inst->OutPresetUsed != 0.0F && inst->StatusCode == 0) {
+        SetWarning(inst, kWarnNoStaticGain);
+      }
+      if (inst->OutPresetUsed == 0.0F && inst->StatusCode == kWarnNoStaticGain) {
+        inst->StatusCode = 0;
+      }
+      StateSpaceReset(static_cast<LREAL>(inst->In), inst->Order, inst->NormNumerator,
+                      inst->NormDenominator, inst->State);
+    }
+    inst->PresetPending = false;
+  }
+  const LREAL out = StateSpace(static_cast<LREAL>(inst->In), inst->Order, inst->NormNumerator,
+                               inst->NormDenominator, inst->State);
+  inst->Out = ZeroIfNegligible(static_cast<REAL>(out));
+}
+
+// The model as taken over, not the inputs as they stand now: a write that a lock held back
+// would otherwise publish inputs changed since. Narrowing the widened REAL gives it exactly.
+void KorvanTransferFcn_WriteSysRefPara(Instance* inst) {
+  SystemReferenceRecordType& record = inst->SystemReferenceRecord;
+  record.SampleTime = inst->SystemTypeUsed != kContinuous ? inst->CycleTime : 0.0F;
+  for (int i = 0; i < kCoefficients; ++i) {
+    record.Numerator[i] = static_cast<REAL>(inst->NumeratorUsed[i]);
+  }
+  for (int i = 0; i < kCoefficients; ++i) {
+    record.Denominator[i] = static_cast<REAL>(inst->DenominatorUsed[i]);
+  }
+}
+
+// Everything internal except NumeratorUsed and DenominatorUsed, which every take-over rewrites,
+// and the consumer's Lock.
+void KorvanTransferFcn_ResetInternalData(Instance* inst) {
+  ZeroSpan(&inst->CycleTime, &inst->NumeratorUsed);
+  UDINT* const lock = &inst->SystemReferenceRecord.Lock;
+  ZeroSpan(&inst->SystemTypeUsed, lock);
+  ZeroSpan(lock + 1, &inst->Enable);
+}
+
+struct TransferFcn {
+  using Instance = KorvanTransferFcnInstance;
+  static constexpr auto CheckParameters = KorvanTransferFcn_CheckUpdateParameters;
+  static constexpr auto UpdateParameters = KorvanTransferFcn_UpdateParameters;
+  static constexpr auto AcceptedCode = KorvanTransferFcn_AcceptedCode;
+  static constexpr auto CyclicCode = KorvanTransferFcn_CyclicCode;
+  static constexpr auto WriteSysRefPara = KorvanTransferFcn_WriteSysRefPara;
+  static constexpr auto ResetInternalData = KorvanTransferFcn_ResetInternalData;
+};
+
+// The reset skips the two arrays by spans: they must lie together between CycleTime and
+// SystemTypeUsed.
+static_assert(offsetof(Instance, CycleTime) < offsetof(Instance, NumeratorUsed) &&
+              offsetof(Instance, NumeratorUsed) + sizeof(Instance::NumeratorUsed) ==
+                  offsetof(Instance, DenominatorUsed) &&
+              offsetof(Instance, DenominatorUsed) + sizeof(Instance::DenominatorUsed) ==
+                  offsetof(Instance, SystemTypeUsed) &&
+              offsetof(Instance, SystemTypeUsed) < offsetof(Instance, SystemReferenceRecord));
+
+}  // namespace
+}  // namespace korvan
+
+extern "C" void KorvanTransferFcn(KorvanTransferFcnInstance* inst) {
+  korvan::RunVariantB<korvan::TransferFcn>(inst);
+}

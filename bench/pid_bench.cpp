@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "bench/bench_support.hpp"
+#include "blocks/pid/pid_algorithm.hpp"
 #include "korvan.h"
 
 namespace {
@@ -31,5 +32,19 @@ void BM_PidSteady(benchmark::State& state, REAL derivativeTime) {
 }
 BENCHMARK_CAPTURE(BM_PidSteady, WithDerivative, 0.1F);
 BENCHMARK_CAPTURE(BM_PidSteady, WithoutDerivative, 0.0F);
+
+// The bare PID step with the derivative active: the baseline of the block's call.
+void BM_PidStep(benchmark::State& state) {
+  const PIDParameters parameters{1.2F, 1.5F, 0.1F, 0.05F};
+  REAL out = 0.0F, p = 0.0F, i = 0.0F, d = 0.0F;
+  DINT limitState = 0;
+  REAL error = 0.25F;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(korvan::PID(&parameters, error, -error, 0.01F, -100.0F, 100.0F, 0,
+                                         &out, &p, &i, &d, &limitState));
+    error = -error;
+  }
+}
+BENCHMARK(BM_PidStep);
 
 }  // namespace

@@ -1,7 +1,9 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/bench_support.hpp"
+#include "dsys/time_delay.hpp"
 #include "korvan.h"
+#include "korvan_platform.h"
 
 namespace {
 
@@ -25,5 +27,18 @@ void BM_TimeDelaySteady10000(benchmark::State& state) {
   KorvanTimeDelay(&inst);  // releases the buffer
 }
 BENCHMARK(BM_TimeDelaySteady10000);
+
+// The bare delay-line step of the same line: the baseline of the block's call.
+void BM_DelayLineStep10000(benchmark::State& state) {
+  TimeDelayData line{};
+  REAL out = 0.0F;
+  REAL in = 1.0F;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(korvan::TimeDelay(&line, 0.01F, 100.0F, 0.0F, &out, in));
+    in = -in;
+  }
+  MemoryRelease(line.Capacity * korvan::kDelaySampleBytes, line.Buffer);
+}
+BENCHMARK(BM_DelayLineStep10000);
 
 }  // namespace

@@ -11,9 +11,14 @@ namespace {
 
 // The entries implemented so far.
 const std::set<std::string> kEntries = {
-    "KorvanDT1",     "KorvanDT2", "KorvanIntegrator", "KorvanLevelController",
-    "KorvanLimiter", "KorvanPFM", "KorvanPID",        "KorvanPT1",
-    "KorvanPT2",     "KorvanPWM", "KorvanTimeDelay",  "KorvanTransferFcn",
+    "KorvanDT1",         "KorvanDT2",
+    "KorvanIntegrator",  "KorvanLevelController",
+    "KorvanLimiter",     "KorvanOscillationTuning",
+    "KorvanPFM",         "KorvanPID",
+    "KorvanPT1",         "KorvanPT2",
+    "KorvanPWM",         "KorvanPWMSchedule",
+    "KorvanStepTuning",  "KorvanTimeDelay",
+    "KorvanTransferFcn",
 };
 
 std::set<std::string> Symbols(const std::string& options) {

@@ -1,0 +1,68 @@
+// Pulse arrangement of the PWM schedule: once per period the channels' pulses are placed one
+// behind the other, in channel order, so that they do not all switch on at the period start; in
+// every call each channel's layout is turned into its output for the time elapsed in the period.
+//
+// Times are REAL ticks of 0.1 ms, shares of the period REAL percentages, all in single precision:
+// the pulse patterns depend on the exact rounding of the position arithmetic.
+//
+// Every operation works on channel ChannelIndex of the ChannelTables record it is given. The
+// position is the share of the period, in %, still free behind the pulses placed so far.
+#pragma once
+
+#include "korvan.h"
+
+namespace korvan {
+
+// Treatment of a pulse that does not fit into the free rest of the period.
+inline constexpr DINT kModeMoveToEnd = 0;  // the pulse ends with the period
+inline constexpr DINT kModeSplit = 1;      // the pulse is split around the period end
+
+// The channel tables as arrays.
+inline ChannelPulse* PulseRows(const ChannelTables& channels) {
+  return reinterpret_cast<ChannelPulse*>(channels.PulseTable);
+}
+inline REAL* DutyCycles(const ChannelTables& channels) {
+  return reinterpret_cast<REAL*>(channels.DutyCycleTable);
+}
+inline REAL* Powers(const ChannelTables& channels) {
+  return reinterpret_cast<REAL*>(channels.PowerTable);
+}
+inline BOOL* Outputs(const ChannelTables& channels) {
+  return reinterpret_cast<BOOL*>(channels.OutputTable);
+}
+
+// Places the channel's pulse behind the previous one and moves the position on. The row must
+// hold the layout of its duty cycle d in force at the period start: PulseTicks = period x d / 100,
+// PauseTicks = period - PulseTicks, the other two 0. Duty cycles of 0 % and 100 % (and any that
+// is not a number) leave the row and the position alone.
+void KorvanPWMSchedule_ArrangePulse(DINT mode, REAL period, REAL minPulse, REAL minPause,
+                                    REAL* position, ChannelTables* channels);
+
+// Places a pulse that does not fit into the free rest: moved to the period end (mode 0), or
+// split around it (mode 1) with the minimum-pulse corrections of both parts.
+void KorvanPWMSchedule_PulseMode(DINT mode, REAL period, REAL minPulse, REAL* position,
+                                 ChannelTables* channels);
+
+// Applies the minimum pause to a pulse placed behind the previous one: a short pause before it
+// moves it later, a short pause after it moves it to the period end.
+void KorvanPWMSchedule_CheckOffTimes(REAL period, REAL minPause, REAL* position,
+                                     ChannelTables* channels);
+
+// Writes the channel's output for the time elapsed in the period, from its layout: off before
+// the pulse, on during it, off up to the end part, on to the period end. The block asks once per
+// cycle, so every edge takes effect at the next whole cycle. Defined here, since the block calls
+// it for every channel in every call.
+inline void KorvanPWMSchedule_SetOutput(REAL time, REAL period, ChannelTables* channels) {
+  const ChannelPulse& row = PulseRows(*channels)[channels->ChannelIndex];
+  BOOL on = 1;
+  if (row.StartPauseTicks > 0.0F && time < row.StartPauseTicks) {
+    on = 0;
+  } else if (row.PulseTicks > 0.0F && time < row.PulseTicks + row.StartPauseTicks) {
+    on = 1;
+  } else if (row.PauseTicks > 0.0F && time < period - row.EndPulseTicks) {
+    on = 0;
+  }
+  Outputs(*channels)[channels->ChannelIndex] = on;
+}
+
+}  // namespace korvan

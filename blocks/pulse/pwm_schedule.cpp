@@ -1,0 +1,340 @@
+// KorvanPWMSchedule: up to 500 PWM channels with one common period. Once per period it limits
+// each channel's demand to the minimum pulse and pause, optionally scales all duty cycles down to
+// a total power, and lays the pulses out one behind the other; in every call it sets each
+// channel's output. Times in REAL ticks of 0.1 ms, duty cycles in %, all arithmetic in REAL.
+//
+// The channel tables come from the platform's memory service on the enable edge and go back on
+// the falling edge; the cyclic path never requests memory. The platform does not clear them.
+#include <cstring>
+#include <limits>
+
+#include "blocks/pulse/pulse_arrangement.hpp"
+#include "frame/variant_d.hpp"
+#include "korvan.h"
+#include "korvan_platform.h"
+
+namespace korvan {
+namespace {
+
+using Instance = KorvanPWMScheduleInstance;
+
+// Ticks of 0.1 ms per second.
+constexpr REAL kTicksPerSecond = 10000.0F;
+
+// The channel count a schedule can drive.
+constexpr UINT kMaxChannels = 500;
+
+// Bytes per channel of each table: one BOOL output, one pulse row of four REAL, one REAL duty
+// cycle, one REAL power.
+constexpr UDINT kOutputBytes = sizeof(BOOL);
+constexpr UDINT kPulseRowBytes = sizeof(ChannelPulse);
+constexpr UDINT kRealBytes = sizeof(REAL);
+static_assert(kPulseRowBytes == 16 && kRealBytes == 4 && kOutputBytes == 1);
+
+// The longest period in ticks that is taken. The layout multiplies the period by percentages of
+// up to about 300 (a pulse start behind a pause that overran the period); a thousandth of the
+// largest REAL keeps those products finite. Beyond it, as for a period that is not a number, the
+// layouts would not be numbers either, and such a layout switches its output on.
+constexpr REAL kMaxPeriodTicks = std::numeric_limits<REAL>::max() / 1000.0F;
+
+REAL Min(REAL a, REAL b) { return b < a ? b : a; }
+
+// ---- Enable-time parameters -------------------------------------------------------------------
+
+DINT KorvanPWMSchedule_CheckEnableParameters(const Instance* inst) {
+  if (inst->NumberOfChannels == 0 || inst->NumberOfChannels > kMaxChannels) {
+    return kErrChannelCount;
+  }
+  return 0;
+}
+
+// Requests a table that is not held. The field receives the block only on success, so that a
+// failed table is never released. The platform does not clear the block: every table is written
+// before it is read (pulse rows and outputs at the take-over, duty cycles and powers before their
+// first use).
+UINT RequestTable(ADDRESS* table, UDINT length) {
+  if (*table != 0) {
+    return 0;
+  }
+  ADDRESS block = 0;
+  const UINT status = MemoryRequest(length, &block);
+  if (status == 0) {
+    *table = block;
+  }
+  return status;
+}
+
+// The tables obtained stay held after a failure, until the falling edge of Enable releases them.
+void KorvanPWMSchedule_UpdateEnableParameters(Instance* inst) {
+  ChannelTables& channels = inst->Channels;
+  channels.ChannelCount = inst->NumberOfChannels;
+  const UDINT count = channels.ChannelCount;
+  UINT status = RequestTable(&channels.OutputTable, count * kOutputBytes);
+  status |= RequestTable(&channels.PulseTable, count * kPulseRowBytes);
+  status |= RequestTable(&channels.DutyCycleTable, count * kRealBytes);
+  status |= RequestTable(&channels.PowerTable, count * kRealBytes);
+  if (status != 0) {
+    SetError(inst, kErrSetupFailed);
+    inst->EnableParametersValid = false;
+  } else {
+    inst->EnableParametersValid = true;
+  }
+}
+
+// ---- Update-time parameters -------------------------------------------------------------------
+
+// The comparisons are written so that a time that is not a number fails them: a NaN period or
+// minimum pause would otherwise give layouts that are not numbers, which switch outputs on.
+CodePair KorvanPWMSchedule_CheckUpdateParameters(const Instance* inst) {
+  const REAL cycleTime = inst->CycleTime;
+  if (!(inst->Period > cycleTime) || !(inst->Period * kTicksPerSecond <= kMaxPeriodTicks)) {
+    return {kErrPeriodTooShort, kWarnPeriodTooShort};
+  }
+  if (!(inst->MinPulseWidth < inst->Period)) {
+    return {kErrMinPulseNotBelowPeriod, kWarnMinPulseNotBelowPeriod};
+  }
+  if (inst->MinPulseWidth > 0.0F && inst->MinPulseWidth < cycleTime) {
+    return {kErrMinPulseTooShort, kWarnMinPulseTooShort};
+  }
+  if (!(inst->MinPauseWidth < inst->Period)) {
+    return {kErrMinPauseNotBelowPeriod, kWarnMinPauseNotBelowPeriod};
+  }
+  if (inst->MinPauseWidth > 0.0F && inst->MinPauseWidth < cycleTime) {
+    return {kErrMinPauseTooShort, kWarnMinPauseTooShort};
+  }
+  if (inst->Mode != kModeMoveToEnd && inst->Mode != kModeSplit) {
+    return {kErrModeInvalid, kWarnModeInvalid};
+  }
+  return kAccepted;
+}
+
+// A new set restarts the period in the same call's cyclic step, from a cleared layout.
+void KorvanPWMSchedule_UpdateParameters(Instance* inst) {
+  inst->PeriodTicks = inst->Period * kTicksPerSecond;
+  inst->MinPulseTicks = inst->MinPulseWidth * kTicksPerSecond;
+  inst->MinPauseTicks = inst->MinPauseWidth * kTicksPerSecond;
+  inst->ModeUsed = inst->Mode;
+  if (inst->MinPulseWidth == 0.0F) {
+    inst->MinPulseTicks = inst->CycleTime * kTicksPerSecond;  // one cycle
+  }
+  inst->PeriodTimer = inst->PeriodTicks;
+  const ChannelTables& channels = inst->Channels;
+  std::memset(PulseRows(channels), 0, channels.ChannelCount * kPulseRowBytes);
+  std::memset(Outputs(channels), 0, channels.ChannelCount * kOutputBytes);
+}
+
+// ---- Power parameters ---------------------------------------------------------------------------
+
+// A channel power has to be a positive number that a duty cycle can scale: NaN or infinity would
+// make the power sums not numbers, and the limitation would silently not act.
+bool UsablePower(REAL power) {
+  return power > 0.0F && power < std::numeric_limits<REAL>::infinity();
+}
+
+// Failures are warnings: the block goes on with the power parameters it had, if any.
+bool KorvanPWMSchedule_CheckPowerParameters(Instance* inst) {
+  if (inst->PowerAddress == 0) {
+    SetWarning(inst, kWarnPowerArrayMissing);
+    return false;
+  }
+  if (!(inst->MaxPower > 0.0F)) {
+    SetWarning(inst, kWarnMaxPowerNotPositive);
+    return false;
+  }
+  const REAL* const powers = reinterpret_cast<const REAL*>(inst->PowerAddress);
+  ChannelTables& channels = inst->Channels;
+  for (channels.ChannelIndex = 0; channels.ChannelIndex < channels.ChannelCount;
+       ++channels.ChannelIndex) {
+    if (!UsablePower(powers[channels.ChannelIndex])) {
+      SetWarning(inst, kWarnChannelPowerNotPositive);
+      return false;
+    }
+  }
+  return true;
+}
+
+// ---- Cyclic step ------------------------------------------------------------------------------
+
+// A demand below the minimum pulse is raised to it, never cut to zero; one above the share that
+// leaves the minimum pause is cut to it. A demand that is not a number counts as 0 %: it must not
+// switch the channel on.
+void KorvanPWMSchedule_SetDutyCycle(ADDRESS demands, REAL period, REAL minPulse, REAL minPause,
+                                    ChannelTables* channels) {
+  const REAL demand = reinterpret_cast<const REAL*>(demands)[channels->ChannelIndex];
+  REAL duty = 0.0F;
+  if (demand > 0.0F && demand < 100.0F) {
+    const REAL lowest = minPulse * 100.0F / period;
+    const REAL highest = minPause * -100.0F / period + 100.0F;
+    const REAL limited = Min(demand, highest);
+    duty = lowest > limited ? lowest : limited;
+  } else if (demand >= 100.0F) {
+    duty = 100.0F;
+  }
+  DutyCycles(*channels)[channels->ChannelIndex] = duty;
+}
+
+void KorvanPWMSchedule_CalculateLimitationFactorRequiredPower(Instance* inst) {
+  inst->PowerLimitationActive = true;
+  inst->LimitedPower = 0.0F;
+  ChannelTables& channels = inst->Channels;
+  const REAL* const duties = DutyCycles(channels);
+  const REAL* const powers = Powers(channels);
+  REAL required = 0.0F;
+  for (channels.ChannelIndex = 0; channels.ChannelIndex < channels.ChannelCount;
+       ++channels.ChannelIndex) {
+    KorvanPWMSchedule_SetDutyCycle(inst->DutyCycleAddress, inst->PeriodTicks, inst->MinPulseTicks,
+                                   inst->MinPauseTicks, &channels);
+    required = required + duties[channels.ChannelIndex] * powers[channels.ChannelIndex] / 100.0F;
+  }
+  inst->RequiredPowerSum = required;
+  if (required > 0.0F) {
+    const REAL factor = inst->MaxPowerUsed / required;
+    inst->LimitationFactor = factor > 1.0F ? 1.0F : factor;
+  }
+  inst->PowerLimited = required > inst->MaxPowerUsed;
+}
+
+// The powers act from the rising edge only; later changes of the inputs wait for the next one.
+void PowerEdges(Instance* inst) {
+  if (inst->EnablePowerLimitation && !inst->EnablePowerLimitationOld) {
+    if (KorvanPWMSchedule_CheckPowerParameters(inst)) {
+      inst->MaxPowerUsed = inst->MaxPower;
+      std::memcpy(Powers(inst->Channels), reinterpret_cast<const void*>(inst->PowerAddress),
+                  inst->Channels.ChannelCount * kRealBytes);
+      inst->PowerParametersValid = true;
+    }
+  } else if (!inst->EnablePowerLimitation && inst->EnablePowerLimitationOld) {
+    SetWarning(inst, 0);
+  }
+}
+
+// Duty cycles in force, the power sums and the layout of the new period.
+void StartPeriod(Instance* inst) {
+  inst->PeriodTimer = 0.0F;
+  const bool limitation = inst->EnablePowerLimitation && inst->PowerParametersValid;
+  if (limitation) {
+    KorvanPWMSchedule_CalculateLimitationFactorRequiredPower(inst);
+  } else {
+    inst->LimitedPower = 0.0F;
+    inst->RequiredPowerSum = 0.0F;
+    inst->PowerLimitationActive = false;
+    inst->PowerLimited = false;
+  }
+  const REAL period = inst->PeriodTicks;
+  const bool scaled = limitation && inst->RequiredPowerSum > inst->MaxPowerUsed;
+  const REAL factor = inst->LimitationFactor;
+  const REAL lowest = inst->MinPulseTicks * 100.0F / period;
+  const REAL highest = inst->MinPauseTicks * -100.0F / period + 100.0F;
+  ChannelTables& channels = inst->Channels;
+  REAL* const duties = DutyCycles(channels);
+  const REAL* const powers = Powers(channels);
+  ChannelPulse* const rows = PulseRows(channels);
+  REAL limited = inst->LimitedPower;
+  for (channels.ChannelIndex = 0; channels.ChannelIndex < channels.ChannelCount;
+       ++channels.ChannelIndex) {
+    const UINT i = channels.ChannelIndex;
+    if (limitation) {
+      if (scaled) {
+        // A scaled pulse below the minimum is dropped: raising it would break the power limit.
+        REAL duty = duties[i] * factor;
+        if (duty < lowest) {
+          duty = 0.0F;
+        } else if (duty < 100.0F) {
+          duty = Min(duty, highest);
+        }
+        duties[i] = duty;
+      }
+      limited = limited + duties[i] * powers[i] / 100.0F;
+    } else {
+      KorvanPWMSchedule_SetDutyCycle(inst->DutyCycleAddress, period, inst->MinPulseTicks,
+                                     inst->MinPauseTicks, &channels);
+    }
+    ChannelPulse& row = rows[i];
+    row.PulseTicks = period * duties[i] / 100.0F;
+    row.EndPulseTicks = 0.0F;
+    row.StartPauseTicks = 0.0F;
+    row.PauseTicks = period - row.PulseTicks;
+  }
+  inst->LimitedPower = limited;
+
+  inst->ArrangePosition = 100.0F;
+  for (channels.ChannelIndex = 0; channels.ChannelIndex < channels.ChannelCount;
+       ++channels.ChannelIndex) {
+    KorvanPWMSchedule_ArrangePulse(inst->ModeUsed, period, inst->MinPulseTicks, inst->MinPauseTicks,
+                                   &inst->ArrangePosition, &channels);
+  }
+}
+
+// Without an array of demands the step stops before the timer, so outputs and period freeze.
+void KorvanPWMSchedule_CyclicCode(Instance* inst) {
+  if (inst->DutyCycleAddress == 0) {
+    SetError(inst, kErrDutyCycleArrayMissing);
+    return;
+  }
+  if (inst->StatusCode == kErrDutyCycleArrayMissing) {
+    SetWarning(inst, 0);
+  }
+  PowerEdges(inst);
+  if (inst->PeriodTimer >= inst->PeriodTicks) {
+    StartPeriod(inst);
+  }
+  // Local copies of the time, the period and the tables: the outputs written cannot alias them,
+  // so the loop over the channels stays tight.
+  const REAL time = inst->PeriodTimer;
+  const REAL period = inst->PeriodTicks;
+  ChannelTables cursor = inst->Channels;
+  for (cursor.ChannelIndex = 0; cursor.ChannelIndex < cursor.ChannelCount; ++cursor.ChannelIndex) {
+    KorvanPWMSchedule_SetOutput(time, period, &cursor);
+  }
+  ChannelTables& channels = inst->Channels;
+  channels.ChannelIndex = cursor.ChannelIndex;
+  // Set back to zero at the period start, not reduced by the period: every period lasts the
+  // smallest whole number of cycles that reaches it.
+  inst->PeriodTimer = inst->PeriodTimer + inst->CycleTime * kTicksPerSecond;
+  inst->PulseOutAddress = channels.OutputTable;
+  inst->DutyCycleOutAddress = channels.DutyCycleTable;
+  inst->TotalPower =
+      inst->MaxPowerUsed < inst->LimitedPower ? inst->MaxPowerUsed : inst->LimitedPower;
+  inst->RequiredPower = inst->RequiredPowerSum;
+}
+
+void KorvanPWMSchedule_StoreMemories(Instance* inst) {
+  inst->EnablePowerLimitationOld = inst->EnablePowerLimitation;
+}
+
+// ---- Resets -----------------------------------------------------------------------------------
+
+void ReleaseTable(ADDRESS table, UDINT length) {
+  if (table != 0) {
+    MemoryRelease(length, table);
+  }
+}
+
+// Every table goes back with the length it was requested by.
+void KorvanPWMSchedule_ResetInternalData(Instance* inst) {
+  const ChannelTables& channels = inst->Channels;
+  const UDINT count = channels.ChannelCount;
+  ReleaseTable(channels.PulseTable, count * kPulseRowBytes);
+  ReleaseTable(channels.OutputTable, count * kOutputBytes);
+  ReleaseTable(channels.DutyCycleTable, count * kRealBytes);
+  ReleaseTable(channels.PowerTable, count * kRealBytes);
+  ClearInternals(inst);
+}
+
+struct PWMSchedule {
+  using Instance = KorvanPWMScheduleInstance;
+  static constexpr auto CheckEnableParameters = KorvanPWMSchedule_CheckEnableParameters;
+  static constexpr auto UpdateEnableParameters = KorvanPWMSchedule_UpdateEnableParameters;
+  static constexpr auto CheckParameters = KorvanPWMSchedule_CheckUpdateParameters;
+  static constexpr auto UpdateParameters = KorvanPWMSchedule_UpdateParameters;
+  static constexpr auto CyclicCode = KorvanPWMSchedule_CyclicCode;
+  static constexpr auto StoreMemories = KorvanPWMSchedule_StoreMemories;
+  static constexpr auto ResetInternalData = KorvanPWMSchedule_ResetInternalData;
+};
+
+}  // namespace
+}  // namespace korvan
+
+extern "C" void KorvanPWMSchedule(KorvanPWMScheduleInstance* inst) {
+  korvan::RunVariantD<korvan::PWMSchedule>(inst);
+}

@@ -1,0 +1,64 @@
+// Frame variant D, two stage: the enable-time parameters are checked, and the block's memory is
+// requested, once per enable; then the update-time parameters follow as in variant A.
+//
+// The traits struct has the members of variant A, and
+//   CheckEnableParameters(const Instance*) -> DINT   the enable-time checks in order: 0, or the
+//                                                    error code of the first that fails
+//   UpdateEnableParameters(Instance*)                takes the enable-time parameters over,
+//                                                    requests the memory and sets
+//                                                    EnableParametersValid
+//   ResetInternalData(Instance*)                     releases the memory and clears the internals
+// The record has EnableParametersValid next to the fields of variant A.
+#pragma once
+
+#include "frame/operations.hpp"
+#include "frame/variant_a.hpp"
+
+namespace korvan {
+
+// The enable-time check. A cycle time that is not positive is left out of CycleTime and gives
+// FALSE without a status: the block then idles until the next enable.
+template <class Block>
+bool CheckEnableParameters(typename Block::Instance* inst) {
+  if (!TakeCycleTime(inst)) {
+    return false;
+  }
+  const DINT refused = Block::CheckEnableParameters(inst);
+  if (refused != 0) {
+    SetError(inst, refused);
+    return false;
+  }
+  return true;
+}
+
+template <class Block>
+void RunVariantD(typename Block::Instance* inst) {
+  if (inst->Enable) {
+    if (!inst->EnableOld && CheckEnableParameters<Block>(inst)) {
+      Block::UpdateEnableParameters(inst);
+    }
+    if (!inst->EnableParametersValid) {
+      // No further attempt and no new status until Enable falls and rises again.
+      inst->EnableOld = true;
+      return;
+    }
+    if (!inst->EnableOld || (inst->Update && !inst->UpdateOld)) {
+      CheckUpdateParameters<Block>(inst);
+    }
+    if (inst->UpdateDone && !inst->Update) {
+      inst->UpdateDone = false;
+    }
+    if (inst->ParametersValid) {
+      Block::CyclicCode(inst);
+    }
+    StoreMemories<Block>(inst);
+    inst->UpdateOld = inst->Update;
+    inst->EnableOld = inst->Enable;
+  } else if (inst->EnableOld) {
+    // Only the first disabled call resets: later ones leave the record alone.
+    Block::ResetInternalData(inst);
+    ResetOutputs(inst);
+  }
+}
+
+}  // namespace korvan

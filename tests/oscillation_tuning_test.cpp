@@ -1,0 +1,402 @@
+// The relay-oscillation tuner against scripted process values: a square wave whose extremes and
+// period are exact in REAL makes every figure of the evaluation predictable.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+
+#include "frame/status.hpp"
+#include "korvan.h"
+#include "tests/support/test_support.hpp"
+
+namespace {
+
+using korvan::test::CaseName;
+using korvan::test::CycleTime;
+
+// 0.125 s is exact in binary: the elapsed times and periods below are exact.
+constexpr UDINT kCycleMicroseconds = 125000;
+constexpr REAL kCycle = 0.125F;
+constexpr REAL kPi = 3.14159265358979F;
+
+struct Setup {
+  REAL setValue = 20.0F;
+  REAL minOut = 0.0F;
+  REAL maxOut = 100.0F;
+  bool invert = false;
+};
+
+KorvanOscillationTuningInstance Tuner(const Setup& s) {
+  KorvanOscillationTuningInstance inst{};
+  inst.SetValue = s.setValue;
+  inst.MinOut = s.minOut;
+  inst.MaxOut = s.maxOut;
+  inst.Invert = s.invert;
+  inst.Enable = true;
+  return inst;
+}
+
+// x oscillates about the normalised set point: `high` above it for the first half of each
+// period, `low` below it for the second half.
+struct SquareWave {
+  int period = 120;
+  REAL high = 6.0F;
+  REAL low = 6.0F;
+
+  REAL Deviation(int n) const { return (n % period) < period / 2 ? high : -low; }
+};
+
+// The ActValue that puts x = Direction x ActValue at sp + deviation.
+REAL ActValueFor(const KorvanOscillationTuningInstance& inst, REAL deviation) {
+  return inst.Invert ? inst.SetValue - deviation : inst.SetValue + deviation;
+}
+
+// Calls the block with the wave from sample `n` on until `done` holds; returns the calls made.
+int RunUntil(KorvanOscillationTuningInstance& inst, const std::function<SquareWave()>& wave, int& n,
+             const std::function<bool()>& done, int maxCalls = 5000) {
+  for (int calls = 1; calls <= maxCalls; ++calls, ++n) {
+    inst.ActValue = ActValueFor(inst, wave().Deviation(n));
+    KorvanOscillationTuning(&inst);
+    if (done()) {
+      ++n;
+      return calls;
+    }
+  }
+  return -1;
+}
+
+// ---- Parameters and start -------------------------------------------------------------------
+
+struct LimitRow {
+  const char* name;
+  REAL minOut;
+  REAL maxOut;
+};
+
+class OscillationLimits : public testing::TestWithParam<LimitRow> {};
+
+TEST_P(OscillationLimits, AreRefusedAsErrorThenAsWarning) {
+  CycleTime cycle(kCycleMicroseconds);
+  const LimitRow row = GetParam();
+  auto inst = Tuner({20.0F, row.minOut, row.maxOut, false});
+  KorvanOscillationTuning(&inst);
+  EXPECT_EQ(inst.StatusCode, korvan::kErrOutputLimits);
+  EXPECT_FALSE(inst.Active);
+  EXPECT_TRUE(inst.Error);
+  EXPECT_EQ(inst.TuningState, 0);
+
+  inst.MinOut = 0.0F;
+  inst.MaxOut = 100.0F;
+  inst.Update = true;
+  KorvanOscillationTuning(&inst);
+  EXPECT_EQ(inst.StatusCode, 0);
+  EXPECT_TRUE(inst.UpdateDone);
+  inst.Update = false;
+  KorvanOscillationTuning(&inst);
+
+  inst.MinOut = row.minOut;
+  inst.MaxOut = row.maxOut;
+  inst.Update = true;
+  KorvanOscillationTuning(&inst);
+  EXPECT_EQ(inst.StatusCode, korvan::kWarnOutputLimits);
+  EXPECT_TRUE(inst.Active);
+  EXPECT_FALSE(inst.UpdateDone);
+  EXPECT_EQ(inst.MaxOutUsed, 100.0F);
+  EXPECT_EQ(inst.Out, 0.0F);  // Ready with Start FALSE: the old MinOut
+}
+
+INSTANTIATE_TEST_SUITE_P(Refused, OscillationLimits,
+                         testing::Values(LimitRow{"Equal", 5.0F, 5.0F},
+                                         LimitRow{"Crossed", 10.0F, -10.0F}),
+                         CaseName());
+
+struct StartRow {
+  const char* name;
+  bool invert;
+  REAL actValue;
+  REAL expectedOut;
+  REAL expectedHysteresis;
+};
+
+class OscillationStart : public testing::TestWithParam<StartRow> {};
+
+// Start TRUE at enable starts in the first call. The first relay level pushes the process
+// towards the set point; the band is 0.5 % of the initial error, at least 0.2.
+TEST_P(OscillationStart, SetsTheFirstRelayLevelAndTheBand) {
+  CycleTime cycle(kCycleMicroseconds);
+  const StartRow row = GetParam();
+  auto inst = Tuner({20.0F, -5.0F, 50.0F, row.invert});
+  inst.ActValue = row.actValue;
+  inst.Start = true;
+  KorvanOscillationTuning(&inst);
+  EXPECT_TRUE(inst.TuningActive);
+  EXPECT_EQ(inst.TuningState, 2);
+  EXPECT_EQ(inst.Attempt, 1);
+  EXPECT_EQ(inst.Out, row.expectedOut);
+  EXPECT_FLOAT_EQ(inst.Hysteresis, row.expectedHysteresis);
+  EXPECT_EQ(inst.RelayAmplitude, 27.5F);
+  const REAL sp = row.invert ? -20.0F : 20.0F;
+  EXPECT_EQ(inst.Maxima[0], sp);
+  EXPECT_EQ(inst.Minima[0], sp);
+
+  // The extremes are those of x = Direction x ActValue.
+  inst.ActValue = row.invert ? -30.0F : 30.0F;
+  KorvanOscillationTuning(&inst);
+  EXPECT_EQ(inst.Maxima[0], 30.0F);
+  EXPECT_EQ(inst.MaxTimes[0], kCycle);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OscillationStart,
+    testing::Values(StartRow{"BelowSetPoint", false, -80.0F, 50.0F, 0.5F},
+                    StartRow{"AboveSetPoint", false, 30.0F, -5.0F, 0.2F},
+                    StartRow{"AtSetPoint", false, 20.0F, 50.0F, 0.2F},
+                    StartRow{"InvertedBelowSetPoint", true, 10.0F, -5.0F, 0.2F},
+                    StartRow{"InvertedAboveSetPoint", true, 120.0F, 50.0F, 0.5F},
+                    StartRow{"ErrorOf60", false, -40.0F, 50.0F, 0.3F}),
+    CaseName());
+
+// ---- A whole run ------------------------------------------------------------------------------
+
+struct DirectionRow {
+  const char* name;
+  bool invert;
+};
+
+class OscillationRun : public testing::TestWithParam<DirectionRow> {};
+
+// 120 samples per period, centred on the set point: accepted in the first run with quality 100.
+// The evaluation comes in the step after the fourth cycle, the results one step later; Out is
+// left at the mean output while Start is held and falls to MinOut with Start.
+TEST_P(OscillationRun, GivesQuality100AndTheClosedLoopRules) {
+  CycleTime cycle(kCycleMicroseconds);
+  auto inst = Tuner({20.0F, 10.0F, 90.0F, GetParam().invert});
+  const SquareWave wave{120, 6.0F, 6.0F};
+  const auto constant = [&] { return wave; };
+  int n = 0;
+  inst.Start = true;
+  ASSERT_GT(RunUntil(inst, constant, n, [&] { return inst.TuningState == 3; }), 0);
+  EXPECT_EQ(inst.CycleIndex, 3);
+  EXPECT_TRUE(inst.TuningActive);
+  RunUntil(inst, constant, n, [] { return true; });
+  EXPECT_EQ(inst.TuningState, 4);
+  EXPECT_FALSE(inst.TuningDone);
+  RunUntil(inst, constant, n, [] { return true; });
+  EXPECT_EQ(inst.TuningState, 1);
+  EXPECT_TRUE(inst.TuningDone);
+  EXPECT_FALSE(inst.TuningActive);
+  EXPECT_EQ(inst.Attempt, 1);
+  EXPECT_EQ(inst.StatusCode, 0);
+
+  EXPECT_EQ(inst.CriticalPeriod, 120.0F * kCycle);
+  EXPECT_EQ(inst.MeanAmplitude, 6.0F);
+  EXPECT_EQ(inst.MeanCenter, inst.Invert ? -20.0F : 20.0F);
+  EXPECT_EQ(inst.Quality, 100.0F);
+  const REAL ku = 4.0F * 40.0F / (kPi * 6.0F);
+  EXPECT_FLOAT_EQ(inst.CriticalGain, ku);
+  EXPECT_FLOAT_EQ(inst.Gain, 0.6F * ku);
+  EXPECT_EQ(inst.IntegrationTime, 7.5F);
+  EXPECT_FLOAT_EQ(inst.DerivativeTime, 1.8F);
+  EXPECT_FLOAT_EQ(inst.FilterTime, 0.18F);
+  // The last cycle runs from one first low sample to the next, both included: 60 steps at the
+  // upper level, then 61 at the lower one, as the relay does not switch in the final step.
+  EXPECT_FLOAT_EQ(inst.MeanOut, (60.0F * 90.0F + 61.0F * 10.0F) / 121.0F);
+  EXPECT_EQ(inst.Out, inst.MeanOut);
+
+  RunUntil(
+      inst, constant, n, [] { return false; }, 10);
+  EXPECT_EQ(inst.Out, inst.MeanOut);
+  EXPECT_TRUE(inst.TuningDone);
+
+  inst.Start = false;
+  RunUntil(inst, constant, n, [] { return true; });
+  EXPECT_EQ(inst.Out, 10.0F);
+  EXPECT_FALSE(inst.TuningDone);
+  EXPECT_FLOAT_EQ(inst.Gain, 0.6F * ku);  // the results stay for the application to copy
+}
+
+INSTANTIATE_TEST_SUITE_P(Direction, OscillationRun,
+                         testing::Values(DirectionRow{"Direct", false},
+                                         DirectionRow{"Inverted", true}),
+                         CaseName());
+
+// A first run of quality 50 is repeated; the second run's quality, though lower still, is the
+// one reported, and there is no third run.
+TEST(OscillationTuning, ReportsTheSecondRunsQuality) {
+  CycleTime cycle(kCycleMicroseconds);
+  auto inst = Tuner({0.0F, 0.0F, 100.0F, false});
+  const auto wave = [&] {
+    return inst.Attempt < 2 ? SquareWave{120, 9.0F, 3.0F} : SquareWave{120, 9.0F, 1.0F};
+  };
+  int n = 0;
+  inst.Start = true;
+  ASSERT_GT(RunUntil(inst, wave, n, [&] { return inst.Attempt == 2; }), 0);
+  EXPECT_FLOAT_EQ(inst.QualityFactor, 0.5F);  // 2 x 3 / (9 + 3)
+  EXPECT_EQ(inst.TuningState, 2);
+  EXPECT_EQ(inst.CycleIndex, 0);
+  EXPECT_EQ(inst.SumTime, 0.0);
+  // The repeat is centred on the mean output of the last cycle.
+  const REAL d = std::fmin(100.0F - inst.MeanOut, inst.MeanOut);
+  EXPECT_EQ(inst.RelayAmplitude, d);
+  EXPECT_EQ(inst.RelayHigh, inst.MeanOut + d);
+  EXPECT_EQ(inst.RelayLow, inst.MeanOut - d);
+
+  ASSERT_GT(RunUntil(inst, wave, n, [&] { return inst.TuningDone != 0; }), 0);
+  EXPECT_EQ(inst.Attempt, 2);
+  EXPECT_FLOAT_EQ(inst.Quality, 20.0F);  // 2 x 1 / (9 + 1)
+  EXPECT_EQ(inst.StatusCode, 0);
+}
+
+struct SamplingRow {
+  const char* name;
+  int period;
+  bool accepted;
+};
+
+class OscillationSampling : public testing::TestWithParam<SamplingRow> {};
+
+// Ten samples per period are accepted exactly; fewer refuse the run with Out 0 until Start falls.
+TEST_P(OscillationSampling, RefusesFewerThanTenSamplesPerPeriod) {
+  CycleTime cycle(kCycleMicroseconds);
+  const SamplingRow row = GetParam();
+  auto inst = Tuner({0.0F, 2.0F, 100.0F, false});
+  const auto wave = [&] { return SquareWave{row.period, 6.0F, 6.0F}; };
+  int n = 0;
+  inst.Start = true;
+  ASSERT_GT(RunUntil(inst, wave, n, [&] { return inst.TuningState == 3; }), 0);
+  RunUntil(inst, wave, n, [] { return true; });
+  EXPECT_EQ(inst.CriticalPeriod, static_cast<REAL>(row.period) * kCycle);
+  if (row.accepted) {
+    // Quality 100 x 10 / 110 is low: the run is repeated.
+    EXPECT_EQ(inst.StatusCode, 0);
+    EXPECT_EQ(inst.TuningState, 2);
+    EXPECT_EQ(inst.Attempt, 2);
+    ASSERT_GT(RunUntil(inst, wave, n, [&] { return inst.TuningDone != 0; }), 0);
+    EXPECT_FLOAT_EQ(inst.Quality, 100.0F / 11.0F);
+    return;
+  }
+  EXPECT_EQ(inst.StatusCode, korvan::kErrOscillationTooFast);
+  EXPECT_TRUE(inst.Error);
+  EXPECT_FALSE(inst.Active);
+  EXPECT_FALSE(inst.TuningActive);
+  EXPECT_FALSE(inst.TuningDone);
+  EXPECT_EQ(inst.TuningState, 1);
+  EXPECT_EQ(inst.Out, 0.0F);
+  EXPECT_EQ(inst.Gain, 0.0F);
+  EXPECT_EQ(inst.Quality, 0.0F);
+  RunUntil(
+      inst, wave, n, [] { return false; }, 5);
+  EXPECT_EQ(inst.Out, 0.0F);
+  inst.Start = false;
+  RunUntil(inst, wave, n, [] { return true; });
+  EXPECT_EQ(inst.Out, 2.0F);  // MinOut
+  EXPECT_EQ(inst.StatusCode, korvan::kErrOscillationTooFast);
+
+  // A new start does not clear the error; it runs nevertheless.
+  inst.Start = true;
+  RunUntil(inst, wave, n, [] { return true; });
+  EXPECT_EQ(inst.TuningState, 2);
+  EXPECT_EQ(inst.StatusCode, korvan::kErrOscillationTooFast);
+}
+
+INSTANTIATE_TEST_SUITE_P(Periods, OscillationSampling,
+                         testing::Values(SamplingRow{"TenSamples", 10, true},
+                                         SamplingRow{"EightSamples", 8, false}),
+                         CaseName());
+
+// ---- Ending a run early -----------------------------------------------------------------------
+
+struct AbortRow {
+  const char* name;
+  USINT state;  // the state in which Start falls
+};
+
+class OscillationAbort : public testing::TestWithParam<AbortRow> {};
+
+TEST_P(OscillationAbort, ClearsTheResultsUntilTheNextStart) {
+  CycleTime cycle(kCycleMicroseconds);
+  auto inst = Tuner({0.0F, 5.0F, 100.0F, false});
+  const auto wave = [] { return SquareWave{}; };
+  int n = 0;
+  inst.Start = true;
+  ASSERT_GT(RunUntil(inst, wave, n, [&] { return inst.TuningState == GetParam().state; }), 0);
+  inst.Start = false;
+  RunUntil(inst, wave, n, [] { return true; });
+  EXPECT_EQ(inst.StatusCode, korvan::kInfoTuningAborted);
+  EXPECT_TRUE(inst.Active);
+  EXPECT_FALSE(inst.Error);
+  EXPECT_FALSE(inst.TuningActive);
+  EXPECT_FALSE(inst.TuningDone);
+  EXPECT_EQ(inst.TuningState, 1);
+  EXPECT_EQ(inst.Out, 0.0F);
+  EXPECT_EQ(inst.Gain, 0.0F);
+  EXPECT_EQ(inst.Quality, 0.0F);
+
+  RunUntil(inst, wave, n, [] { return true; });
+  EXPECT_EQ(inst.Out, 5.0F);  // MinOut while Start is FALSE
+  EXPECT_EQ(inst.StatusCode, korvan::kInfoTuningAborted);
+  inst.Start = true;
+  RunUntil(inst, wave, n, [] { return true; });
+  EXPECT_EQ(inst.StatusCode, 0);
+  EXPECT_EQ(inst.TuningState, 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(States, OscillationAbort,
+                         testing::Values(AbortRow{"DuringOscillation", 2},
+                                         AbortRow{"AtTheEvaluation", 3}),
+                         CaseName());
+
+// An update ends the run without results, and a Start still TRUE begins a new one at once.
+TEST(OscillationTuning, UpdateDuringARunStartsItAgain) {
+  CycleTime cycle(kCycleMicroseconds);
+  auto inst = Tuner({0.0F, 0.0F, 100.0F, false});
+  const auto wave = [] { return SquareWave{}; };
+  int n = 0;
+  inst.Start = true;
+  ASSERT_GT(RunUntil(inst, wave, n, [&] { return inst.CycleIndex == 2; }), 0);
+  inst.SetValue = 1.0F;
+  inst.Update = true;
+  RunUntil(inst, wave, n, [] { return true; });
+  EXPECT_TRUE(inst.UpdateDone);
+  EXPECT_EQ(inst.SetValueUsed, 1.0F);
+  EXPECT_EQ(inst.TuningState, 2);
+  EXPECT_TRUE(inst.TuningActive);
+  EXPECT_EQ(inst.CycleIndex, 0);
+  EXPECT_EQ(inst.ElapsedTime, 0.0F);
+  EXPECT_EQ(inst.Maxima[0], 1.0F);
+
+  // Update held TRUE: no further take-over, the run goes on.
+  RunUntil(
+      inst, wave, n, [] { return false; }, 200);
+  EXPECT_GT(inst.CycleIndex, 0);
+}
+
+// Nothing a process or a parameter can hold makes the block fault: every call ends with a
+// status of the library, and the results are numbers or zero.
+TEST(OscillationTuning, SurvivesValuesThatAreNotNumbers) {
+  CycleTime cycle(kCycleMicroseconds);
+  constexpr REAL kNaN = std::numeric_limits<REAL>::quiet_NaN();
+  constexpr REAL kInf = std::numeric_limits<REAL>::infinity();
+  for (const REAL bad : {kNaN, kInf, -kInf, 3.0E38F}) {
+    for (int field = 0; field < 4; ++field) {
+      auto inst = Tuner({0.0F, 0.0F, 100.0F, false});
+      REAL* const target[] = {&inst.SetValue, &inst.MinOut, &inst.MaxOut, &inst.ActValue};
+      inst.Start = true;
+      for (int n = 0; n < 3000; ++n) {
+        inst.ActValue = SquareWave{}.Deviation(n);
+        *target[field] = bad;
+        if (n == 1500) {
+          inst.Update = true;
+        }
+        KorvanOscillationTuning(&inst);
+      }
+      const bool known = inst.StatusCode == 0 || inst.StatusCode == korvan::kErrOutputLimits ||
+                         inst.StatusCode == korvan::kWarnOutputLimits ||
+                         inst.StatusCode == korvan::kErrOscillationTooFast;
+      EXPECT_TRUE(known) << "field " << field << " value " << bad << " code " << inst.StatusCode;
+    }
+  }
+}
+
+}  // namespace

@@ -5,11 +5,11 @@
 #include <stdlib.h>
 #include <sys/wait.h>
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -180,7 +180,10 @@ std::vector<CsvRow> ReadCsv(const fs::path& path) {
 }
 
 bool IsNumber(const std::string& text) {
-  return std::regex_match(text, std::regex(R"(-?[0-9]+(\.[0-9]+)?(e[-+][0-9]+)?)"));
+  double value = 0.0;
+  const auto [end, failure] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return !text.empty() && failure == std::errc{} && end == text.data() + text.size() &&
+         std::isfinite(value);
 }
 
 // ---- The main job ----------------------------------------------------------------------------

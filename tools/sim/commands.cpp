@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -81,6 +82,11 @@ std::string ExitHelp() {
 }
 
 std::string Seconds(double value) { return FormatNumber(value, 4); }
+std::string Milliseconds(double seconds) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f ms", seconds * 1e3);
+  return text;
+}
 std::string Optional(const std::optional<double>& value, const std::string& unit = "") {
   return value ? FormatNumber(*value, 4) + unit : "-";
 }
@@ -166,9 +172,9 @@ class Session {
     }
     const Effort& effort = TheEffort();
     std::cout << "\n" << MemoryReport() << "\n";
-    std::cout << "wall time " << FormatNumber(SecondsSince(start_), 3) << " s: simulation "
-              << FormatNumber(effort.simulationSeconds, 3) << " s (" << effort.blockCalls
-              << " block calls), writing files " << FormatNumber(effort.outputSeconds, 3) << " s\n";
+    std::cout << "wall time " << Milliseconds(SecondsSince(start_)) << ": simulation "
+              << Milliseconds(effort.simulationSeconds) << " (" << effort.blockCalls
+              << " block calls), writing files " << Milliseconds(effort.outputSeconds) << "\n";
   }
 
  private:

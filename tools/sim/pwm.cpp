@@ -79,7 +79,9 @@ constexpr double kWidth = 860.0;
 constexpr double kLeft = 150.0;
 constexpr double kRight = 840.0;
 constexpr double kTop = 64.0;
-constexpr double kRowHeight = 22.0;
+constexpr double kRowHeight = 26.0;
+// The wave of a channel fills its row but for this margin above and below.
+constexpr double kRowMargin = 5.0;
 constexpr double kPowerHeight = 120.0;
 
 }  // namespace
@@ -127,16 +129,22 @@ void WritePwmDiagram(const std::filesystem::path& path, const PwmSetup& setup,
 
   for (std::size_t channel = 0; channel < channels; ++channel) {
     const double top = kTop + kRowHeight * static_cast<double>(channel);
-    const double high = top + 4.0;
-    const double low = top + kRowHeight - 4.0;
+    const double high = top + kRowMargin;
+    const double low = top + kRowHeight - kRowMargin;
+    svg.Line(kLeft, top + kRowHeight, kRight, top + kRowHeight, "stroke=\"#dddddd\"");
     svg.Text(20.0, low,
-             "ch " + std::to_string(channel) + "  " + FormatNumber(result.dutyCycles[channel], 4) +
+             "ch " + std::to_string(channel) + ": " + FormatNumber(result.dutyCycles[channel], 4) +
                  " %");
     std::vector<Point> wave;
     for (std::size_t call = 0; call < calls; ++call) {
-      const double level = result.patterns[channel][call] == 'H' ? high : low;
-      wave.push_back({x(cycleMs * static_cast<double>(call)), level});
-      wave.push_back({x(cycleMs * static_cast<double>(call + 1)), level});
+      const bool on = result.patterns[channel][call] == 'H';
+      const double from = x(cycleMs * static_cast<double>(call));
+      const double to = x(cycleMs * static_cast<double>(call + 1));
+      if (on) {
+        svg.Rect(from, high, to - from, low - high, "fill=\"#d4e3f5\"");
+      }
+      wave.push_back({from, on ? high : low});
+      wave.push_back({to, on ? high : low});
     }
     svg.Polyline(wave, "stroke=\"#1f5fa8\" stroke-width=\"1.5\"");
   }

@@ -82,6 +82,7 @@ std::string ExitHelp() {
 }
 
 std::string Seconds(double value) { return FormatNumber(value, 4); }
+std::string WholeNumber(double value) { return std::to_string(static_cast<long long>(value)); }
 std::string Milliseconds(double seconds) {
   char text[32];
   std::snprintf(text, sizeof text, "%.1f ms", seconds * 1e3);
@@ -118,6 +119,19 @@ double ReadSetValue(const Arguments& args, const PlantSpec& plant,
     return kIntegratingSetValue;
   }
   return plant.gain * (controller.outMin + controller.outMax) / 2.0;
+}
+
+// A run length in s for `option`, within the rows of time series the program keeps.
+double ReadRunLength(const Arguments& args, std::string_view option,
+                     const ControllerSetup& controller) {
+  const double most = kMostControllerCycles * controller.cycle * 1e-6;
+  const std::string accepted = "a time in s > 0, at most " + WholeNumber(kMostControllerCycles) +
+                               " controller cycles (" + FormatSeconds(most) + " s at this cycle)";
+  const double seconds = ReadAbove(option, args.Value(option), 0.0, accepted);
+  if (seconds > most) {
+    Refuse(option, accepted, args.Value(option));
+  }
+  return seconds;
 }
 
 double DefaultLoopDuration(const PlantSpec& plant) {
@@ -424,7 +438,7 @@ int TuneCommand(std::span<char* const> words) {
                                      "a time in s >= 0 (0 = no limit)");
   }
   if (args.Has("--max-time")) {
-    tuning.maxTime = ReadAbove("--max-time", args.Value("--max-time"), 0.0, "a time in s > 0");
+    tuning.maxTime = ReadRunLength(args, "--max-time", controller);
   }
   std::vector<Method> methods;
   if (method != "oscillation") methods.push_back(Method::kStep);
@@ -552,9 +566,8 @@ int LoopCommand(std::span<char* const> words) {
       args.Has("--start") ? ReadNumber("--start", args.Value("--start"), "a number") : 0.0;
   setup.setValue = ReadSetValue(args, plant, controller);
   setup.stepAt = time("--step-at", kEventAt);
-  setup.duration = args.Has("--duration")
-                       ? ReadAbove("--duration", args.Value("--duration"), 0.0, "a time in s > 0")
-                       : DefaultLoopDuration(plant);
+  setup.duration = args.Has("--duration") ? ReadRunLength(args, "--duration", controller)
+                                          : DefaultLoopDuration(plant);
   setup.load = plant.load;
   setup.loadAt = plant.loadAt.value_or(setup.duration / 2.0);
   if (args.Has("--manual")) {
@@ -671,7 +684,7 @@ int PwmCommand(std::span<char* const> words) {
   setup.cycle = ReadCycle("--cycle", args.Value("--cycle", kDefaultCycle));
   setup.period = ReadAbove("--period", args.Value("--period", "0.1"), 0.0, "a period in s > 0");
   if (setup.period / (setup.cycle * 1e-6) > kMostCallsPerPeriod) {
-    throw UsageError("--period: at most " + FormatNumber(kMostCallsPerPeriod) +
+    throw UsageError("--period: at most " + WholeNumber(kMostCallsPerPeriod) +
                      " task cycles per period, so that the pattern can be shown; got " +
                      FormatNumber(setup.period / (setup.cycle * 1e-6)));
   }

@@ -44,7 +44,8 @@ TuningResult Tune(Method method, const Module& module, const PlantSpec& spec,
     first = false;
   });
   runtime.AddTask("plant", spec.cycle, [&] { plant.Step(out); });
-  progress.Begin(std::string(MethodName(method)) + " tuning", options.maxTime);
+  // The limit is no length: a run ends when the tuner is done.
+  progress.Begin(std::string(MethodName(method)) + " tuning", 0.0);
   runtime.Run(options.maxTime);
   result.duration = runtime.Now();
   if (result.found) {
@@ -54,6 +55,11 @@ TuningResult Tune(Method method, const Module& module, const PlantSpec& spec,
   } else if (result.failure.empty()) {
     result.failure = "no result within " + FormatSeconds(options.maxTime) +
                      " s of simulated time (raise --max-time, or check the plant)";
+    if (method == Method::kStep && spec.integrating) {
+      result.failure +=
+          "; the step method needs a self-regulating process, and this one "
+          "integrates";
+    }
   }
   return result;
 }

@@ -15,6 +15,9 @@
 
 namespace korvan::sim {
 
+// The longest run in controller cycles: each cycle keeps a row of the time series in memory.
+inline constexpr double kMostControllerCycles = 1e7;
+
 // The controller side shared by tuners and PID: its task and its output range.
 struct ControllerSetup {
   UDINT cycle = 10000;  // controller task cycle time, us

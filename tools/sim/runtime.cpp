@@ -10,6 +10,8 @@ namespace {
 
 // Reading the wall clock costs more than a block call; look at it once every so many calls.
 constexpr unsigned kCallsPerClockCheck = 4096;
+// A bound on simulated time in microseconds that fits the clock with room to spare.
+constexpr double kLongestRun = 1e18;
 // Quiet for the first second, then a line per second.
 constexpr double kReportInterval = 1.0;
 
@@ -46,7 +48,9 @@ void Runtime::AddTask(std::string name, UDINT cycleMicroseconds, std::function<v
 
 void Runtime::Run(double endSeconds) {
   const auto start = std::chrono::steady_clock::now();
-  const auto end = static_cast<std::uint64_t>(endSeconds * 1e6);
+  // Callers bound their durations far below this; the clamp keeps the conversion defined.
+  const double endMicroseconds = std::clamp(endSeconds * 1e6, 0.0, kLongestRun);
+  const auto end = static_cast<std::uint64_t>(endMicroseconds);
   unsigned sinceClockCheck = 0;
   stopped_ = false;
   while (!stopped_ && !tasks_.empty()) {

@@ -1,272 +1,18 @@
 #include "tools/sim/commands.hpp"
 
-#include <algorithm>
-#include <chrono>
-#include <cmath>
-#include <cstdio>
-#include <filesystem>
 #include <iostream>
-#include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "tools/sim/cli.hpp"
 #include "tools/sim/errors.hpp"
-#include "tools/sim/experiments.hpp"
-#include "tools/sim/metrics.hpp"
-#include "tools/sim/module.hpp"
-#include "tools/sim/output.hpp"
-#include "tools/sim/plant.hpp"
 #include "tools/sim/pwm.hpp"
+#include "tools/sim/session.hpp"
 #include "tools/sim/table.hpp"
 #include "tools/sim/values.hpp"
 
 namespace korvan::sim {
 namespace {
-
-// 10 ms: a common cycle of a PLC control task.
-constexpr std::string_view kDefaultCycle = "0.01";
-constexpr std::string_view kDefaultFolder = "korvan-sim-out";
-// The set-point step of the loops, and the main job's load step, come this long after the start,
-// so that the charts show the rest state first.
-constexpr double kEventAt = 1.0;
-// Default step height of the step tuner, and the main job's load step when the plant gives
-// none: shares of the output span.
-constexpr double kStepShare = 0.2;
-constexpr double kLoadShare = -0.2;
-// Loops run for this many sum time constants of the process, at least kShortestLoop seconds.
-constexpr double kLoopTimeConstants = 10.0;
-constexpr double kShortestLoop = 30.0;
-// An integrating process has no rest output: its default output range is symmetric and its
-// default set value a fixed level.
-constexpr double kIntegratingOutMin = -100.0;
-constexpr double kIntegratingSetValue = 50.0;
-
-const OptionSpec kPlantOption{
-    "--plant", "TEXT",
-    "the process, as KEY=VALUE pairs (keys below); default \"K=2 T1=5 T2=1 L=0.5\""};
-const OptionSpec kCycleOption{
-    "--cycle", "SECONDS",
-    "cycle time of the controller task in s, a whole number of microseconds; default 0.01"};
-const OptionSpec kOutOption{
-    "--out", "DIR",
-    "folder for the CSV and SVG files; default korvan-sim-out in the current folder"};
-const OptionSpec kModuleOption{
-    "--module", "PATH",
-    "the libkorvan.so to load at run time; default the one of this build, next to the program"};
-const OptionSpec kOutMinOption{"--out-min", "VALUE",
-                               "lowest controller output; default 0 (-100 with I=1)"};
-const OptionSpec kOutMaxOption{"--out-max", "VALUE", "highest controller output; default 100"};
-const OptionSpec kSetpointOption{
-    "--setpoint", "VALUE",
-    "set value, units of the process value; default K x the middle of the output range (50 with "
-    "I=1)"};
-
-std::string PlantHelp() {
-  return "plant keys (--plant \"KEY=VALUE ...\"):\n" + PlantKeysHelp() +
-         "  The process is built from the module's blocks: KorvanIntegrator (I=1), KorvanPT2 (two "
-         "lags) or\n  KorvanPT1 (one lag, or a pure gain), then KorvanTimeDelay (L > 0). The "
-         "load adds to the\n  manipulated variable at the process input; the noise adds to what "
-         "the controller measures.\n";
-}
-
-std::string ExitHelp() {
-  return Wrap(
-             "exit status: 0 done; 1 a run failed, or a block refused its parameters (its status "
-             "code and "
-             "what it means are shown); 2 bad command line (one line names the option and what it "
-             "accepts).",
-             0) +
-         "\n";
-}
-
-std::string Seconds(double value) { return FormatNumber(value, 4); }
-std::string WholeNumber(double value) { return std::to_string(static_cast<long long>(value)); }
-std::string Milliseconds(double seconds) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.1f ms", seconds * 1e3);
-  return text;
-}
-std::string Optional(const std::optional<double>& value, const std::string& unit = "") {
-  return value ? FormatNumber(*value, 4) + unit : "-";
-}
-
-PlantSpec ReadPlantOption(const Arguments& args) {
-  return ReadPlant(args.Value("--plant", kDefaultPlant));
-}
-
-ControllerSetup ReadController(const Arguments& args, const PlantSpec& plant) {
-  ControllerSetup controller;
-  controller.cycle = ReadCycle("--cycle", args.Value("--cycle", kDefaultCycle));
-  controller.outMin = plant.integrating ? kIntegratingOutMin : 0.0;
-  if (args.Has("--out-min")) {
-    controller.outMin = ReadNumber("--out-min", args.Value("--out-min"), "a number");
-  }
-  if (args.Has("--out-max")) {
-    controller.outMax = ReadNumber("--out-max", args.Value("--out-max"), "a number");
-  }
-  controller.invert = plant.gain < 0.0;
-  return controller;
-}
-
-double ReadSetValue(const Arguments& args, const PlantSpec& plant,
-                    const ControllerSetup& controller) {
-  if (args.Has("--setpoint")) {
-    return ReadNumber("--setpoint", args.Value("--setpoint"), "a number");
-  }
-  if (plant.integrating) {
-    return kIntegratingSetValue;
-  }
-  return plant.gain * (controller.outMin + controller.outMax) / 2.0;
-}
-
-// A run length in s for `option`, within the rows of time series the program keeps.
-double ReadRunLength(const Arguments& args, std::string_view option,
-                     const ControllerSetup& controller) {
-  const double most = kMostControllerCycles * controller.cycle * 1e-6;
-  const std::string accepted = "a time in s > 0, at most " + WholeNumber(kMostControllerCycles) +
-                               " controller cycles (" + FormatSeconds(most) + " s at this cycle)";
-  const double seconds = ReadAbove(option, args.Value(option), 0.0, accepted);
-  if (seconds > most) {
-    Refuse(option, accepted, args.Value(option));
-  }
-  return seconds;
-}
-
-double DefaultLoopDuration(const PlantSpec& plant) {
-  return std::max(kShortestLoop,
-                  std::ceil(kLoopTimeConstants * SumTimeConstant(plant) / 10.0) * 10.0);
-}
-
-std::string Parameters(const PIDParameters& p) {
-  return "Gain " + FormatNumber(p.Gain, 4) + ", Ti " + Seconds(p.IntegrationTime) + " s, Td " +
-         Seconds(p.DerivativeTime) + " s, Tf " + Seconds(p.FilterTime) + " s";
-}
-
-// What every command shares: the loaded module, the output folder, the progress line and the
-// account of what was written.
-class Session {
- public:
-  explicit Session(const Arguments& args)
-      : start_(std::chrono::steady_clock::now()),
-        progress_(std::cerr),
-        module_(std::string(args.Value("--module"))),
-        folder_(std::string(args.Value("--out", kDefaultFolder))) {}
-
-  const Module& TheModule() const { return module_; }
-  Progress& TheProgress() { return progress_; }
-
-  // The path of an output file; the folder is made when the first file is due.
-  std::filesystem::path File(const std::string& name) {
-    if (files_.empty()) {
-      MakeFolder(folder_);
-    }
-    files_.push_back(name);
-    return folder_ / name;
-  }
-
-  void PrintModule() const {
-    std::cout << "module:     " << module_.LoadedFile() << " (opened at run time)\n";
-  }
-
-  // Where the files are, whether the module gave back its memory, and the time taken.
-  void PrintClosing() const {
-    std::error_code failed;
-    const std::filesystem::path where = std::filesystem::absolute(folder_, failed);
-    std::cout << "\nfiles in " << (failed ? folder_ : where).string() << "/:\n ";
-    std::size_t column = 1;
-    for (const std::string& file : files_) {
-      if (column + file.size() + 1 > 100) {
-        std::cout << "\n ";
-        column = 1;
-      }
-      std::cout << ' ' << file;
-      column += file.size() + 1;
-    }
-    const Effort& effort = TheEffort();
-    std::cout << "\n" << MemoryReport() << "\n";
-    std::cout << "wall time " << Milliseconds(SecondsSince(start_)) << ": simulation "
-              << Milliseconds(effort.simulationSeconds) << " (" << effort.blockCalls
-              << " block calls), writing files " << Milliseconds(effort.outputSeconds) << "\n";
-  }
-
- private:
-  std::chrono::steady_clock::time_point start_;
-  Progress progress_;
-  Module module_;
-  std::filesystem::path folder_;
-  std::vector<std::string> files_;
-};
-
-void WriteTuning(Session& session, const TuningResult& result, const PlantSpec& plant) {
-  const std::string name = std::string("tune-") + MethodName(result.method);
-  WriteCsv(session.File(name + ".csv"), result.trace);
-  ChartText text;
-  text.title = std::string(result.method == Method::kStep ? "Step" : "Oscillation") +
-               " tuning on the plant " + Describe(plant);
-  text.subtitles.push_back(result.found ? "found " + Parameters(result.parameters) + ", quality " +
-                                              FormatNumber(result.quality, 3) + " %"
-                                        : "no result: " + result.failure);
-  text.outputLabel = "tuner output";
-  WriteChart(session.File(name + ".svg"), result.trace, text);
-}
-
-struct LoopRun {
-  std::string name;  // file name stem
-  LoopSetup setup;
-  LoopResult result;
-  LoopMetrics setPoint;
-  std::optional<LoopMetrics> load;
-};
-
-LoopRun RunAndJudge(Session& session, const PlantSpec& plant, const ControllerSetup& controller,
-                    std::string name, const LoopSetup& setup) {
-  LoopRun run{std::move(name), setup, {}, {}, {}};
-  run.result = RunLoop(session.TheModule(), plant, controller, setup, session.TheProgress());
-  const bool loadInRun = setup.load != 0.0 && setup.loadAt < setup.duration;
-  const double setPointUntil =
-      loadInRun && setup.loadAt > setup.stepAt ? setup.loadAt : setup.duration;
-  run.setPoint = SetPointMetrics(run.result.trace, setup.stepAt, setup.startValue, setup.setValue,
-                                 setPointUntil);
-  if (loadInRun) {
-    run.load = LoadMetrics(run.result.trace, setup.loadAt, setup.setValue, setup.duration);
-  }
-  return run;
-}
-
-std::string Judgement(const LoopRun& run) {
-  std::string text;
-  if (run.setup.setValue != run.setup.startValue) {
-    text +=
-        "overshoot " + Optional(run.setPoint.overshoot, " %") + ", rise " +
-        Optional(run.setPoint.riseTime, " s") + ", settled " +
-        (run.setPoint.settlingTime ? "after " + Optional(run.setPoint.settlingTime, " s") : "not");
-  }
-  if (run.load) {
-    text += std::string(text.empty() ? "" : "; ") + "load: peak " +
-            Optional(run.load->peakDeviation) + ", settled " +
-            (run.load->settlingTime ? "after " + Optional(run.load->settlingTime, " s") : "not");
-  }
-  return text;
-}
-
-void WriteLoop(Session& session, const LoopRun& run, const std::string& title,
-               const PlantSpec& plant) {
-  WriteCsv(session.File(run.name + ".csv"), run.result.trace);
-  ChartText text;
-  text.title = title;
-  text.subtitles = {"plant " + Describe(plant) + "; " + Parameters(run.setup.parameters),
-                    Judgement(run)};
-  text.outputLabel = "controller output";
-  WriteChart(session.File(run.name + ".svg"), run.result.trace, text);
-}
-
-const char* const kMetricsHelp =
-    "rise: 10 % to 90 % of the step; settle: until the process value stays within 2 % of the "
-    "step (set-point step) or of the set value (load step) for the rest of the run; IAE: "
-    "integral of |set value - process value| in units x s; all on the process value without "
-    "measurement noise.";
 
 // ---- The main job -----------------------------------------------------------------------------
 
@@ -376,7 +122,7 @@ int MainJob(std::span<char* const> words) {
   for (const std::string& note : notes) {
     std::cout << "note: " << note << "\n";
   }
-  std::cout << "\n" << Wrap(kMetricsHelp, 0) << "\n";
+  std::cout << "\n" << MetricsHelp() << "\n";
   session.PrintClosing();
   return allFound ? 0 : kExitRunFailed;
 }
@@ -545,7 +291,7 @@ int LoopCommand(std::span<char* const> words) {
         "and modes: a set-point step from --start to --setpoint at --step-at, and the plant's "
         "load step (keys load and load_at) if it has one. Prints overshoot, rise time, 2 % "
         "settling time and IAE, and writes loop.csv and loop.svg.",
-        kLoopOptions, PlantHelp() + "\n" + Wrap(kMetricsHelp, 0) + "\n\n" + ExitHelp());
+        kLoopOptions, PlantHelp() + "\n" + MetricsHelp() + "\n\n" + ExitHelp());
     return 0;
   }
   const PlantSpec plant = ReadPlantOption(args);
@@ -608,7 +354,7 @@ int LoopCommand(std::span<char* const> words) {
     std::cout << "note: " << note << "\n";
   }
   WriteLoop(session, run, title, plant);
-  std::cout << "\n" << Wrap(kMetricsHelp, 0) << "\n";
+  std::cout << "\n" << MetricsHelp() << "\n";
   session.PrintClosing();
   return 0;
 }

@@ -29,7 +29,6 @@ TuningResult Tune(Method method, const Module& module, const PlantSpec& spec,
     tuner.Call();
     out = tuner->Out;
     result.trace.Add(runtime.Now(), setValue, measured, plant.Output(), out, 0.0);
-    result.status = tuner->StatusCode;
     if (tuner->TuningDone) {
       result.found = true;
       runtime.Stop();

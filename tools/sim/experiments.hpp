@@ -40,7 +40,6 @@ const char* MethodName(Method method);
 struct TuningResult {
   Method method = Method::kStep;
   bool found = false;
-  DINT status = 0;      // the tuner's StatusCode at the end of the run
   std::string failure;  // why there is no result, when there is none
   PIDParameters parameters{};
   double quality = 0.0;   // %

@@ -8,8 +8,9 @@
 namespace korvan::sim {
 namespace {
 
-// Reading the wall clock costs more than a block call; look at it once every so many calls.
-constexpr unsigned kCallsPerClockCheck = 4096;
+// Reading the wall clock costs more than a block call; look at it once every so many steps of
+// the scheduler.
+constexpr unsigned kStepsPerClockCheck = 4096;
 // A bound on simulated time in microseconds that fits the clock with room to spare.
 constexpr double kLongestRun = 1e18;
 // Quiet for the first second, then a line per second.
@@ -67,7 +68,7 @@ void Runtime::Run(double endSeconds) {
         task.due += task.cycle;
       }
     }
-    if (++sinceClockCheck == kCallsPerClockCheck) {
+    if (++sinceClockCheck == kStepsPerClockCheck) {
       sinceClockCheck = 0;
       progress_.Update(Now());
     }

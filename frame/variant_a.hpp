@@ -32,6 +32,22 @@ void CheckUpdateParameters(typename Block::Instance* inst) {
   }
 }
 
+// What follows the parameter path in every enabled call that runs on: UpdateDone falls with
+// Update, the cyclic step runs while a valid set is in use, and the edge memories are stored,
+// Enable last.
+template <class Block, void (*Step)(typename Block::Instance*) = Block::CyclicCode>
+void FinishEnabledCall(typename Block::Instance* inst) {
+  if (inst->UpdateDone && !inst->Update) {
+    inst->UpdateDone = false;
+  }
+  if (inst->ParametersValid) {
+    Step(inst);
+  }
+  StoreMemories<Block>(inst);
+  inst->UpdateOld = inst->Update;
+  inst->EnableOld = inst->Enable;
+}
+
 template <class Block>
 void RunVariantA(typename Block::Instance* inst) {
   if (inst->Enable) {
@@ -41,15 +57,7 @@ void RunVariantA(typename Block::Instance* inst) {
       }
       CheckUpdateParameters<Block>(inst);
     }
-    if (inst->UpdateDone && !inst->Update) {
-      inst->UpdateDone = false;
-    }
-    if (inst->ParametersValid) {
-      Block::CyclicCode(inst);
-    }
-    StoreMemories<Block>(inst);
-    inst->UpdateOld = inst->Update;
-    inst->EnableOld = inst->Enable;
+    FinishEnabledCall<Block>(inst);
   } else {
     if (inst->EnableOld) {
       ResetInternalData<Block>(inst);

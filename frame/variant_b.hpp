@@ -9,6 +9,7 @@
 
 #include "frame/operations.hpp"
 #include "frame/sysref.hpp"
+#include "frame/variant_a.hpp"
 
 namespace korvan {
 
@@ -30,6 +31,13 @@ void CheckUpdateParametersLocked(typename Block::Instance* inst) {
   inst->DisabledWhileLocked = false;
 }
 
+// The block's own step, then the record handling that ends every cyclic step.
+template <class Block>
+void CyclicStepWithRecord(typename Block::Instance* inst) {
+  Block::CyclicCode(inst);
+  EndCyclicStep<Block>(inst);
+}
+
 template <class Block>
 void RunVariantB(typename Block::Instance* inst) {
   if (inst->Enable) {
@@ -45,16 +53,7 @@ void RunVariantB(typename Block::Instance* inst) {
         inst->CheckedWhileUnlocked = true;
       }
     }
-    if (inst->UpdateDone && !inst->Update) {
-      inst->UpdateDone = false;
-    }
-    if (inst->ParametersValid) {
-      Block::CyclicCode(inst);
-      EndCyclicStep<Block>(inst);
-    }
-    StoreMemories<Block>(inst);
-    inst->UpdateOld = inst->Update;
-    inst->EnableOld = inst->Enable;
+    FinishEnabledCall<Block, CyclicStepWithRecord<Block>>(inst);
   } else {
     inst->CheckedWhileUnlocked = false;
     if (LoadLock(inst) != 0) {

@@ -45,15 +45,7 @@ void RunVariantD(typename Block::Instance* inst) {
     if (!inst->EnableOld || (inst->Update && !inst->UpdateOld)) {
       CheckUpdateParameters<Block>(inst);
     }
-    if (inst->UpdateDone && !inst->Update) {
-      inst->UpdateDone = false;
-    }
-    if (inst->ParametersValid) {
-      Block::CyclicCode(inst);
-    }
-    StoreMemories<Block>(inst);
-    inst->UpdateOld = inst->Update;
-    inst->EnableOld = inst->Enable;
+    FinishEnabledCall<Block>(inst);
   } else if (inst->EnableOld) {
     // Only the first disabled call resets: later ones leave the record alone.
     Block::ResetInternalData(inst);

@@ -1,6 +1,7 @@
 // KorvanPID: PID controller with automatic, hold and manual mode, integral preset, reversed
 // control direction and an external limit; publishes its continuous transfer function.
 // All arithmetic in REAL, except inside the PID step.
+#include "blocks/limit.hpp"
 #include "blocks/pid/pid_algorithm.hpp"
 #include "frame/variant_b.hpp"
 #include "korvan.h"
@@ -112,12 +113,6 @@ void KorvanPID_AutomaticStep(Instance* inst) {
   KorvanPID_PIDFunctionError(inst);
 }
 
-// Upper limit first, lower limit last, so that the lower one wins when they cross.
-REAL Clamp(REAL value, REAL lower, REAL upper) {
-  const REAL limited = value < upper ? value : upper;
-  return lower > limited ? lower : limited;
-}
-
 void KorvanPID_CyclicCode(Instance* inst) {
   inst->CurrentError = inst->SetValue - inst->ActValue;
   if (inst->InvertUsed) {
@@ -143,7 +138,7 @@ void KorvanPID_CyclicCode(Instance* inst) {
   }
 
   if (inst->Manual && !inst->Hold) {
-    inst->ControllerOut = Clamp(inst->ManualOut, inst->MinOutUsed, inst->MaxOutUsed);
+    inst->ControllerOut = LimitTo(inst->ManualOut, inst->MinOutUsed, inst->MaxOutUsed);
   }
   inst->Out = inst->ControllerOut;
   inst->ManualActive = inst->Manual;

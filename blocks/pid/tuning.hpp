@@ -1,6 +1,7 @@
 // What the two tuning blocks share: the Start memory, the result outputs and the abort code.
 #pragma once
 
+#include "blocks/limit.hpp"
 #include "frame/status.hpp"
 #include "korvan.h"
 
@@ -28,12 +29,6 @@ void ClearAbortInformation(Inst* inst) {
   if (inst->StatusCode == kInfoTuningAborted) {
     inst->StatusCode = 0;
   }
-}
-
-// The smaller of the value and the upper limit, then the lower limit if that is greater.
-inline REAL LimitTo(REAL value, REAL lower, REAL upper) {
-  const REAL limited = value < upper ? value : upper;
-  return lower > limited ? lower : limited;
 }
 
 }  // namespace korvan

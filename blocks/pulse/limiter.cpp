@@ -1,5 +1,6 @@
 // KorvanLimiter: passes In to Out within a value band and with bounded rise and fall rates.
 // All arithmetic in REAL.
+#include "blocks/limit.hpp"
 #include "frame/variant_a.hpp"
 #include "korvan.h"
 
@@ -35,16 +36,10 @@ void KorvanLimiter_UpdateParameters(Instance* inst) {
 
 bool BandOn(const Instance* inst) { return inst->MinOutUsed != inst->MaxOutUsed; }
 
-// Upper limit first, lower limit last, so that the lower one wins when they cross.
-REAL Clamp(REAL value, REAL lower, REAL upper) {
-  const REAL limited = value < upper ? value : upper;
-  return lower > limited ? lower : limited;
-}
-
 void KorvanLimiter_CyclicCode(Instance* inst) {
   const REAL dt = inst->CycleTime;
   const bool bandOn = BandOn(inst);
-  inst->LimitedIn = bandOn ? Clamp(inst->In, inst->MinOutUsed, inst->MaxOutUsed) : inst->In;
+  inst->LimitedIn = bandOn ? LimitTo(inst->In, inst->MinOutUsed, inst->MaxOutUsed) : inst->In;
 
   if (inst->RiseRateLimitUsed > 0.0F) {
     inst->UpperBound = inst->OutOld + inst->RiseRateLimitUsed * dt;
@@ -59,12 +54,12 @@ void KorvanLimiter_CyclicCode(Instance* inst) {
 
   // When an update has moved the band while a rate limit holds Out outside it, the bounds cross;
   // the lower bound wins and Out returns at the limited rate instead of jumping.
-  inst->Out = Clamp(inst->LimitedIn, inst->LowerBound, inst->UpperBound);
+  inst->Out = LimitTo(inst->LimitedIn, inst->LowerBound, inst->UpperBound);
   inst->OutOld = inst->Out;
 
   if (inst->PresetOut && !inst->PresetOutOld) {
     inst->Out =
-        bandOn ? Clamp(inst->OutPreset, inst->MinOutUsed, inst->MaxOutUsed) : inst->OutPreset;
+        bandOn ? LimitTo(inst->OutPreset, inst->MinOutUsed, inst->MaxOutUsed) : inst->OutPreset;
     inst->OutOld = inst->Out;
   }
   inst->PresetOutOld = inst->PresetOut;

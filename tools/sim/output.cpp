@@ -36,16 +36,23 @@ class SignalColumn {
   std::size_t length_ = 0;
 };
 
-// Times are whole microseconds: six decimals at most, trailing zeros dropped.
+// Times are whole microseconds: written from the integer count, without trailing zeros.
 void AppendTime(std::string& line, double seconds) {
-  char text[48];
-  char* end = std::to_chars(text, text + sizeof text, seconds, std::chars_format::fixed, 6).ptr;
-  while (end[-1] == '0') {
-    --end;
+  const long long microseconds = std::llround(seconds * 1e6);
+  char text[32];
+  line.append(text, std::to_chars(text, text + sizeof text, microseconds / 1000000).ptr);
+  long long fraction = microseconds % 1000000;
+  if (fraction == 0) {
+    return;
   }
-  if (end[-1] == '.') {
-    --end;
+  int digits = 6;
+  while (fraction % 10 == 0) {
+    fraction /= 10;
+    --digits;
   }
+  char* end = std::to_chars(text, text + sizeof text, fraction).ptr;
+  line += '.';
+  line.append(static_cast<std::size_t>(digits - (end - text)), '0');
   line.append(text, end);
 }
 

@@ -58,8 +58,9 @@ Arguments::Arguments(std::string_view command, std::span<const OptionSpec> optio
       word = word.substr(0, equals);
       inlineValue = true;
     }
-    const auto option = std::find_if(options.begin(), options.end(),
-                                     [&](const OptionSpec& spec) { return spec.name == word; });
+    const auto option =
+        std::find_if(options.begin(), options.end(),
+                     [&](const OptionSpec& candidate) { return candidate.name == word; });
     if (option == options.end()) {
       const std::string help =
           "korvan-sim " + std::string(command) + (command.empty() ? "" : " ") + "--help";

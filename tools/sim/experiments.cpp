@@ -10,7 +10,7 @@ namespace {
 // Both tuners drive the process from rest through their own Out and end with TuningDone, or with
 // an error. `configure` writes the tuner's own parameters.
 template <class Record, class Configure>
-TuningResult Tune(Method method, const Module& module, const PlantSpec& spec,
+TuningResult Tune(Method method, const Module& module, const PlantSpec& plantSpec,
                   const ControllerSetup& controller, const TuningOptions& options, double setValue,
                   Configure configure, Progress& progress) {
   TuningResult result;
@@ -19,7 +19,7 @@ TuningResult Tune(Method method, const Module& module, const PlantSpec& spec,
   configure(tuner);
   tuner->Enable = 1;
   tuner->Start = 1;
-  Plant plant(module, spec, 0.0);
+  Plant plant(module, plantSpec, 0.0);
   Runtime runtime(progress);
   REAL out = 0.0F;
   bool first = true;
@@ -42,7 +42,7 @@ TuningResult Tune(Method method, const Module& module, const PlantSpec& spec,
     }
     first = false;
   });
-  runtime.AddTask("plant", spec.cycle, [&] { plant.Step(out); });
+  runtime.AddTask("plant", plantSpec.cycle, [&] { plant.Step(out); });
   // The limit is no length: a run ends when the tuner is done.
   progress.Begin(std::string(MethodName(method)) + " tuning", 0.0);
   runtime.Run(options.maxTime);
@@ -54,7 +54,7 @@ TuningResult Tune(Method method, const Module& module, const PlantSpec& spec,
   } else if (result.failure.empty()) {
     result.failure = "no result within " + FormatSeconds(options.maxTime) +
                      " s of simulated time (raise --max-time, or check the plant)";
-    if (method == Method::kStep && spec.integrating) {
+    if (method == Method::kStep && plantSpec.integrating) {
       result.failure +=
           "; the step method needs a self-regulating process, and this one "
           "integrates";
@@ -95,8 +95,8 @@ TuningResult RunTuning(Method method, const Module& module, const PlantSpec& pla
       progress);
 }
 
-LoopResult RunLoop(const Module& module, const PlantSpec& spec, const ControllerSetup& controller,
-                   const LoopSetup& setup, Progress& progress) {
+LoopResult RunLoop(const Module& module, const PlantSpec& plantSpec,
+                   const ControllerSetup& controller, const LoopSetup& setup, Progress& progress) {
   LoopResult result;
   Block<KorvanPIDInstance> pid(module);
   pid->Gain = setup.parameters.Gain;
@@ -107,7 +107,7 @@ LoopResult RunLoop(const Module& module, const PlantSpec& spec, const Controller
   pid->MaxOut = static_cast<REAL>(controller.outMax);
   pid->Invert = controller.invert ? 1 : 0;
   pid->Enable = 1;
-  Plant plant(module, spec, setup.startValue);
+  Plant plant(module, plantSpec, setup.startValue);
   // The loop starts at rest: the integral part holds the output that keeps the process there.
   pid->IntegrationPreset = static_cast<REAL>(plant.RestInput());
   pid->PresetIntegration = 1;
@@ -143,7 +143,7 @@ LoopResult RunLoop(const Module& module, const PlantSpec& spec, const Controller
     out = pid->Out;
     result.trace.Add(t, setValue, measured, plant.Output(), out, plant.Load());
   });
-  runtime.AddTask("plant", spec.cycle, [&] {
+  runtime.AddTask("plant", plantSpec.cycle, [&] {
     plant.SetLoad(runtime.Now() >= setup.loadAt ? setup.load : 0.0);
     plant.Step(out);
   });

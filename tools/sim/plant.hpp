@@ -35,19 +35,19 @@ inline constexpr std::string_view kDefaultPlant = "K=2 T1=5 T2=1 L=0.5";
 PlantSpec ReadPlant(std::string_view text);
 // The keys with their units and defaults, for --help.
 std::string PlantKeysHelp();
-// The spec as KEY=VALUE pairs, the defaults left out.
-std::string Describe(const PlantSpec& spec);
+// The plantSpec as KEY=VALUE pairs, the defaults left out.
+std::string Describe(const PlantSpec& plantSpec);
 // The blocks the plant is made of, in signal order: "KorvanPT2 -> KorvanTimeDelay".
-std::string PlantStructure(const PlantSpec& spec);
+std::string PlantStructure(const PlantSpec& plantSpec);
 // Looks up the entries the plant needs; throws RunError when the module lacks one.
-void RequirePlantEntries(const Module& module, const PlantSpec& spec);
+void RequirePlantEntries(const Module& module, const PlantSpec& plantSpec);
 // Sum of the time constants and the dead time: the time scale of the process, s.
-double SumTimeConstant(const PlantSpec& spec);
+double SumTimeConstant(const PlantSpec& plantSpec);
 
 class Plant {
  public:
   // The process starts at rest with its output at `restValue`.
-  Plant(const Module& module, const PlantSpec& spec, double restValue);
+  Plant(const Module& module, const PlantSpec& plantSpec, double restValue);
 
   // The manipulated variable that holds the process at its rest value.
   double RestInput() const { return restInput_; }

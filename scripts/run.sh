@@ -1,8 +1,19 @@
 #!/usr/bin/env bash
-# Builds what the main job needs and runs it; arguments are passed on to the program.
+# The main job: builds korvan-sim and the module, then runs korvan-sim in the current folder. It
+# loads libkorvan.so at run time, tunes a simulated process with both tuners, closes the loop on
+# each result and writes its CSV and SVG files to korvan-sim-out/. Arguments are passed on to the
+# program (scripts/run.sh --help lists them).
 set -euo pipefail
-cd "$(dirname "$0")/.."
-scripts/deps.sh
-cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build/release -j "$(nproc)" --target korvan-example
-exec build/release/tools/korvan-example "$@"
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="$root/build/release"
+"$root/scripts/deps.sh"
+mkdir -p "$build"
+# The build speaks only when it fails.
+log="$build/run-build.log"
+if ! { cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release &&
+  cmake --build "$build" -j "$(nproc)" --target korvan-sim; } >"$log" 2>&1; then
+  cat "$log"
+  echo "scripts/run.sh: the build failed (log: $log)" >&2
+  exit 1
+fi
+exec "$build/tools/korvan-sim" "$@"

@@ -1,0 +1,17 @@
+// The program's commands: the main job (no command given), tune, loop and pwm. Each returns the
+// exit status; bad input throws UsageError, a failed run RunError.
+#pragma once
+
+#include <span>
+
+namespace korvan::sim {
+
+int MainJob(std::span<char* const> words);
+int TuneCommand(std::span<char* const> words);
+int LoopCommand(std::span<char* const> words);
+int PwmCommand(std::span<char* const> words);
+
+// The overview that `korvan-sim --help` prints.
+void PrintOverview();
+
+}  // namespace korvan::sim

@@ -1,0 +1,155 @@
+#include "tools/sim/experiments.hpp"
+
+#include "tools/sim/block.hpp"
+#include "tools/sim/status_text.hpp"
+#include "tools/sim/values.hpp"
+
+namespace korvan::sim {
+namespace {
+
+// Both tuners drive the process from rest through their own Out and end with TuningDone, or with
+// an error. `configure` writes the tuner's own parameters.
+template <class Record, class Configure>
+TuningResult Tune(Method method, const Module& module, const PlantSpec& plantSpec,
+                  const ControllerSetup& controller, const TuningOptions& options, double setValue,
+                  Configure configure, Progress& progress) {
+  TuningResult result;
+  result.method = method;
+  Block<Record> tuner(module);
+  configure(tuner);
+  tuner->Enable = 1;
+  tuner->Start = 1;
+  Plant plant(module, plantSpec, 0.0);
+  Runtime runtime(progress);
+  REAL out = 0.0F;
+  bool first = true;
+  runtime.AddTask("controller", controller.cycle, [&] {
+    const REAL measured = plant.Measure();
+    tuner->ActValue = measured;
+    tuner.Call();
+    out = tuner->Out;
+    result.trace.Add(runtime.Now(), setValue, measured, plant.Output(), out, 0.0);
+    if (tuner->TuningDone) {
+      result.found = true;
+      runtime.Stop();
+    } else if (tuner->Error) {
+      result.failure = std::string(first ? "refused its parameters: " : "stopped: ") +
+                       DescribeStatus(tuner->StatusCode);
+      runtime.Stop();
+    } else if (first && !tuner->TuningActive) {
+      result.failure = "did not start: " + DescribeStatus(tuner->StatusCode);
+      runtime.Stop();
+    }
+    first = false;
+  });
+  runtime.AddTask("plant", plantSpec.cycle, [&] { plant.Step(out); });
+  // The limit is no length: a run ends when the tuner is done.
+  progress.Begin(std::string(MethodName(method)) + " tuning", 0.0);
+  runtime.Run(options.maxTime);
+  result.duration = runtime.Now();
+  if (result.found) {
+    result.parameters = {tuner->Gain, tuner->IntegrationTime, tuner->DerivativeTime,
+                         tuner->FilterTime};
+    result.quality = tuner->Quality;
+  } else if (result.failure.empty()) {
+    result.failure = "no result within " + FormatSeconds(options.maxTime) +
+                     " s of simulated time (raise --max-time, or check the plant)";
+    if (method == Method::kStep && plantSpec.integrating) {
+      result.failure +=
+          "; the step method needs a self-regulating process, and this one "
+          "integrates";
+    }
+  }
+  return result;
+}
+
+bool Within(const std::optional<ModeInterval>& interval, double t) {
+  return interval && t >= interval->from && t < interval->to;
+}
+
+}  // namespace
+
+const char* MethodName(Method method) { return method == Method::kStep ? "step" : "oscillation"; }
+
+TuningResult RunTuning(Method method, const Module& module, const PlantSpec& plant,
+                       const ControllerSetup& controller, const TuningOptions& options,
+                       Progress& progress) {
+  if (method == Method::kStep) {
+    return Tune<KorvanStepTuningInstance>(
+        method, module, plant, controller, options, kNoValue,
+        [&](Block<KorvanStepTuningInstance>& tuner) {
+          tuner->SettlingTime = static_cast<REAL>(options.settlingTime);
+          tuner->MaxStepTime = static_cast<REAL>(options.maxStepTime);
+          tuner->StepHeight = static_cast<REAL>(options.stepHeight);
+        },
+        progress);
+  }
+  return Tune<KorvanOscillationTuningInstance>(
+      method, module, plant, controller, options, options.setValue,
+      [&](Block<KorvanOscillationTuningInstance>& tuner) {
+        tuner->SetValue = static_cast<REAL>(options.setValue);
+        tuner->MinOut = static_cast<REAL>(controller.outMin);
+        tuner->MaxOut = static_cast<REAL>(controller.outMax);
+        tuner->Invert = controller.invert ? 1 : 0;
+      },
+      progress);
+}
+
+LoopResult RunLoop(const Module& module, const PlantSpec& plantSpec,
+                   const ControllerSetup& controller, const LoopSetup& setup, Progress& progress) {
+  LoopResult result;
+  Block<KorvanPIDInstance> pid(module);
+  pid->Gain = setup.parameters.Gain;
+  pid->IntegrationTime = setup.parameters.IntegrationTime;
+  pid->DerivativeTime = setup.parameters.DerivativeTime;
+  pid->FilterTime = setup.parameters.FilterTime;
+  pid->MinOut = static_cast<REAL>(controller.outMin);
+  pid->MaxOut = static_cast<REAL>(controller.outMax);
+  pid->Invert = controller.invert ? 1 : 0;
+  pid->Enable = 1;
+  Plant plant(module, plantSpec, setup.startValue);
+  // The loop starts at rest: the integral part holds the output that keeps the process there.
+  pid->IntegrationPreset = static_cast<REAL>(plant.RestInput());
+  pid->PresetIntegration = 1;
+  Runtime runtime(progress);
+  auto out = static_cast<REAL>(plant.RestInput());
+  bool first = true;
+  bool wasManual = false;
+  runtime.AddTask("controller", controller.cycle, [&] {
+    const double t = runtime.Now();
+    const double setValue = t < setup.stepAt ? setup.startValue : setup.setValue;
+    const bool manual = Within(setup.manual, t);
+    if (wasManual && !manual) {
+      // Bumpless return to automatic: the integral part takes over the manual output.
+      pid->IntegrationPreset = pid->Out;
+      pid->PresetIntegration = 1;
+    }
+    pid->Manual = manual ? 1 : 0;
+    pid->ManualOut = manual ? static_cast<REAL>(setup.manual->out) : 0.0F;
+    pid->Hold = Within(setup.hold, t) ? 1 : 0;
+    pid->SetValue = static_cast<REAL>(setValue);
+    const REAL measured = plant.Measure();
+    pid->ActValue = measured;
+    pid.Call();
+    if (first) {
+      pid.RequireAccepted("the controller parameters");
+      if (pid->StatusCode != 0) {
+        result.notes.push_back(std::string(pid.Name()) + ": " + DescribeStatus(pid->StatusCode));
+      }
+      first = false;
+    }
+    pid->PresetIntegration = 0;
+    wasManual = manual;
+    out = pid->Out;
+    result.trace.Add(t, setValue, measured, plant.Output(), out, plant.Load());
+  });
+  runtime.AddTask("plant", plantSpec.cycle, [&] {
+    plant.SetLoad(runtime.Now() >= setup.loadAt ? setup.load : 0.0);
+    plant.Step(out);
+  });
+  progress.Begin(setup.name, setup.duration);
+  runtime.Run(setup.duration);
+  return result;
+}
+
+}  // namespace korvan::sim

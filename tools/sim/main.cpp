@@ -1,0 +1,36 @@
+// korvan-sim: a host runtime and loop simulator for the Korvan module.
+#include <exception>
+#include <iostream>
+#include <span>
+#include <string_view>
+
+#include "tools/sim/commands.hpp"
+#include "tools/sim/errors.hpp"
+
+int main(int argc, char** argv) {
+  using namespace korvan::sim;
+  const std::span<char* const> words(argv + 1, static_cast<std::size_t>(argc > 0 ? argc - 1 : 0));
+  try {
+    if (!words.empty()) {
+      const std::string_view command = words[0];
+      const auto rest = words.subspan(1);
+      if (command == "tune") return TuneCommand(rest);
+      if (command == "loop") return LoopCommand(rest);
+      if (command == "pwm") return PwmCommand(rest);
+      if (command == "help") {
+        PrintOverview();
+        return 0;
+      }
+    }
+    return MainJob(words);
+  } catch (const UsageError& error) {
+    std::cerr << "korvan-sim: " << error.what() << '\n';
+    return kExitUsage;
+  } catch (const RunError& error) {
+    std::cerr << "korvan-sim: " << error.what() << '\n';
+    return kExitRunFailed;
+  } catch (const std::exception& error) {
+    std::cerr << "korvan-sim: " << error.what() << '\n';
+    return kExitRunFailed;
+  }
+}

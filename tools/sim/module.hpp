@@ -1,0 +1,71 @@
+// The loaded module: libkorvan.so opened at run time, its entries looked up by name, as a PLC
+// runtime loads a function-block library.
+#pragma once
+
+#include <map>
+#include <string>
+
+#include "korvan.h"
+
+namespace korvan::sim {
+
+template <class Record>
+using Entry = void (*)(Record*);
+
+// The exported name of each block's entry, by record type.
+template <class Record>
+struct EntryName;
+#define KORVAN_SIM_ENTRY(block)                   \
+  template <>                                     \
+  struct EntryName<block##Instance> {             \
+    static constexpr const char* kValue = #block; \
+  }
+KORVAN_SIM_ENTRY(KorvanPID);
+KORVAN_SIM_ENTRY(KorvanOscillationTuning);
+KORVAN_SIM_ENTRY(KorvanStepTuning);
+KORVAN_SIM_ENTRY(KorvanPT1);
+KORVAN_SIM_ENTRY(KorvanPT2);
+KORVAN_SIM_ENTRY(KorvanIntegrator);
+KORVAN_SIM_ENTRY(KorvanTimeDelay);
+KORVAN_SIM_ENTRY(KorvanPWMSchedule);
+#undef KORVAN_SIM_ENTRY
+
+class Module {
+ public:
+  // Opens the module at `path`, or the one next to this program's build when `path` is empty.
+  // Throws UsageError for a path given on the command line that cannot be loaded, RunError when
+  // the default module is missing.
+  explicit Module(const std::string& path);
+  ~Module();
+  Module(const Module&) = delete;
+  Module& operator=(const Module&) = delete;
+
+  // The entry of a block; throws RunError when the module does not export it.
+  template <class Record>
+  Entry<Record> Find() const {
+    return reinterpret_cast<Entry<Record>>(Lookup(EntryName<Record>::kValue));
+  }
+
+  // The file the entries really come from, as the dynamic loader reports it.
+  std::string LoadedFile() const;
+
+ private:
+  void (*Lookup(const char* name) const)();
+
+  void* handle_ = nullptr;
+  std::string requested_;
+  mutable std::map<std::string, void (*)()> entries_;
+};
+
+// Looks up the entries of all these blocks at once, so that a module without one of them is
+// reported before any run starts.
+template <class... Records>
+void RequireEntries(const Module& module) {
+  (static_cast<void>(module.Find<Records>()), ...);
+}
+
+// The module next to this program's build: the path baked in at build time, relative to the
+// directory of the executable.
+std::string DefaultModulePath();
+
+}  // namespace korvan::sim

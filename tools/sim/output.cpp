@@ -1,0 +1,268 @@
+#include "tools/sim/output.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <chrono>
+#include <cmath>
+
+#include "tools/sim/cli.hpp"
+#include "tools/sim/errors.hpp"
+#include "tools/sim/runtime.hpp"
+#include "tools/sim/svg.hpp"
+
+namespace korvan::sim {
+namespace {
+
+// Signals are REAL: written as the float they are, they keep their short form. Columns repeat
+// their value often (set value, load, a saturated output), so each keeps its last text.
+class SignalColumn {
+ public:
+  void Append(std::string& line, double value) {
+    if (std::isnan(value)) {
+      return;
+    }
+    const auto real = static_cast<float>(value);
+    if (length_ == 0 || real != last_) {
+      last_ = real;
+      length_ =
+          static_cast<std::size_t>(std::to_chars(text_, text_ + sizeof text_, real).ptr - text_);
+    }
+    line.append(text_, length_);
+  }
+
+ private:
+  float last_ = 0.0F;
+  char text_[32];
+  std::size_t length_ = 0;
+};
+
+// Times are whole microseconds: written from the integer count, without trailing zeros.
+void AppendTime(std::string& line, double seconds) {
+  const long long microseconds = std::llround(seconds * 1e6);
+  char text[32];
+  line.append(text, std::to_chars(text, text + sizeof text, microseconds / 1000000).ptr);
+  long long fraction = microseconds % 1000000;
+  if (fraction == 0) {
+    return;
+  }
+  int digits = 6;
+  while (fraction % 10 == 0) {
+    fraction /= 10;
+    --digits;
+  }
+  char* end = std::to_chars(text, text + sizeof text, fraction).ptr;
+  line += '.';
+  line.append(static_cast<std::size_t>(digits - (end - text)), '0');
+  line.append(text, end);
+}
+
+// The chart's frame, in pixels.
+constexpr double kWidth = 860.0;
+constexpr double kHeight = 556.0;
+constexpr double kLeft = 78.0;
+constexpr double kRight = 840.0;
+constexpr double kLegendLine = 76.0;
+// Characters of a subtitle line at the chart's font size.
+constexpr std::size_t kSubtitleColumns = 118;
+constexpr double kValueTop = 92.0;
+constexpr double kValueBottom = 346.0;
+constexpr double kOutputTop = 378.0;
+constexpr double kOutputBottom = 498.0;
+// Samples are thinned to the lowest and the highest value per bucket of this many pixels, in
+// the order they occur, so that peaks and edges survive and the file stays small.
+constexpr double kBucketPixels = 2.0;
+
+constexpr const char* kSetValueStyle =
+    "stroke=\"#555555\" stroke-width=\"1.2\" "
+    "stroke-dasharray=\"6,3\"";
+constexpr const char* kActualStyle = "stroke=\"#1f5fa8\" stroke-width=\"1.4\"";
+constexpr const char* kOutputStyle = "stroke=\"#d0601a\" stroke-width=\"1.2\"";
+constexpr const char* kLoadStyle =
+    "stroke=\"#2e8b57\" stroke-width=\"1.2\" "
+    "stroke-dasharray=\"4,3\"";
+
+struct Scale {
+  double from;
+  double to;
+  double pixelFrom;
+  double pixelTo;
+  double operator()(double value) const {
+    return pixelFrom + (value - from) / (to - from) * (pixelTo - pixelFrom);
+  }
+};
+
+std::vector<Point> Thin(const std::vector<double>& time, const std::vector<double>& values,
+                        const Scale& x, const Scale& y) {
+  std::vector<Point> points;
+  std::size_t i = 0;
+  while (i < time.size()) {
+    const double bucket = std::floor(x(time[i]) / kBucketPixels);
+    std::size_t lowest = i;
+    std::size_t highest = i;
+    std::size_t last = i;
+    for (; i < time.size() && std::floor(x(time[i]) / kBucketPixels) == bucket; ++i) {
+      if (std::isnan(values[i])) {
+        continue;
+      }
+      if (std::isnan(values[lowest]) || values[i] < values[lowest]) lowest = i;
+      if (std::isnan(values[highest]) || values[i] > values[highest]) highest = i;
+      last = i;
+    }
+    if (std::isnan(values[lowest])) {
+      continue;
+    }
+    for (const std::size_t k : {std::min(lowest, highest), std::max(lowest, highest), last}) {
+      const Point point{x(time[k]), y(values[k])};
+      // A run of equal values needs only its two ends.
+      const std::size_t n = points.size();
+      if (n >= 2 && points[n - 1].y == point.y && points[n - 2].y == point.y) {
+        points[n - 1] = point;
+      } else if (n == 0 || points[n - 1].x != point.x || points[n - 1].y != point.y) {
+        points.push_back(point);
+      }
+    }
+  }
+  return points;
+}
+
+struct Range {
+  double low = INFINITY;
+  double high = -INFINITY;
+  void Include(const std::vector<double>& values) {
+    for (const double value : values) {
+      if (!std::isnan(value)) {
+        low = std::min(low, value);
+        high = std::max(high, value);
+      }
+    }
+  }
+  bool Empty() const { return low > high; }
+};
+
+bool AnyNonZero(const std::vector<double>& values) {
+  return std::any_of(values.begin(), values.end(), [](double v) { return v != 0.0; });
+}
+
+// Grid, tick labels and the axis title of one panel; returns its value scale.
+Scale Panel(Svg& svg, const Range& range, double top, double bottom, std::string_view label,
+            const Scale& x, const Ticks& timeTicks, bool timeLabels) {
+  const Ticks ticks = NiceTicks(range.low, range.high, bottom - top > 200.0 ? 6 : 3);
+  const Scale y{ticks.low, ticks.high, bottom, top};
+  for (const double value : ticks.values) {
+    svg.Line(kLeft, y(value), kRight, y(value), "stroke=\"#e4e4e4\"");
+    svg.Text(kLeft - 6.0, y(value) + 4.0, TickLabel(value, ticks), "text-anchor=\"end\"");
+  }
+  for (const double t : timeTicks.values) {
+    svg.Line(x(t), top, x(t), bottom, "stroke=\"#e4e4e4\"");
+    if (timeLabels) {
+      svg.Text(x(t), bottom + 16.0, TickLabel(t, timeTicks), "text-anchor=\"middle\"");
+    }
+  }
+  svg.Rect(kLeft, top, kRight - kLeft, bottom - top, "fill=\"none\" stroke=\"#888888\"");
+  const double middle = (top + bottom) / 2.0;
+  svg.Text(20.0, middle, label,
+           "text-anchor=\"middle\" transform=\"rotate(-90 20 " + std::to_string(middle) + ")\"");
+  return y;
+}
+
+void LegendEntry(Svg& svg, double& x, std::string_view label, std::string_view style) {
+  svg.Line(x, kLegendLine, x + 24.0, kLegendLine, style);
+  svg.Text(x + 30.0, kLegendLine + 4.0, label);
+  x += 40.0 + 7.0 * static_cast<double>(label.size());
+}
+
+}  // namespace
+
+void MakeFolder(const std::filesystem::path& folder) {
+  std::error_code failed;
+  std::filesystem::create_directories(folder, failed);
+  if (failed || !std::filesystem::is_directory(folder)) {
+    throw RunError("cannot create the output folder " + folder.string() + ": " +
+                   (failed ? failed.message() : "a file of that name is in the way"));
+  }
+}
+
+void WriteCsv(const std::filesystem::path& path, const Trace& trace) {
+  const auto start = std::chrono::steady_clock::now();
+  std::string csv = "time_s,set_value,actual_value,process_value,output,load\n";
+  csv.reserve(csv.size() + trace.Size() * 48);
+  SignalColumn columns[5];
+  for (std::size_t i = 0; i < trace.Size(); ++i) {
+    AppendTime(csv, trace.time[i]);
+    const std::vector<double>* sources[] = {&trace.setValue, &trace.actualValue,
+                                            &trace.processValue, &trace.out, &trace.load};
+    if (trace.processValue[i] == trace.actualValue[i]) {
+      // Without noise the two are one value.
+      columns[2] = columns[1];
+    }
+    for (std::size_t c = 0; c < std::size(sources); ++c) {
+      csv += ',';
+      columns[c].Append(csv, (*sources[c])[i]);
+    }
+    csv += '\n';
+  }
+  SaveFile(path, csv);
+  TheEffort().outputSeconds += SecondsSince(start);
+}
+
+void WriteChart(const std::filesystem::path& path, const Trace& trace, const ChartText& text) {
+  const auto start = std::chrono::steady_clock::now();
+  Svg svg(kWidth, kHeight);
+  svg.Title(text.title);
+  svg.Text(kLeft, 24.0, text.title, "font-size=\"15\" font-weight=\"bold\"");
+  double line = 42.0;
+  for (const std::string& subtitle : text.subtitles) {
+    // A long line (a status text) goes on below, within the two lines there is room for.
+    const std::string wrapped = Wrap(subtitle, 0, kSubtitleColumns);
+    for (std::size_t begin = 0; begin < wrapped.size() && line < kLegendLine - 10.0;) {
+      const std::size_t end = std::min(wrapped.find('\n', begin), wrapped.size());
+      svg.Text(kLeft, line, wrapped.substr(begin, end - begin), "fill=\"#555555\"");
+      line += 15.0;
+      begin = end + 1;
+    }
+  }
+
+  const double end = trace.Size() > 0 && trace.time.back() > 0.0 ? trace.time.back() : 1.0;
+  const Ticks timeTicks = NiceTicks(0.0, end, 10);
+  const Scale x{timeTicks.low, timeTicks.high, kLeft, kRight};
+
+  Range values;
+  values.Include(trace.setValue);
+  values.Include(trace.actualValue);
+  const bool hasSetValue = !std::all_of(trace.setValue.begin(), trace.setValue.end(),
+                                        [](double v) { return std::isnan(v); });
+  const bool hasLoad = AnyNonZero(trace.load);
+  Range outputs;
+  outputs.Include(trace.out);
+  if (hasLoad) {
+    outputs.Include(trace.load);
+  }
+  if (values.Empty()) values.Include({0.0, 1.0});
+  if (outputs.Empty()) outputs.Include({0.0, 1.0});
+
+  const Scale yValue =
+      Panel(svg, values, kValueTop, kValueBottom, "process value", x, timeTicks, false);
+  const Scale yOutput =
+      Panel(svg, outputs, kOutputTop, kOutputBottom, text.outputLabel, x, timeTicks, true);
+  svg.Text((kLeft + kRight) / 2.0, kOutputBottom + 38.0, "time / s", "text-anchor=\"middle\"");
+
+  if (hasSetValue) {
+    svg.Polyline(Thin(trace.time, trace.setValue, x, yValue), kSetValueStyle);
+  }
+  svg.Polyline(Thin(trace.time, trace.actualValue, x, yValue), kActualStyle);
+  svg.Polyline(Thin(trace.time, trace.out, x, yOutput), kOutputStyle);
+  if (hasLoad) {
+    svg.Polyline(Thin(trace.time, trace.load, x, yOutput), kLoadStyle);
+  }
+
+  double legend = kLeft;
+  if (hasSetValue) LegendEntry(svg, legend, "set value", kSetValueStyle);
+  LegendEntry(svg, legend, "actual value", kActualStyle);
+  LegendEntry(svg, legend, text.outputLabel, kOutputStyle);
+  if (hasLoad) LegendEntry(svg, legend, "load disturbance", kLoadStyle);
+
+  SaveFile(path, svg.Document());
+  TheEffort().outputSeconds += SecondsSince(start);
+}
+
+}  // namespace korvan::sim

@@ -1,0 +1,48 @@
+// A small writer of SVG documents: the charts and timing diagrams of the program.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace korvan::sim {
+
+std::string EscapeXml(std::string_view text);
+
+// Axis ticks at 1, 2 or 5 times a power of ten, covering [low, high].
+struct Ticks {
+  double low = 0.0;
+  double high = 1.0;
+  std::vector<double> values;
+};
+Ticks NiceTicks(double low, double high, int wanted);
+// A tick value without noise digits: "0.2", "150", "-7.5".
+std::string TickLabel(double value, const Ticks& ticks);
+
+struct Point {
+  double x;
+  double y;
+};
+
+class Svg {
+ public:
+  Svg(double width, double height);
+  void Title(std::string_view text);
+  void Text(double x, double y, std::string_view text, std::string_view attributes = "");
+  void Line(double x1, double y1, double x2, double y2, std::string_view attributes);
+  void Rect(double x, double y, double width, double height, std::string_view attributes);
+  void Polyline(const std::vector<Point>& points, std::string_view attributes);
+  // The finished document.
+  std::string Document() const;
+
+ private:
+  double width_;
+  double height_;
+  std::string body_;
+};
+
+// Writes a whole file at once; throws RunError when it cannot.
+void SaveFile(const std::filesystem::path& path, const std::string& content);
+
+}  // namespace korvan::sim

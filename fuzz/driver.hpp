@@ -4,7 +4,7 @@
 // sanitizers report crashes and undefined behaviour on their own.
 //
 // Reproduce a finding with the target and the input file; KORVAN_FUZZ_TRACE=1 in the environment
-// prints every decoded operation.
+// prints every decoded operation, KORVAN_FUZZ_TRACE=2 also the outputs after every call.
 #pragma once
 
 #include <algorithm>
@@ -46,7 +46,6 @@ consteval bool InputsAreWritable() {
   return true;
 }
 
-// KORVAN_FUZZ_TRACE=1 prints the operations, 2 also the outputs after every call.
 inline int TraceLevel() {
   static const int level = [] {
     const char* value = std::getenv("KORVAN_FUZZ_TRACE");

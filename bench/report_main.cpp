@@ -3,6 +3,7 @@
 // the call must meet. The table is Markdown, as the README shows it.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -56,12 +57,17 @@ class TableReporter : public benchmark::ConsoleReporter {
       if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
         const double ns =
             run.GetAdjustedCPUTime() * (1e9 / benchmark::GetTimeUnitMultiplier(run.time_unit));
-        nanoseconds_[run.benchmark_name()] = ns;
+        samples_[run.benchmark_name()].push_back(ns);
       }
     }
   }
 
-  void PrintTable() const {
+  // With --benchmark_repetitions the median of the repetitions stands in the table.
+  void PrintTable() {
+    for (auto& [name, values] : samples_) {
+      std::sort(values.begin(), values.end());
+      nanoseconds_[name] = values[values.size() / 2];
+    }
     std::printf("\n| Call | ns per call | x baseline | bound, ns | |\n|---|---|---|---|---|\n");
     for (const Row& row : kRows) {
       const auto found = nanoseconds_.find(row.benchmark);
@@ -89,6 +95,7 @@ class TableReporter : public benchmark::ConsoleReporter {
   }
 
  private:
+  std::map<std::string, std::vector<double>> samples_;
   std::map<std::string, double> nanoseconds_;
 };
 

@@ -155,6 +155,10 @@ bool KorvanPWMSchedule_CheckPowerParameters(Instance* inst) {
 
 // ---- Cyclic step ------------------------------------------------------------------------------
 
+// The shortest pulse and the longest one that leaves the shortest pause, as duty cycles in %.
+REAL LowestDuty(REAL minPulse, REAL period) { return minPulse * 100.0F / period; }
+REAL HighestDuty(REAL minPause, REAL period) { return minPause * -100.0F / period + 100.0F; }
+
 // A demand below the minimum pulse is raised to it, never cut to zero; one above the share that
 // leaves the minimum pause is cut to it. A demand that is not a number counts as 0 %: it must not
 // switch the channel on.
@@ -163,9 +167,8 @@ void KorvanPWMSchedule_SetDutyCycle(ADDRESS demands, REAL period, REAL minPulse,
   const REAL demand = reinterpret_cast<const REAL*>(demands)[channels->ChannelIndex];
   REAL duty = 0.0F;
   if (demand > 0.0F && demand < 100.0F) {
-    const REAL lowest = minPulse * 100.0F / period;
-    const REAL highest = minPause * -100.0F / period + 100.0F;
-    const REAL limited = Min(demand, highest);
+    const REAL lowest = LowestDuty(minPulse, period);
+    const REAL limited = Min(demand, HighestDuty(minPause, period));
     duty = lowest > limited ? lowest : limited;
   } else if (demand >= 100.0F) {
     duty = 100.0F;
@@ -223,8 +226,8 @@ void StartPeriod(Instance* inst) {
   const REAL period = inst->PeriodTicks;
   const bool scaled = limitation && inst->RequiredPowerSum > inst->MaxPowerUsed;
   const REAL factor = inst->LimitationFactor;
-  const REAL lowest = inst->MinPulseTicks * 100.0F / period;
-  const REAL highest = inst->MinPauseTicks * -100.0F / period + 100.0F;
+  const REAL lowest = LowestDuty(inst->MinPulseTicks, period);
+  const REAL highest = HighestDuty(inst->MinPauseTicks, period);
   ChannelTables& channels = inst->Channels;
   REAL* const duties = DutyCycles(channels);
   const REAL* const powers = Powers(channels);

@@ -7,13 +7,14 @@
 #pragma once
 
 #include "korvan.h"
+#include "korvan_status.h"
 
 namespace korvan {
 
 // The longest delay in samples; its buffer is 40000 bytes.
-inline constexpr UDINT kMaxDelaySamples = 10000;
+inline constexpr UDINT kMaxDelaySamples = KORVAN_MAX_DELAY_SAMPLES;
 // The same limit as the REAL factor of the single-precision bound cycle time x 10000.
-inline constexpr REAL kMaxDelayCycles = 10000.0F;
+inline constexpr REAL kMaxDelayCycles = static_cast<REAL>(KORVAN_MAX_DELAY_SAMPLES);
 // Bytes of one buffered sample: the unit of every length requested and released.
 inline constexpr UDINT kDelaySampleBytes = static_cast<UDINT>(sizeof(REAL));
 static_assert(kDelaySampleBytes == 4);

@@ -10,7 +10,8 @@
  * Internal fields belong to the block: read them for diagnosis, never write them.
  *
  * Units: times in seconds unless a field says ticks (0.1 ms); duty cycles and demands in percent.
- * Status codes: 0, or 0x40F0xxxx information, 0x80F0xxxx warning, 0xC0F0xxxx error.
+ * Status codes: 0, or 0x40F0xxxx information, 0x80F0xxxx warning, 0xC0F0xxxx error; every code
+ * has a name and a meaning in korvan_status.h (KorvanStatusText), included here.
  *
  * This header compiles as C (C99 or later) and as C++.
  */
@@ -18,6 +19,8 @@
 #define KORVAN_H
 
 #include <stdint.h>
+
+#include "korvan_status.h" /* status codes, limits, version */
 
 #ifdef __cplusplus
 extern "C" {

@@ -22,19 +22,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Every code the library can put out has a meaning on the terminal, and only one.
-TEST(SimStatusText, EveryCodeOfTheLibraryHasOneMeaning) {
-  for (const DINT code : korvan::kAllCodes) {
-    int entries = 0;
-    for (const korvan::sim::StatusMeaning& meaning : korvan::sim::kStatusMeanings) {
-      entries += meaning.code == code ? 1 : 0;
-    }
-    EXPECT_EQ(entries, 1) << korvan::sim::DescribeStatus(code);
-  }
-  EXPECT_EQ(std::size(korvan::sim::kStatusMeanings), std::size(korvan::kAllCodes));
+// The terminal names a code by its value, severity and meaning.
+TEST(SimStatusText, DescribesACodeFromTheLibraryList) {
   EXPECT_EQ(korvan::sim::DescribeStatus(korvan::kErrOscillationTooFast),
             "0xC0F0042A (error: the relay oscillation is too fast: its period is below ten "
             "cycle times)");
+  EXPECT_EQ(korvan::sim::DescribeStatus(0x12345678),
+            "0x12345678 (unknown: not a status code of this library)");
 }
 
 #ifdef KORVAN_SIM_PATH

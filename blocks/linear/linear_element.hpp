@@ -17,7 +17,7 @@ namespace korvan {
 
 // Outputs of a filter below 2^-23 in magnitude (the REAL epsilon) are put out as exactly 0, so
 // that a decayed filter rests at 0 instead of creeping through tiny and subnormal values.
-inline constexpr REAL kNegligible = 1.1920929e-7F;
+inline constexpr REAL kNegligible = KORVAN_NEGLIGIBLE;
 static_assert(kNegligible == 0x1p-23F);
 
 inline bool Negligible(REAL value) { return -kNegligible < value && value < kNegligible; }

@@ -17,8 +17,8 @@ namespace {
 
 using Instance = KorvanTransferFcnInstance;
 
-constexpr int kCoefficients = 6;
-constexpr USINT kMaxOrder = 5;
+constexpr USINT kMaxOrder = KORVAN_MAX_ORDER;
+constexpr int kCoefficients = kMaxOrder + 1;
 
 constexpr DINT kContinuous = 0;
 constexpr DINT kDiscrete = 1;

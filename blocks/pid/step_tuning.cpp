@@ -24,7 +24,7 @@ enum : DINT {
 };
 
 // The window is counted in a UINT: a window of 2^16 samples or more cannot be counted.
-constexpr REAL kWindowSampleLimit = 65536.0F;
+constexpr REAL kWindowSampleLimit = static_cast<REAL>(KORVAN_MAX_SETTLING_SAMPLES) + 1.0F;
 // The line fit starts from a covariance that trusts the initial line not at all.
 constexpr REAL kInitialCovariance = 1.0E10F;
 constexpr REAL kNoForgetting = 1.0F;

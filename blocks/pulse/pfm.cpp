@@ -6,6 +6,7 @@
 // see depend on every rounding.
 #include <cmath>
 
+#include "blocks/pulse/pulse_units.hpp"
 #include "frame/variant_a.hpp"
 #include "korvan.h"
 
@@ -13,10 +14,6 @@ namespace korvan {
 namespace {
 
 using Instance = KorvanPFMInstance;
-
-// Full demand in %. It is also the price factor: at full demand the accumulator earns one pulse
-// price in the time of a pulse and its shortest pause.
-constexpr REAL kFullDemand = 100.0F;
 
 CodePair KorvanPFM_CheckUpdateParameters(const Instance* inst) {
   const REAL cycleTime = inst->CycleTime;
@@ -35,7 +32,7 @@ void KorvanPFM_UpdateParameters(Instance* inst) {
   inst->PulseWidthUsed = inst->PulseWidth;
   // A shortest pause of 0 means one task cycle.
   inst->MinPauseUsed = inst->MinPauseWidth == 0.0F ? inst->CycleTime : inst->MinPauseWidth;
-  inst->PulseThreshold = (inst->PulseWidthUsed + inst->MinPauseUsed) * kFullDemand;
+  inst->PulseThreshold = (inst->PulseWidthUsed + inst->MinPauseUsed) * kFullDuty;
   inst->Accumulator = inst->PulseThreshold / 2.0F;
 }
 
@@ -45,12 +42,12 @@ REAL LimitDemand(REAL in) {
   if (std::isnan(in) || in < 0.0F) {
     return 0.0F;
   }
-  return in < kFullDemand ? in : kFullDemand;
+  return in < kFullDuty ? in : kFullDuty;
 }
 
 void PauseStep(Instance* inst) {
   inst->PauseTime = inst->PauseTime + inst->CycleTime;
-  if (inst->InLimited >= kFullDemand) {
+  if (inst->InLimited >= kFullDuty) {
     inst->Accumulator = 0.0F;
     inst->PulseTimeLeft = 0.0F;
     inst->PulseOut = true;
@@ -63,7 +60,7 @@ void PauseStep(Instance* inst) {
 
 void PulseStep(Instance* inst) {
   inst->PulseTimeLeft = inst->PulseTimeLeft - inst->CycleTime;
-  if (inst->InLimited >= kFullDemand) {
+  if (inst->InLimited >= kFullDuty) {
     // Permanent on: when the demand falls, the accumulator restarts from half a pulse price.
     inst->Accumulator = inst->PulseThreshold / 2.0F;
     inst->PulseTimeLeft = 0.0F;

@@ -7,6 +7,7 @@
 // arithmetic is REAL in the order written: the patterns users see depend on every rounding.
 #include <cmath>
 
+#include "blocks/pulse/pulse_units.hpp"
 #include "frame/variant_a.hpp"
 #include "korvan.h"
 
@@ -14,12 +15,6 @@ namespace korvan {
 namespace {
 
 using Instance = KorvanPWMInstance;
-
-// Ticks of 0.1 ms per second.
-constexpr REAL kTicksPerSecond = 10000.0F;
-
-// A duty cycle of the whole period, in %.
-constexpr REAL kFullDuty = 100.0F;
 
 constexpr DINT kModeStart = 0;
 constexpr DINT kModeCentred = 1;

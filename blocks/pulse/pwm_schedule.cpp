@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "blocks/pulse/pulse_arrangement.hpp"
+#include "blocks/pulse/pulse_units.hpp"
 #include "frame/variant_d.hpp"
 #include "korvan.h"
 #include "korvan_platform.h"
@@ -17,12 +18,6 @@ namespace korvan {
 namespace {
 
 using Instance = KorvanPWMScheduleInstance;
-
-// Ticks of 0.1 ms per second.
-constexpr REAL kTicksPerSecond = 10000.0F;
-
-// The channel count a schedule can drive.
-constexpr UINT kMaxChannels = 500;
 
 // Bytes per channel of each table: one BOOL output, one pulse row of four REAL, one REAL duty
 // cycle, one REAL power.
@@ -42,7 +37,7 @@ REAL Min(REAL a, REAL b) { return b < a ? b : a; }
 // ---- Enable-time parameters -------------------------------------------------------------------
 
 DINT KorvanPWMSchedule_CheckEnableParameters(const Instance* inst) {
-  if (inst->NumberOfChannels == 0 || inst->NumberOfChannels > kMaxChannels) {
+  if (inst->NumberOfChannels == 0 || inst->NumberOfChannels > KORVAN_MAX_CHANNELS) {
     return kErrChannelCount;
   }
   return 0;
@@ -156,8 +151,8 @@ bool KorvanPWMSchedule_CheckPowerParameters(Instance* inst) {
 // ---- Cyclic step ------------------------------------------------------------------------------
 
 // The shortest pulse and the longest one that leaves the shortest pause, as duty cycles in %.
-REAL LowestDuty(REAL minPulse, REAL period) { return minPulse * 100.0F / period; }
-REAL HighestDuty(REAL minPause, REAL period) { return minPause * -100.0F / period + 100.0F; }
+REAL LowestDuty(REAL minPulse, REAL period) { return minPulse * kFullDuty / period; }
+REAL HighestDuty(REAL minPause, REAL period) { return minPause * -kFullDuty / period + kFullDuty; }
 
 // A demand below the minimum pulse is raised to it, never cut to zero; one above the share that
 // leaves the minimum pause is cut to it. A demand that is not a number counts as 0 %: it must not
@@ -166,12 +161,12 @@ void KorvanPWMSchedule_SetDutyCycle(ADDRESS demands, REAL period, REAL minPulse,
                                     ChannelTables* channels) {
   const REAL demand = reinterpret_cast<const REAL*>(demands)[channels->ChannelIndex];
   REAL duty = 0.0F;
-  if (demand > 0.0F && demand < 100.0F) {
+  if (demand > 0.0F && demand < kFullDuty) {
     const REAL lowest = LowestDuty(minPulse, period);
     const REAL limited = Min(demand, HighestDuty(minPause, period));
     duty = lowest > limited ? lowest : limited;
-  } else if (demand >= 100.0F) {
-    duty = 100.0F;
+  } else if (demand >= kFullDuty) {
+    duty = kFullDuty;
   }
   DutyCycles(*channels)[channels->ChannelIndex] = duty;
 }
@@ -187,7 +182,7 @@ void KorvanPWMSchedule_CalculateLimitationFactorRequiredPower(Instance* inst) {
        ++channels.ChannelIndex) {
     KorvanPWMSchedule_SetDutyCycle(inst->DutyCycleAddress, inst->PeriodTicks, inst->MinPulseTicks,
                                    inst->MinPauseTicks, &channels);
-    required = required + duties[channels.ChannelIndex] * powers[channels.ChannelIndex] / 100.0F;
+    required = required + duties[channels.ChannelIndex] * powers[channels.ChannelIndex] / kFullDuty;
   }
   inst->RequiredPowerSum = required;
   if (required > 0.0F) {
@@ -242,25 +237,25 @@ void StartPeriod(Instance* inst) {
         REAL duty = duties[i] * factor;
         if (duty < lowest) {
           duty = 0.0F;
-        } else if (duty < 100.0F) {
+        } else if (duty < kFullDuty) {
           duty = Min(duty, highest);
         }
         duties[i] = duty;
       }
-      limited = limited + duties[i] * powers[i] / 100.0F;
+      limited = limited + duties[i] * powers[i] / kFullDuty;
     } else {
       KorvanPWMSchedule_SetDutyCycle(inst->DutyCycleAddress, period, inst->MinPulseTicks,
                                      inst->MinPauseTicks, &channels);
     }
     ChannelPulse& row = rows[i];
-    row.PulseTicks = period * duties[i] / 100.0F;
+    row.PulseTicks = period * duties[i] / kFullDuty;
     row.EndPulseTicks = 0.0F;
     row.StartPauseTicks = 0.0F;
     row.PauseTicks = period - row.PulseTicks;
   }
   inst->LimitedPower = limited;
 
-  inst->ArrangePosition = 100.0F;
+  inst->ArrangePosition = kFullDuty;
   for (channels.ChannelIndex = 0; channels.ChannelIndex < channels.ChannelCount;
        ++channels.ChannelIndex) {
     KorvanPWMSchedule_ArrangePulse(inst->ModeUsed, period, inst->MinPulseTicks, inst->MinPauseTicks,

@@ -4,7 +4,6 @@
 #include <cstring>
 #include <string>
 
-#include "frame/status.hpp"
 #include "tools/sim/errors.hpp"
 #include "tools/sim/module.hpp"
 #include "tools/sim/runtime.hpp"

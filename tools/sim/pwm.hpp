@@ -8,13 +8,14 @@
 #include <vector>
 
 #include "korvan.h"
+#include "korvan_status.h"
 #include "tools/sim/module.hpp"
 #include "tools/sim/runtime.hpp"
 
 namespace korvan::sim {
 
 // The block's own limit, and ours for the drawing: a period of more calls than this is refused.
-inline constexpr std::size_t kMostChannels = 500;
+inline constexpr std::size_t kMostChannels = KORVAN_MAX_CHANNELS;
 inline constexpr double kMostCallsPerPeriod = 1000.0;
 
 struct PwmSetup {

@@ -1,0 +1,274 @@
+/*
+ * Korvan status codes, limits and version.
+ *
+ * Every block reports its condition in its DINT output StatusCode: 0 when there is nothing to
+ * report, else one 32-bit code. Bits 31..30 give the severity (01 information, 10 warning,
+ * 11 error), bits 29..16 are 0x0F0, bits 15..0 number the condition. Read as DINT, warnings and
+ * errors are negative. Compare whole values: the same low half can mean one thing as a warning
+ * and another as an error (0x80F00426 is not the warning form of 0xC0F00426).
+ *
+ * KORVAN_STATUS_CODES is the one list of every code the library can put out; the named constants
+ * and the lookups below are generated from it. Nothing here needs the module: the lookups are
+ * static inline and work in any C or C++ program.
+ *
+ * This header compiles as C (C99 or later) and as C++.
+ */
+#ifndef KORVAN_STATUS_H
+#define KORVAN_STATUS_H
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* ---- Version ------------------------------------------------------------------------------ */
+
+#define KORVAN_VERSION_MAJOR 0
+#define KORVAN_VERSION_MINOR 2
+#define KORVAN_VERSION_PATCH 0
+#define KORVAN_VERSION_STRING "0.2.0"
+/* One number that grows with every release: major * 10000 + minor * 100 + patch. */
+#define KORVAN_VERSION \
+  (KORVAN_VERSION_MAJOR * 10000 + KORVAN_VERSION_MINOR * 100 + KORVAN_VERSION_PATCH)
+
+/* ---- Limits ------------------------------------------------------------------------------- */
+
+/* Channels one PWM schedule drives (NumberOfChannels 1 ... 500). */
+#define KORVAN_MAX_CHANNELS 500
+/* Samples of a time delay: DelayTime up to this many task cycles. */
+#define KORVAN_MAX_DELAY_SAMPLES 10000
+/* Highest order of the transfer function block; it takes KORVAN_MAX_ORDER + 1 coefficients. */
+#define KORVAN_MAX_ORDER 5
+/* The PWM block and the PWM schedule count time in ticks of 0.1 ms: seconds x 10000. */
+#define KORVAN_TICKS_PER_SECOND 10000
+/* The step tuner's rest window holds at most this many samples (SettlingTime / cycle time). */
+#define KORVAN_MAX_SETTLING_SAMPLES 65535
+/* REAL magnitudes below 2^-23 count as negligible; the linear blocks then put out exactly 0. */
+#define KORVAN_NEGLIGIBLE 1.1920929e-7F
+
+/* ---- Status codes ------------------------------------------------------------------------- */
+
+/*
+ * X(name, value, severity, meaning): the constant Korvan<name> has the value; severity is
+ * Information, Warning or Error and agrees with the value's top bits; meaning says in plain words
+ * when the code is raised. "Refused" means a parameter set that was not taken over: while no
+ * valid set exists that is an error and the block does no cyclic work; while a valid set runs it
+ * is a warning and the block goes on with the set it has.
+ */
+#define KORVAN_STATUS_CODES(X)                                                                     \
+  X(InfoTimeConstant1Zero, 0x40F00415, Information,                                                \
+    "accepted with TimeConstant (PT1, DT1) or TimeConstant1 (PT2, DT2) = 0: a pure gain, a "       \
+    "difference quotient or a first-order element")                                                \
+  X(InfoTimeConstant2Zero, 0x40F00416, Information,                                                \
+    "accepted with TimeConstant2 = 0: a first-order element")                                      \
+  X(InfoTuningAborted, 0x40F00417, Information,                                                    \
+    "the tuning run was aborted because Start fell; results cleared")                              \
+  X(WarnRecordLocked, 0x80F00001, Warning,                                                         \
+    "the system reference record is locked by a consumer: nothing taken over, or disabled while "  \
+    "locked")                                                                                      \
+  X(WarnPidGainNegative, 0x80F00003, Warning, "PID update refused: Gain < 0")                      \
+  X(WarnPidIntegrationTimeNegative, 0x80F00004, Warning,                                           \
+    "PID update refused: IntegrationTime < 0")                                                     \
+  X(WarnPidDerivativeTimeNegative, 0x80F00005, Warning, "PID update refused: DerivativeTime < 0")  \
+  X(WarnPidFilterTimeNegative, 0x80F00006, Warning, "PID update refused: FilterTime < 0")          \
+  X(WarnPidOutputLimits, 0x80F00007, Warning, "PID update refused: MinOut >= MaxOut")              \
+  X(WarnTimeConstant1Invalid, 0x80F00415, Warning,                                                 \
+    "update refused: TimeConstant (TimeConstant1) negative, or positive and below the cycle "      \
+    "time")                                                                                        \
+  X(WarnTimeConstant2Invalid, 0x80F00416, Warning,                                                 \
+    "update refused: TimeConstant2 negative, or positive and below the cycle time")                \
+  X(WarnLevelThresholdsZero, 0x80F00417, Warning,                                                  \
+    "level controller update refused: all four thresholds are 0")                                  \
+  X(WarnLevelOnThresholdsEqual, 0x80F00418, Warning,                                               \
+    "level controller update refused: three distinct levels with Level1On = Level3On")             \
+  X(WarnLevelOutputsZero, 0x80F00419, Warning,                                                     \
+    "level controller update refused: all three output levels are 0")                              \
+  X(WarnOutputLimits, 0x80F0041A, Warning,                                                         \
+    "update refused: output limits invalid (limiter: MinOut > MaxOut, or MinOut = MaxOut != 0; "   \
+    "oscillation tuning: MaxOut <= MinOut)")                                                       \
+  X(WarnRiseRateNegative, 0x80F0041B, Warning, "limiter update refused: RiseRateLimit < 0")        \
+  X(WarnFallRateNegative, 0x80F0041C, Warning, "limiter update refused: FallRateLimit < 0")        \
+  X(WarnPulseWidthTooShort, 0x80F0041D, Warning,                                                   \
+    "PFM update refused: PulseWidth below the cycle time")                                         \
+  X(WarnMinPauseTooShort, 0x80F0041E, Warning,                                                     \
+    "update refused: MinPauseWidth positive and below the cycle time")                             \
+  X(WarnGainZero, 0x80F0041F, Warning, "accepted with gain 0: the output stays 0")                 \
+  X(WarnMaxPowerNotPositive, 0x80F00420, Warning,                                                  \
+    "power limitation requested with MaxPower <= 0: the schedule runs on without it, or with "     \
+    "the power parameters it had")                                                                 \
+  X(WarnChannelPowerNotPositive, 0x80F00421, Warning,                                              \
+    "power limitation requested with a channel power <= 0 (or not a number): the schedule runs "   \
+    "on without it, or with the power parameters it had")                                          \
+  X(WarnPowerArrayMissing, 0x80F00422, Warning,                                                    \
+    "power limitation requested without an array of channel powers (PowerAddress 0): the "         \
+    "schedule runs on without it, or with the power parameters it had")                            \
+  X(WarnDerivativeFilterTooShort, 0x80F00424, Warning,                                             \
+    "PID accepted with DerivativeTime > 0 and FilterTime below the cycle time: no derivative "     \
+    "part")                                                                                        \
+  X(WarnMinPulseNotBelowPeriod, 0x80F00426, Warning,                                               \
+    "PWM update refused: MinPulseWidth >= Period")                                                 \
+  X(WarnMinPulseTooShort, 0x80F00427, Warning,                                                     \
+    "PWM update refused: MinPulseWidth positive and below the cycle time")                         \
+  X(WarnPeriodTooShort, 0x80F00428, Warning,                                                       \
+    "PWM update refused: Period not above the cycle time")                                         \
+  X(WarnSettlingTimeInvalid, 0x80F0042B, Warning,                                                  \
+    "step tuning update refused: SettlingTime <= 0, or a window of 65536 cycles or more")          \
+  X(WarnMaxStepTimeNegative, 0x80F0042C, Warning, "step tuning update refused: MaxStepTime < 0")   \
+  X(WarnStepHeightZero, 0x80F0042D, Warning,                                                       \
+    "step tuning started with StepHeight = 0: no run takes place")                                 \
+  X(WarnActValueBand, 0x80F0042E, Warning,                                                         \
+    "step tuning update refused: a band is given and MinActValue >= MaxActValue")                  \
+  X(WarnMinPauseNotBelowPeriod, 0x80F0042F, Warning,                                               \
+    "PWM schedule update refused: MinPauseWidth >= Period")                                        \
+  X(WarnModeInvalid, 0x80F00430, Warning, "update refused: Mode or SystemType is neither 0 nor 1") \
+  X(WarnDenominatorNegligible, 0x80F00433, Warning,                                                \
+    "transfer function update refused: every denominator coefficient is negligible, or the "       \
+    "denominator has a root at s = 2 / cycle time")                                                \
+  X(WarnNoConstantCoefficient, 0x80F00434, Warning,                                                \
+    "transfer function update refused: both constant coefficients are negligible")                 \
+  X(WarnNoStaticGain, 0x80F00435, Warning,                                                         \
+    "transfer function without static gain: no output other than 0 can be preset")                 \
+  X(ErrSetupFailed, 0xC0F00003, Error,                                                             \
+    "setup failed: a memory request was refused or gave an unusable block, or the delay is "       \
+    "below half a cycle")                                                                          \
+  X(ErrPidSampleTime, 0xC0F00004, Error, "PID step got a sample time <= 0")                        \
+  X(ErrPidGainNegative, 0xC0F00005, Error, "PID: Gain < 0")                                        \
+  X(ErrPidIntegrationTimeNegative, 0xC0F00006, Error, "PID: IntegrationTime < 0")                  \
+  X(ErrPidDerivativeTimeNegative, 0xC0F00007, Error, "PID: DerivativeTime < 0")                    \
+  X(ErrPidFilterTimeNegative, 0xC0F00008, Error, "PID: FilterTime < 0")                            \
+  X(ErrDelayTimeNegative, 0xC0F00009, Error, "time delay: DelayTime < 0")                          \
+  X(ErrPidOutputLimits, 0xC0F0000B, Error, "PID: MinOut >= MaxOut")                                \
+  X(ErrDelayTimeTooLong, 0xC0F0000C, Error, "time delay: DelayTime longer than 10000 cycles")      \
+  X(ErrTimeConstant1Invalid, 0xC0F00415, Error,                                                    \
+    "TimeConstant (TimeConstant1) negative, or positive and below the cycle time")                 \
+  X(ErrTimeConstant2Invalid, 0xC0F00416, Error,                                                    \
+    "TimeConstant2 negative, or positive and below the cycle time")                                \
+  X(ErrLevelThresholdsZero, 0xC0F00417, Error, "level controller: all four thresholds are 0")      \
+  X(ErrLevelOnThresholdsEqual, 0xC0F00418, Error,                                                  \
+    "level controller: three distinct levels with Level1On = Level3On")                            \
+  X(ErrLevelOutputsZero, 0xC0F00419, Error, "level controller: all three output levels are 0")     \
+  X(ErrOutputLimits, 0xC0F0041A, Error,                                                            \
+    "output limits invalid (limiter: MinOut > MaxOut, or MinOut = MaxOut != 0; oscillation "       \
+    "tuning: MaxOut <= MinOut)")                                                                   \
+  X(ErrRiseRateNegative, 0xC0F0041B, Error, "limiter: RiseRateLimit < 0")                          \
+  X(ErrFallRateNegative, 0xC0F0041C, Error, "limiter: FallRateLimit < 0")                          \
+  X(ErrPulseWidthTooShort, 0xC0F0041D, Error, "PFM: PulseWidth below the cycle time")              \
+  X(ErrMinPauseTooShort, 0xC0F0041E, Error, "MinPauseWidth positive and below the cycle time")     \
+  X(ErrMinPulseNotBelowPeriod, 0xC0F00424, Error, "PWM: MinPulseWidth >= Period")                  \
+  X(ErrMinPulseTooShort, 0xC0F00425, Error,                                                        \
+    "PWM: MinPulseWidth positive and below the cycle time")                                        \
+  X(ErrPeriodTooShort, 0xC0F00426, Error, "PWM: Period not above the cycle time")                  \
+  X(ErrChannelCount, 0xC0F00427, Error, "PWM schedule: NumberOfChannels is 0 or above 500")        \
+  X(ErrOscillationTooFast, 0xC0F0042A, Error,                                                      \
+    "the relay oscillation is too fast: its period is below ten cycle times")                      \
+  X(ErrSettlingTimeInvalid, 0xC0F0042B, Error,                                                     \
+    "step tuning: SettlingTime <= 0, or a window of 65536 cycles or more")                         \
+  X(ErrMaxStepTimeNegative, 0xC0F0042C, Error, "step tuning: MaxStepTime < 0")                     \
+  X(ErrProcessNotAtRest, 0xC0F0042D, Error,                                                        \
+    "step tuning: the process is not at rest at the end of the settling window (drift of 0.6 "     \
+    "units per second or more)")                                                                   \
+  X(ErrActValueBand, 0xC0F0042E, Error,                                                            \
+    "step tuning: a band is given and MinActValue >= MaxActValue")                                 \
+  X(ErrStepInvalid, 0xC0F0042F, Error,                                                             \
+    "step tuning: step abandoned (MaxStepTime ran out before the response could be measured, "     \
+    "or ActValue left the band)")                                                                  \
+  X(ErrMinPauseNotBelowPeriod, 0xC0F00430, Error, "PWM schedule: MinPauseWidth >= Period")         \
+  X(ErrModeInvalid, 0xC0F00431, Error, "Mode or SystemType is neither 0 nor 1")                    \
+  X(ErrDutyCycleArrayMissing, 0xC0F00432, Error,                                                   \
+    "PWM schedule: no array of duty cycles (DutyCycleAddress 0)")                                  \
+  X(ErrDenominatorNegligible, 0xC0F00433, Error,                                                   \
+    "transfer function: every denominator coefficient is negligible, or the denominator has a "    \
+    "root at s = 2 / cycle time")                                                                  \
+  X(ErrNoConstantCoefficient, 0xC0F00434, Error,                                                   \
+    "transfer function: both constant coefficients are negligible")
+
+/* The named codes: KorvanErrStepInvalid and so on. The enumeration's type is int; every value
+ * is the code as a DINT (int32_t), so compare it with StatusCode directly. */
+#define KORVAN_STATUS_ENUMERATOR(name, value, severity, meaning) Korvan##name = (int32_t)(value),
+typedef enum KorvanStatus {
+  KorvanStatusNone = 0,
+  KORVAN_STATUS_CODES(KORVAN_STATUS_ENUMERATOR)
+} KorvanStatus;
+#undef KORVAN_STATUS_ENUMERATOR
+
+/* How many codes the list holds. */
+#define KORVAN_STATUS_COUNT_ONE(name, value, severity, meaning) +1
+enum { KorvanStatusCount = 0 KORVAN_STATUS_CODES(KORVAN_STATUS_COUNT_ONE) };
+#undef KORVAN_STATUS_COUNT_ONE
+
+typedef enum KorvanSeverity {
+  KorvanSeverityNone = 0,        /* StatusCode 0: nothing to report */
+  KorvanSeverityInformation = 1, /* the block runs; Active TRUE, Error FALSE */
+  KorvanSeverityWarning = 2,     /* the block runs, with the parameters in use; Active TRUE */
+  KorvanSeverityError = 3,       /* the block is stopped; Active FALSE, Error TRUE */
+  KorvanSeverityUnknown = 4      /* not a code of this library */
+} KorvanSeverity;
+
+/* The meaning of a code in plain words; 0 and unknown codes get a text too, never NULL. */
+static inline const char* KorvanStatusText(int32_t code) {
+  switch (code) {
+#define KORVAN_STATUS_TEXT_CASE(name, value, severity, meaning) \
+  case Korvan##name:                                            \
+    return meaning;
+    KORVAN_STATUS_CODES(KORVAN_STATUS_TEXT_CASE)
+#undef KORVAN_STATUS_TEXT_CASE
+    case 0:
+      return "no status: nothing to report";
+    default:
+      return "not a status code of this library";
+  }
+}
+
+/* The constant's name without its prefix ("ErrStepInvalid"); "None" for 0, "Unknown" else. */
+static inline const char* KorvanStatusName(int32_t code) {
+  switch (code) {
+#define KORVAN_STATUS_NAME_CASE(name, value, severity, meaning) \
+  case Korvan##name:                                            \
+    return #name;
+    KORVAN_STATUS_CODES(KORVAN_STATUS_NAME_CASE)
+#undef KORVAN_STATUS_NAME_CASE
+    case 0:
+      return "None";
+    default:
+      return "Unknown";
+  }
+}
+
+/* The severity of a listed code; KorvanSeverityUnknown for a value the list does not hold. */
+static inline KorvanSeverity KorvanStatusSeverity(int32_t code) {
+  switch (code) {
+#define KORVAN_STATUS_SEVERITY_CASE(name, value, severity, meaning) \
+  case Korvan##name:                                                \
+    return KorvanSeverity##severity;
+    KORVAN_STATUS_CODES(KORVAN_STATUS_SEVERITY_CASE)
+#undef KORVAN_STATUS_SEVERITY_CASE
+    case 0:
+      return KorvanSeverityNone;
+    default:
+      return KorvanSeverityUnknown;
+  }
+}
+
+/* "information", "warning", "error", "none" or "unknown". */
+static inline const char* KorvanSeverityText(KorvanSeverity severity) {
+  switch (severity) {
+    case KorvanSeverityNone:
+      return "none";
+    case KorvanSeverityInformation:
+      return "information";
+    case KorvanSeverityWarning:
+      return "warning";
+    case KorvanSeverityError:
+      return "error";
+    case KorvanSeverityUnknown:
+    default:
+      return "unknown";
+  }
+}
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* KORVAN_STATUS_H */

@@ -32,7 +32,8 @@ KORVAN_SIM_ENTRY(KorvanPWMSchedule);
 
 class Module {
  public:
-  // Opens the module at `path`, or the one next to this program's build when `path` is empty.
+  // Opens the module at `path`, or the one of this program's build (or installation) when `path`
+  // is empty.
   // Throws UsageError for a path given on the command line that cannot be loaded, RunError when
   // the default module is missing.
   explicit Module(const std::string& path);
@@ -64,8 +65,8 @@ void RequireEntries(const Module& module) {
   (static_cast<void>(module.Find<Records>()), ...);
 }
 
-// The module next to this program's build: the path baked in at build time, relative to the
-// directory of the executable.
+// The module of this program's build, or of its installation: the paths baked in at build time,
+// relative to the directory of the executable.
 std::string DefaultModulePath();
 
 }  // namespace korvan::sim

@@ -1,12 +1,14 @@
 // Frame variant B: as variant A, and the block publishes a system reference record that
 // consumers may hold locked. A locked record defers every take-over and, on disable, the reset.
 //
-// The traits struct has the members of variant A, and
-//   AcceptedCode(const Instance*) -> DINT   status of a take-over, read after UpdateParameters:
-//                                           0, or the block's information or warning code
-//   WriteSysRefPara(Instance*)              the block's coefficients and SampleTime
+// The block's traits struct (VariantBBlock in frame/contract.hpp) names the operations of
+// variant A and:
+//   AcceptedCode             the status of a take-over, read after UpdateParameters: 0, or the
+//                            block's information or warning code;
+//   WriteSysRefPara          the block's coefficients and SampleTime.
 #pragma once
 
+#include "frame/contract.hpp"
 #include "frame/operations.hpp"
 #include "frame/sysref.hpp"
 #include "frame/variant_a.hpp"
@@ -38,7 +40,7 @@ void CyclicStepWithRecord(typename Block::Instance* inst) {
   EndCyclicStep<Block>(inst);
 }
 
-template <class Block>
+template <VariantBBlock Block>
 void RunVariantB(typename Block::Instance* inst) {
   if (inst->Enable) {
     // The last two conditions take up a take-over that a lock held back, once the lock falls.
@@ -62,7 +64,7 @@ void RunVariantB(typename Block::Instance* inst) {
       DisabledBusy(inst, kWarnRecordLocked);
     } else {
       if (inst->EnableOld || inst->DisabledWhileLocked) {
-        ResetInternalData<Block>(inst);
+        Block::ResetInternalData(inst);
       }
       ResetOutputs(inst);
     }

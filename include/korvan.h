@@ -460,7 +460,7 @@ typedef struct KorvanIntegratorInstance {
 typedef struct KorvanTransferFcnInstance {
   REAL Numerator[6];         /* b0 ... b5, ascending powers of s or z; taken on Update */
   REAL Denominator[6];       /* a0 ... a5, ascending powers; taken on Update */
-  DINT SystemType;           /* 0 = coefficients in s, 1 = in z (sample time = cycle time) */
+  DINT SystemType;           /* 0 = coefficients in s, 1 = in z (sample = cycle); taken on Update */
   REAL In;                   /* input signal */
   REAL OutPreset;            /* output a rising edge of PresetOut sets the filter to */
   DINT StatusCode;           /* 0 or the last error, warning or information code */

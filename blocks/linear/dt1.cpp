@@ -34,6 +34,7 @@ struct DT1 {
   static constexpr auto CyclicCode = KorvanDT1_CyclicCode;
   static constexpr auto StoreMemories = KorvanDT1_StoreMemories;
   static constexpr auto WriteSysRefPara = KorvanDT1_WriteSysRefPara;
+  static constexpr auto ResetInternalData = ClearInternals<Instance>;
 };
 
 }  // namespace

@@ -35,6 +35,7 @@ struct DT2 {
   static constexpr auto CyclicCode = KorvanDT2_CyclicCode;
   static constexpr auto StoreMemories = KorvanDT2_StoreMemories;
   static constexpr auto WriteSysRefPara = KorvanDT2_WriteSysRefPara;
+  static constexpr auto ResetInternalData = ClearInternals<Instance>;
 };
 
 }  // namespace

@@ -65,6 +65,8 @@ struct Integrator {
   static constexpr auto AcceptedCode = KorvanIntegrator_AcceptedCode;
   static constexpr auto CyclicCode = KorvanIntegrator_CyclicCode;
   static constexpr auto WriteSysRefPara = KorvanIntegrator_WriteSysRefPara;
+  static constexpr auto ResetInternalData = ClearInternals<Instance>;
+  static constexpr auto StoreMemories = NoEdgeMemories<Instance>;
 };
 
 }  // namespace

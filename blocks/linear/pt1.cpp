@@ -28,6 +28,8 @@ struct PT1 {
   static constexpr auto AcceptedCode = KorvanPT1_AcceptedCode;
   static constexpr auto CyclicCode = KorvanPT1_CyclicCode;
   static constexpr auto WriteSysRefPara = KorvanPT1_WriteSysRefPara;
+  static constexpr auto ResetInternalData = ClearInternals<Instance>;
+  static constexpr auto StoreMemories = NoEdgeMemories<Instance>;
 };
 
 }  // namespace

@@ -30,6 +30,8 @@ struct PT2 {
   static constexpr auto AcceptedCode = KorvanPT2_AcceptedCode;
   static constexpr auto CyclicCode = KorvanPT2_CyclicCode;
   static constexpr auto WriteSysRefPara = KorvanPT2_WriteSysRefPara;
+  static constexpr auto ResetInternalData = ClearInternals<Instance>;
+  static constexpr auto StoreMemories = NoEdgeMemories<Instance>;
 };
 
 }  // namespace

@@ -168,6 +168,7 @@ struct TransferFcn {
   static constexpr auto CyclicCode = KorvanTransferFcn_CyclicCode;
   static constexpr auto WriteSysRefPara = KorvanTransferFcn_WriteSysRefPara;
   static constexpr auto ResetInternalData = KorvanTransferFcn_ResetInternalData;
+  static constexpr auto StoreMemories = NoEdgeMemories<Instance>;
 };
 
 // The reset skips the two arrays by spans: they must lie together between CycleTime and

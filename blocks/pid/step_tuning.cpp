@@ -270,6 +270,7 @@ struct StepTuning {
   static constexpr auto UpdateParameters = KorvanStepTuning_UpdateParameters;
   static constexpr auto CyclicCode = KorvanStepTuning_CyclicCode;
   static constexpr auto StoreMemories = StoreStartMemory<Instance>;
+  static constexpr auto ResetInternalData = ClearInternals<Instance>;
 };
 
 }  // namespace

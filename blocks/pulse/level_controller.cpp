@@ -101,6 +101,7 @@ struct LevelController {
   static constexpr auto UpdateParameters = KorvanLevelController_UpdateParameters;
   static constexpr auto CyclicCode = KorvanLevelController_CyclicCode;
   static constexpr auto ResetInternalData = KorvanLevelController_ResetInternalData;
+  static constexpr auto StoreMemories = NoEdgeMemories<Instance>;
 };
 
 }  // namespace

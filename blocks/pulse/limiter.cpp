@@ -76,6 +76,7 @@ struct Limiter {
   static constexpr auto UpdateParameters = KorvanLimiter_UpdateParameters;
   static constexpr auto CyclicCode = KorvanLimiter_CyclicCode;
   static constexpr auto ResetInternalData = KorvanLimiter_ResetInternalData;
+  static constexpr auto StoreMemories = NoEdgeMemories<Instance>;
 };
 
 }  // namespace

@@ -14,7 +14,14 @@ CodePair KorvanPT1_CheckUpdateParameters(const Instance* inst) { return CheckTim
 // Gain 0 warns (the output stays 0); T = 0 informs (a pure gain).
 DINT KorvanPT1_AcceptedCode(const Instance* inst) { return AcceptedTimeConstantCode(inst); }
 
-void KorvanPT1_UpdateParameters(Instance* inst) { UpdateLinearElement<Element::Lag>(inst); }
+// K / (1 + T s).
+void KorvanPT1_UpdateParameters(Instance* inst) {
+  inst->GainUsed = inst->Gain;
+  inst->TimeConstantUsed = inst->TimeConstant;
+  const LREAL k = inst->GainUsed;
+  const LREAL t = inst->TimeConstantUsed;
+  TakeContinuousModel(inst, {k, 0.0}, {1.0, t});
+}
 
 void KorvanPT1_CyclicCode(Instance* inst) { LagCyclicCode(inst); }
 

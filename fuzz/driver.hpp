@@ -17,6 +17,7 @@
 #include <cstring>
 #include <iterator>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "frame/status.hpp"
@@ -582,8 +583,7 @@ class Driver {
     std::fprintf(stderr, "\n");
   }
 
-  template <std::size_t N>
-  void PrintFields(const char* role, const Field (&fields)[N]) {
+  void PrintFields(const char* role, std::span<const Field> fields) {
     for (const Field& field : fields) {
       for (std::size_t i = 0; i < field.count; ++i) {
         const std::uint8_t* at = Bytes() + field.offset + i * SizeOf(field.kind);

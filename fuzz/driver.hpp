@@ -512,7 +512,8 @@ class Driver {
       if (lock_ != 0) {
         if (!(inst_->Busy == 1 && inst_->Active == 0 && inst_->Error == 0 &&
               inst_->StatusCode == kWarnRecordLocked && IsPositiveZero(inst_->Out))) {
-          Fail("disabled while locked, but not busy with 0x80F00001 and Out 0");
+          Fail("disabled while locked, but not busy with %s and Out 0",
+               KorvanStatusName(kWarnRecordLocked));
         }
         return;
       }

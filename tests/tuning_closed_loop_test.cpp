@@ -244,8 +244,10 @@ struct StepExperiment {
   REAL noise = 0.0F;           // standard deviation of the measurement noise
   std::uint32_t seed = 1;
   REAL maxStepTime = 0.0F;
-  // From the step on the tuner measures this instead of the process, when it is not 0.
+  // From the step on the tuner measures this instead of the process, when it is not 0: in the
+  // first `badSamples` calls of the step phase, or in every one when that is 0.
   REAL badValue = 0.0F;
+  int badSamples = 0;
 };
 
 struct StepRun {
@@ -265,10 +267,13 @@ StepRun RunStepTuner(const StepExperiment& e, int maxCalls = 20000) {
   tuner.StepHeight = kStepHeight;
   tuner.Enable = true;
   tuner.Start = true;
+  int stepCalls = 0;
   for (int n = 1; n <= maxCalls; ++n) {
     const bool stepping = tuner.TuningPhase == 3;
-    tuner.ActValue = stepping && e.badValue != 0.0F
-                         ? e.badValue
+    stepCalls += stepping ? 1 : 0;
+    const bool bad =
+        stepping && e.badValue != 0.0F && (e.badSamples == 0 || stepCalls <= e.badSamples);
+    tuner.ActValue = bad ? e.badValue
                          : static_cast<REAL>(e.level + e.driftPerSecond * (n * kStepCycle) +
                                              plant.Value() + noise.Next());
     KorvanStepTuning(&tuner);
@@ -403,7 +408,11 @@ INSTANTIATE_TEST_SUITE_P(
         WithoutResultRow{"NotANumberWithALimit", {.maxStepTime = 20.0F, .badValue = kNaN}, true},
         WithoutResultRow{"Infinite", {.badValue = kInf}, false},
         WithoutResultRow{
-            "MinusInfiniteWithALimit", {.maxStepTime = 20.0F, .badValue = -kInf}, true}),
+            "MinusInfiniteWithALimit", {.maxStepTime = 20.0F, .badValue = -kInf}, true},
+        // One infinite sample makes the response area infinite for good.
+        WithoutResultRow{"OneInfiniteSampleWithALimit",
+                         {.maxStepTime = 20.0F, .badValue = kInf, .badSamples = 1},
+                         true}),
     CaseName());
 
 }  // namespace

@@ -190,7 +190,10 @@ void KorvanStepTuning_Step(Instance* inst) {
       inst->SumTimeConstant > kMinSumTimeSamples * inst->CycleTime) {
     inst->TuningState = kStateCalculatePidParameters;
   } else if (inst->MaxStepTimeUsed > 0.0F && inst->StepTime > inst->MaxStepTimeUsed) {
-    if (responding && inst->StepTime >= kUsableSumTimes * inst->SumTimeConstant) {
+    // An infinite sample leaves the response area, and so T-sum, infinite for good; the rule
+    // would hold for T-sum = -inf and give settings that are not numbers.
+    if (responding && std::isfinite(inst->SumTimeConstant) &&
+        inst->StepTime >= kUsableSumTimes * inst->SumTimeConstant) {
       inst->TuningState = kStateCalculatePidParameters;
     } else {
       KorvanStepTuning_TuningInvalid(inst);

@@ -8,6 +8,7 @@
 
 #include "frame/contract.hpp"
 #include "frame/status.hpp"
+#include "frame/sysref.hpp"
 #include "korvan.h"
 
 namespace korvan {
@@ -100,11 +101,19 @@ inline void ZeroSpan(void* from, const void* to) {
   std::memset(from, 0, length);
 }
 
-// Every output to 0, 0.0 or FALSE.
+// Every output to 0, 0.0 or FALSE. A consumer may be reading SystemReference from another core:
+// it is cleared by an atomic store of its own.
 template <class Inst>
 void ResetOutputs(Inst* inst) {
   static_assert(HasFrameLayout<Inst>());
-  ZeroSpan(&inst->StatusCode, &inst->CycleTime);
+  if constexpr (kHasSystemReference<Inst>) {
+    static_assert(offsetof(Inst, SystemReference) + sizeof(ADDRESS) == offsetof(Inst, CycleTime),
+                  "SystemReference is the last non-BOOL output");
+    ZeroSpan(&inst->StatusCode, &inst->SystemReference);
+    StoreShared(inst->SystemReference, ADDRESS{0});
+  } else {
+    ZeroSpan(&inst->StatusCode, &inst->CycleTime);
+  }
   char* const end = reinterpret_cast<char*>(inst) + sizeof(Inst);
   if constexpr (kHasBusy<Inst>) {
     ZeroSpan(&inst->Busy, end);
@@ -113,15 +122,23 @@ void ResetOutputs(Inst* inst) {
   }
 }
 
-// The shared ResetInternalData: every internal field to 0, 0.0 or FALSE. The consumer's Lock
-// word is never written: the bytes before and after it are cleared separately.
+// The internal fields from `from` to the end of the internals, the system reference record
+// included: the record field by field with atomic stores, and never the consumer's Lock.
+template <class Inst>
+void ClearInternalsAndRecordFrom(Inst* inst, void* from) {
+  static_assert(offsetof(Inst, SystemReferenceRecord) + sizeof(SystemReferenceRecordType) ==
+                    offsetof(Inst, Enable),
+                "the system reference record is the last internal field");
+  ZeroSpan(from, &inst->SystemReferenceRecord);
+  ClearSystemReference(inst);
+}
+
+// The shared ResetInternalData: every internal field to 0, 0.0 or FALSE.
 template <class Inst>
 void ClearInternals(Inst* inst) {
   static_assert(HasFrameLayout<Inst>());
   if constexpr (kHasSystemReference<Inst>) {
-    UDINT* const lock = &inst->SystemReferenceRecord.Lock;
-    ZeroSpan(&inst->CycleTime, lock);
-    ZeroSpan(lock + 1, &inst->Enable);
+    ClearInternalsAndRecordFrom(inst, &inst->CycleTime);
   } else {
     ZeroSpan(&inst->CycleTime, &inst->Enable);
   }

@@ -58,12 +58,13 @@ void RunVariantB(typename Block::Instance* inst) {
     FinishEnabledCall<Block, CyclicStepWithRecord<Block>>(inst);
   } else {
     inst->CheckedWhileUnlocked = false;
-    if (LoadLock(inst) != 0) {
+    const bool resetDue = inst->EnableOld || inst->DisabledWhileLocked;
+    if (LoadLock(inst) != 0 || (resetDue && !BeginRecordChange(inst))) {
       // The consumer goes on reading a valid record; the reset waits for the lock to fall.
       inst->DisabledWhileLocked = true;
       DisabledBusy(inst, kWarnRecordLocked);
     } else {
-      if (inst->EnableOld || inst->DisabledWhileLocked) {
+      if (resetDue) {
         Block::ResetInternalData(inst);
       }
       ResetOutputs(inst);

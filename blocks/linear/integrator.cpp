@@ -50,12 +50,11 @@ void KorvanIntegrator_CyclicCode(Instance* inst) {
   }
 }
 
-// K / s: Numerator {K}, Denominator {0, 1}; the other elements keep the 0 of the last reset.
+// K / s: Numerator {K, 0}, Denominator {0, 1}; the other elements keep the 0 of the last reset.
 void KorvanIntegrator_WriteSysRefPara(Instance* inst) {
-  SystemReferenceRecordType& record = inst->SystemReferenceRecord;
-  record.Numerator[0] = inst->GainUsed;
-  record.Denominator[1] = 1.0F;
-  record.SampleTime = 0.0F;
+  const REAL numerator[] = {inst->GainUsed, 0.0F};
+  const REAL denominator[] = {0.0F, 1.0F};
+  PublishContinuous(inst->SystemReferenceRecord, numerator, denominator);
 }
 
 struct Integrator {

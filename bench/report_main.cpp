@@ -9,43 +9,60 @@
 #include <string>
 #include <vector>
 
+#include "korvan_records.h"
+
 namespace {
 
-struct Row {
+// A bare kernel that block calls are compared with.
+struct Baseline {
   const char* benchmark;  // name as registered
   const char* call;       // what the row measures
-  double boundNs;         // the call must stay below this
-  const char* baseline;   // benchmark of the bare kernel, or nullptr
 };
 
-// The order of the README's table.
+const std::vector<Baseline> kBaselines = {
+    {"BM_StateSpaceOrder1", "bare order-1 `StateSpace` step (baseline)"},
+    {"BM_PidStep", "bare `PID` step, derivative active (baseline)"},
+    {"BM_DelayLineStep10000", "bare `TimeDelay` step, 10000 samples (baseline)"},
+};
+
+// A steady cyclic call of a block of the block list.
+struct Row {
+  const char* block;      // Korvan<block> is the entry
+  const char* benchmark;  // name as registered
+  const char* detail;     // what sets the case apart, or ""
+  double boundNs;         // the call must stay below this; 0 for no bound
+  const char* baseline;   // benchmark of the bare kernel
+};
+
 const std::vector<Row> kRows = {
-    {"BM_StateSpaceOrder1", "bare order-1 `StateSpace` step (baseline)", 0.0, nullptr},
-    {"BM_PidStep", "bare `PID` step, derivative active (baseline)", 0.0, nullptr},
-    {"BM_DelayLineStep10000", "bare `TimeDelay` step, 10000 samples (baseline)", 0.0, nullptr},
-    {"BM_PidSteady/WithDerivative", "`KorvanPID`, automatic, derivative active", 60.0,
-     "BM_PidStep"},
-    {"BM_PidSteady/WithoutDerivative", "`KorvanPID`, automatic, no derivative", 60.0, "BM_PidStep"},
-    {"BM_OscillationTuningRun", "`KorvanOscillationTuning`, relay run", 30.0,
+    {"PID", "BM_PidSteady/WithDerivative", "automatic, derivative active", 60.0, "BM_PidStep"},
+    {"PID", "BM_PidSteady/WithoutDerivative", "automatic, no derivative", 60.0, "BM_PidStep"},
+    {"OscillationTuning", "BM_OscillationTuningRun", "relay run", 30.0, "BM_StateSpaceOrder1"},
+    {"StepTuning", "BM_StepTuningSettling", "settling window", 30.0, "BM_StateSpaceOrder1"},
+    {"StepTuning", "BM_StepTuningStep", "step phase", 30.0, "BM_StateSpaceOrder1"},
+    {"PT1", "BM_PT1Steady", "", 20.0, "BM_StateSpaceOrder1"},
+    {"PT2", "BM_PT2Steady", "", 20.0, "BM_StateSpaceOrder1"},
+    {"DT1", "BM_DT1Steady", "", 20.0, "BM_StateSpaceOrder1"},
+    {"DT2", "BM_DT2Steady", "", 20.0, "BM_StateSpaceOrder1"},
+    {"Integrator", "BM_IntegratorSteady", "", 20.0, "BM_StateSpaceOrder1"},
+    {"TransferFcn", "BM_TransferFcnOrder5Steady", "order 5", 30.0, "BM_StateSpaceOrder1"},
+    {"TimeDelay", "BM_TimeDelaySteady10000", "10000 samples", 25.0, "BM_DelayLineStep10000"},
+    {"Limiter", "BM_LimiterSteady", "", 0.0, "BM_StateSpaceOrder1"},
+    {"LevelController", "BM_LevelControllerSteady", "", 15.0, "BM_StateSpaceOrder1"},
+    {"PWM", "BM_PWMSteady/0", "pulse at the period start", 15.0, "BM_StateSpaceOrder1"},
+    {"PWM", "BM_PWMSteady/1", "centred pulse", 15.0, "BM_StateSpaceOrder1"},
+    {"PFM", "BM_PFMSteady", "", 15.0, "BM_StateSpaceOrder1"},
+    {"PWMSchedule", "BM_PWMScheduleOrdinaryCall", "500 channels, ordinary call", 2000.0,
      "BM_StateSpaceOrder1"},
-    {"BM_StepTuningSettling", "`KorvanStepTuning`, settling window", 30.0, "BM_StateSpaceOrder1"},
-    {"BM_StepTuningStep", "`KorvanStepTuning`, step phase", 30.0, "BM_StateSpaceOrder1"},
-    {"BM_PT1Steady", "`KorvanPT1`", 20.0, "BM_StateSpaceOrder1"},
-    {"BM_PT2Steady", "`KorvanPT2`", 20.0, "BM_StateSpaceOrder1"},
-    {"BM_DT1Steady", "`KorvanDT1`", 20.0, "BM_StateSpaceOrder1"},
-    {"BM_DT2Steady", "`KorvanDT2`", 20.0, "BM_StateSpaceOrder1"},
-    {"BM_IntegratorSteady", "`KorvanIntegrator`", 20.0, "BM_StateSpaceOrder1"},
-    {"BM_TransferFcnOrder5Steady", "`KorvanTransferFcn`, order 5", 30.0, "BM_StateSpaceOrder1"},
-    {"BM_TimeDelaySteady10000", "`KorvanTimeDelay`, 10000 samples", 25.0, "BM_DelayLineStep10000"},
-    {"BM_LimiterSteady", "`KorvanLimiter`", 0.0, "BM_StateSpaceOrder1"},
-    {"BM_LevelControllerSteady", "`KorvanLevelController`", 15.0, "BM_StateSpaceOrder1"},
-    {"BM_PWMSteady/0", "`KorvanPWM`, pulse at the period start", 15.0, "BM_StateSpaceOrder1"},
-    {"BM_PWMSteady/1", "`KorvanPWM`, centred pulse", 15.0, "BM_StateSpaceOrder1"},
-    {"BM_PFMSteady", "`KorvanPFM`", 15.0, "BM_StateSpaceOrder1"},
-    {"BM_PWMScheduleOrdinaryCall", "`KorvanPWMSchedule`, 500 channels, ordinary call", 2000.0,
+    {"PWMSchedule", "BM_PWMSchedulePeriodStartCall", "500 channels, period start", 20000.0,
      "BM_StateSpaceOrder1"},
-    {"BM_PWMSchedulePeriodStartCall", "`KorvanPWMSchedule`, 500 channels, period start", 20000.0,
-     "BM_StateSpaceOrder1"},
+};
+
+// The table's order: every block of the block list, each with its cases.
+const std::vector<std::string> kBlocks = {
+#define KORVAN_BENCH_BLOCK(block, variant, file) #block,
+    KORVAN_BLOCKS(KORVAN_BENCH_BLOCK)
+#undef KORVAN_BENCH_BLOCK
 };
 
 // Keeps the console output and notes the time per iteration of every plain run.
@@ -69,32 +86,51 @@ class TableReporter : public benchmark::ConsoleReporter {
       nanoseconds_[name] = values[values.size() / 2];
     }
     std::printf("\n| Call | ns per call | x baseline | bound, ns | |\n|---|---|---|---|---|\n");
-    for (const Row& row : kRows) {
-      const auto found = nanoseconds_.find(row.benchmark);
-      if (found == nanoseconds_.end()) {
-        continue;
+    for (const Baseline& baseline : kBaselines) {
+      const auto found = nanoseconds_.find(baseline.benchmark);
+      if (found != nanoseconds_.end()) {
+        std::printf("| %s | %.1f |  |  |  |\n", baseline.call, found->second);
       }
-      const double ns = found->second;
-      std::string ratio = "";
-      if (row.baseline != nullptr) {
-        const auto base = nanoseconds_.find(row.baseline);
-        if (base != nanoseconds_.end() && base->second > 0.0) {
-          char text[32];
-          std::snprintf(text, sizeof text, "%.1f", ns / base->second);
-          ratio = text;
+    }
+    for (const std::string& block : kBlocks) {
+      bool listed = false;
+      for (const Row& row : kRows) {
+        if (row.block == block) {
+          listed = true;
+          PrintRow(row);
         }
       }
-      char bound[32] = "";
-      const char* verdict = "";
-      if (row.boundNs > 0.0) {
-        std::snprintf(bound, sizeof bound, "%.0f", row.boundNs);
-        verdict = ns < row.boundNs ? "meets" : "TOO SLOW";
+      if (!listed) {
+        std::printf("| `Korvan%s` | no benchmark |  |  |  |\n", block.c_str());
       }
-      std::printf("| %s | %.1f | %s | %s | %s |\n", row.call, ns, ratio.c_str(), bound, verdict);
     }
   }
 
  private:
+  void PrintRow(const Row& row) const {
+    const auto found = nanoseconds_.find(row.benchmark);
+    if (found == nanoseconds_.end()) {
+      return;  // not run: filtered out on the command line
+    }
+    const double ns = found->second;
+    std::string ratio = "";
+    const auto base = nanoseconds_.find(row.baseline);
+    if (base != nanoseconds_.end() && base->second > 0.0) {
+      char text[32];
+      std::snprintf(text, sizeof text, "%.1f", ns / base->second);
+      ratio = text;
+    }
+    char bound[32] = "";
+    const char* verdict = "";
+    if (row.boundNs > 0.0) {
+      std::snprintf(bound, sizeof bound, "%.0f", row.boundNs);
+      verdict = ns < row.boundNs ? "meets" : "TOO SLOW";
+    }
+    const std::string call = std::string("`Korvan") + row.block + "`" +
+                             (row.detail[0] != '\0' ? std::string(", ") + row.detail : "");
+    std::printf("| %s | %.1f | %s | %s | %s |\n", call.c_str(), ns, ratio.c_str(), bound, verdict);
+  }
+
   std::map<std::string, std::vector<double>> samples_;
   std::map<std::string, double> nanoseconds_;
 };

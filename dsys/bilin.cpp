@@ -2,6 +2,8 @@
 
 #include <array>
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
 
 namespace korvan {
 namespace {
@@ -33,30 +35,69 @@ constexpr int Weight(int n, int j, int k) {
   return weight;
 }
 
-using WeightTable =
-    std::array<std::array<std::array<int, kClosedFormOrders + 1>, kClosedFormOrders + 1>,
-               kClosedFormOrders + 1>;
+// The weights of order n form an (n + 1) x (n + 1) block, W(n, j, k) at j (n + 1) + k; the blocks
+// of orders 1 ... n - 1 come before it. Every weight lies within +-2^n (the coefficients of
+// (z - 1)^k (z + 1)^(n - k) sum to 2^n in magnitude), so 16 bits hold them up to order 10.
+constexpr std::size_t BlockStart(int n) {
+  std::size_t start = 0;
+  for (int m = 1; m < n; ++m) {
+    start += static_cast<std::size_t>((m + 1) * (m + 1));
+  }
+  return start;
+}
+
+using WeightTable = std::array<std::int16_t, BlockStart(kClosedFormOrders + 1)>;
 
 constexpr WeightTable MakeWeights() {
   WeightTable table{};
   for (int n = 1; n <= kClosedFormOrders; ++n) {
     for (int j = 0; j <= n; ++j) {
       for (int k = 0; k <= n; ++k) {
-        table[static_cast<std::size_t>(n)][static_cast<std::size_t>(j)]
-             [static_cast<std::size_t>(k)] = Weight(n, j, k);
+        table[BlockStart(n) + static_cast<std::size_t>(j * (n + 1) + k)] =
+            static_cast<std::int16_t>(Weight(n, j, k));
       }
     }
   }
   return table;
 }
 
+constexpr bool WeightsFitSixteenBits() {
+  for (int n = 1; n <= kClosedFormOrders; ++n) {
+    for (int j = 0; j <= n; ++j) {
+      for (int k = 0; k <= n; ++k) {
+        if (Weight(n, j, k) < INT16_MIN || Weight(n, j, k) > INT16_MAX) {
+          return false;
+        }
+      }
+    }
+  }
+  return true;
+}
+static_assert(WeightsFitSixteenBits());
+
 constexpr WeightTable kWeights = MakeWeights();
 
+constexpr std::array<std::size_t, kClosedFormOrders + 1> MakeBlockStarts() {
+  std::array<std::size_t, kClosedFormOrders + 1> starts{};
+  for (int n = 1; n <= kClosedFormOrders; ++n) {
+    starts[static_cast<std::size_t>(n)] = BlockStart(n);
+  }
+  return starts;
+}
+
+constexpr std::array<std::size_t, kClosedFormOrders + 1> kBlockStarts = MakeBlockStarts();
+
+constexpr int WeightAt(int n, int j, int k) {
+  return kWeights[kBlockStarts[static_cast<std::size_t>(n)] +
+                  static_cast<std::size_t>(j * (n + 1) + k)];
+}
+
 // The written-out forms of the lowest orders, as a check of the table.
-static_assert(kWeights[1][0][0] == 1 && kWeights[1][0][1] == -1 && kWeights[1][1][1] == 1);
-static_assert(kWeights[2][1][0] == 2 && kWeights[2][1][1] == 0 && kWeights[2][1][2] == -2);
-static_assert(kWeights[3][1][0] == 3 && kWeights[3][1][1] == -1 && kWeights[3][1][2] == -1 &&
-              kWeights[3][1][3] == 3);
+static_assert(WeightAt(1, 0, 0) == 1 && WeightAt(1, 0, 1) == -1 && WeightAt(1, 1, 1) == 1);
+static_assert(WeightAt(2, 1, 0) == 2 && WeightAt(2, 1, 1) == 0 && WeightAt(2, 1, 2) == -2);
+static_assert(WeightAt(3, 1, 0) == 3 && WeightAt(3, 1, 1) == -1 && WeightAt(3, 1, 2) == -1 &&
+              WeightAt(3, 1, 3) == 3);
+static_assert(WeightAt(10, 5, 0) == 252 && WeightAt(10, 0, 10) == 1);
 
 // Q[j] = sum over k = 0..n, left to right, of W(n, j, k) * p_k, one product per non-zero weight,
 // with p_k = (c_k * T^(n-k)) * 2^k. The fixed order keeps the rounding the same on every build.
@@ -71,8 +112,7 @@ void ClosedForm(int n, const LREAL* powersOfT, const LREAL* c, LREAL* q) {
     LREAL sum = 0.0;
     bool first = true;
     for (int k = 0; k <= n; ++k) {
-      const int weight = kWeights[static_cast<std::size_t>(n)][static_cast<std::size_t>(j)]
-                                 [static_cast<std::size_t>(k)];
+      const int weight = WeightAt(n, j, k);
       if (weight == 0) {
         continue;
       }

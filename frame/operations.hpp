@@ -1,36 +1,23 @@
 // The operations every block shares: the cycle-time query, the status operations and the resets.
-// They work on any instance record through its field names; what a variant adds (Busy, the
-// system reference record) is detected at compile time.
+// They work on any record of the block list through its field names; what a variant adds (Busy,
+// UpdateDone, the system reference record) follows from the record's variant.
 #pragma once
 
 #include <cstddef>
 #include <cstring>
 
+#include "frame/contract.hpp"
 #include "frame/status.hpp"
+#include "frame/sysref.hpp"
 #include "korvan.h"
 
 namespace korvan {
-
-template <class Inst>
-concept HasBusy = requires(Inst* inst) {
-  inst->Busy;
-};
-
-template <class Inst>
-concept HasUpdateDone = requires(Inst* inst) {
-  inst->UpdateDone;
-};
-
-template <class Inst>
-concept HasSystemReference = requires(Inst* inst) {
-  inst->SystemReferenceRecord;
-};
 
 // The resets below rely on the record's five groups: non-BOOL inputs, non-BOOL outputs from
 // StatusCode, internals from CycleTime, BOOL inputs from Enable, BOOL outputs to the end.
 template <class Inst>
 consteval bool HasFrameLayout() {
-  if constexpr (HasBusy<Inst>) {
+  if constexpr (kHasBusy<Inst>) {
     return offsetof(Inst, StatusCode) < offsetof(Inst, CycleTime) &&
            offsetof(Inst, CycleTime) < offsetof(Inst, Enable) &&
            offsetof(Inst, Enable) < offsetof(Inst, Busy) &&
@@ -62,22 +49,28 @@ bool TakeCycleTime(Inst* inst) {
 template <class Inst>
 void SetError(Inst* inst, DINT code) {
   inst->Active = false;
-  if constexpr (HasBusy<Inst>) {
+  if constexpr (kHasBusy<Inst>) {
     inst->Busy = false;
   }
   inst->Error = true;
   inst->StatusCode = code;
 }
 
-// Warning or information state; with code 0 the plain active state of a take-over.
+// Warning or information state: the block works on and shows the code.
 template <class Inst>
 void SetWarning(Inst* inst, DINT code) {
   inst->Active = true;
-  if constexpr (HasBusy<Inst>) {
+  if constexpr (kHasBusy<Inst>) {
     inst->Busy = true;
   }
   inst->Error = false;
   inst->StatusCode = code;
+}
+
+// The plain active state: working, with nothing to report.
+template <class Inst>
+void SetActive(Inst* inst) {
+  SetWarning(inst, 0);
 }
 
 // A refused set is an error while no valid set exists, and a warning while one is in use.
@@ -92,7 +85,7 @@ void SetUpdateStatus(Inst* inst, DINT errorCode, DINT warningCode) {
 
 // Disabled while a consumer holds the record: the record stays published.
 template <class Inst>
-requires HasBusy<Inst>
+requires kHasBusy<Inst>
 void DisabledBusy(Inst* inst, DINT code) {
   inst->Busy = true;
   inst->Active = false;
@@ -108,50 +101,51 @@ inline void ZeroSpan(void* from, const void* to) {
   std::memset(from, 0, length);
 }
 
-// Every output to 0, 0.0 or FALSE.
+// Every output to 0, 0.0 or FALSE. A consumer may be reading SystemReference from another core:
+// it is cleared by an atomic store of its own.
 template <class Inst>
 void ResetOutputs(Inst* inst) {
   static_assert(HasFrameLayout<Inst>());
-  ZeroSpan(&inst->StatusCode, &inst->CycleTime);
+  if constexpr (kHasSystemReference<Inst>) {
+    static_assert(offsetof(Inst, SystemReference) + sizeof(ADDRESS) == offsetof(Inst, CycleTime),
+                  "SystemReference is the last non-BOOL output");
+    ZeroSpan(&inst->StatusCode, &inst->SystemReference);
+    StoreShared(inst->SystemReference, ADDRESS{0});
+  } else {
+    ZeroSpan(&inst->StatusCode, &inst->CycleTime);
+  }
   char* const end = reinterpret_cast<char*>(inst) + sizeof(Inst);
-  if constexpr (HasBusy<Inst>) {
+  if constexpr (kHasBusy<Inst>) {
     ZeroSpan(&inst->Busy, end);
   } else {
     ZeroSpan(&inst->Active, end);
   }
 }
 
-// Every internal field to 0, 0.0 or FALSE. The consumer's Lock word is never written: the
-// bytes before and after it are cleared separately.
+// The internal fields from `from` to the end of the internals, the system reference record
+// included: the record field by field with atomic stores, and never the consumer's Lock.
+template <class Inst>
+void ClearInternalsAndRecordFrom(Inst* inst, void* from) {
+  static_assert(offsetof(Inst, SystemReferenceRecord) + sizeof(SystemReferenceRecordType) ==
+                    offsetof(Inst, Enable),
+                "the system reference record is the last internal field");
+  ZeroSpan(from, &inst->SystemReferenceRecord);
+  ClearSystemReference(inst);
+}
+
+// The shared ResetInternalData: every internal field to 0, 0.0 or FALSE.
 template <class Inst>
 void ClearInternals(Inst* inst) {
   static_assert(HasFrameLayout<Inst>());
-  if constexpr (HasSystemReference<Inst>) {
-    UDINT* const lock = &inst->SystemReferenceRecord.Lock;
-    ZeroSpan(&inst->CycleTime, lock);
-    ZeroSpan(lock + 1, &inst->Enable);
+  if constexpr (kHasSystemReference<Inst>) {
+    ClearInternalsAndRecordFrom(inst, &inst->CycleTime);
   } else {
     ZeroSpan(&inst->CycleTime, &inst->Enable);
   }
 }
 
-// The block's own ResetInternalData where it has one, else the plain clearing.
-template <class Block>
-void ResetInternalData(typename Block::Instance* inst) {
-  if constexpr (requires { Block::ResetInternalData; }) {
-    Block::ResetInternalData(inst);
-  } else {
-    ClearInternals(inst);
-  }
-}
-
-// The block's own edge memories, stored at the end of every enabled call that does not return
-// early, before UpdateOld.
-template <class Block>
-void StoreMemories(typename Block::Instance* inst) {
-  if constexpr (requires { Block::StoreMemories; }) {
-    Block::StoreMemories(inst);
-  }
-}
+// The shared StoreMemories of a block whose only edge memories are the frame's own.
+template <class Inst>
+void NoEdgeMemories(Inst*) {}
 
 }  // namespace korvan

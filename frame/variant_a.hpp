@@ -1,17 +1,17 @@
 // Frame variant A: parameters checked on the rising edge of Enable and of Update.
 //
-// A block describes itself with a traits struct:
-//   using Instance = <the instance record>;
-//   CheckParameters(const Instance*) -> CodePair   the block's checks in order; kAccepted if none
-//   fails UpdateParameters(Instance*)                    the take-over CyclicCode(Instance*) one
-//   step of the block's function
-// and optionally
-//   ResetInternalData(Instance*)                   when the block keeps or releases something
-//   StoreMemories(Instance*)                       the block's own edge memories
-// The members may be static functions or constexpr function pointers; either way the frame
-// calls them directly, resolved at compile time.
+// The block's traits struct (VariantABlock in frame/contract.hpp) names:
+//   Instance                 the instance record;
+//   CheckParameters          the block's checks in order: the code pair of the first that fails,
+//                            or kAccepted;
+//   UpdateParameters         the take-over of an accepted set;
+//   CyclicCode               one step of the block's function;
+//   ResetInternalData        the reset on disable (ClearInternals, or the block's own when it
+//                            keeps or releases something);
+//   StoreMemories            the block's own edge memories (NoEdgeMemories when it has none).
 #pragma once
 
+#include "frame/contract.hpp"
 #include "frame/operations.hpp"
 
 namespace korvan {
@@ -26,10 +26,8 @@ void CheckUpdateParameters(typename Block::Instance* inst) {
   }
   Block::UpdateParameters(inst);
   inst->ParametersValid = true;
-  SetWarning(inst, 0);
-  if constexpr (HasUpdateDone<typename Block::Instance>) {
-    inst->UpdateDone = true;
-  }
+  SetActive(inst);
+  inst->UpdateDone = true;
 }
 
 // What follows the parameter path in every enabled call that runs on: UpdateDone falls with
@@ -43,12 +41,12 @@ void FinishEnabledCall(typename Block::Instance* inst) {
   if (inst->ParametersValid) {
     Step(inst);
   }
-  StoreMemories<Block>(inst);
+  Block::StoreMemories(inst);
   inst->UpdateOld = inst->Update;
   inst->EnableOld = inst->Enable;
 }
 
-template <class Block>
+template <VariantABlock Block>
 void RunVariantA(typename Block::Instance* inst) {
   if (inst->Enable) {
     if (!inst->EnableOld || (inst->Update && !inst->UpdateOld)) {
@@ -60,7 +58,7 @@ void RunVariantA(typename Block::Instance* inst) {
     FinishEnabledCall<Block>(inst);
   } else {
     if (inst->EnableOld) {
-      ResetInternalData<Block>(inst);
+      Block::ResetInternalData(inst);
     }
     ResetOutputs(inst);
   }

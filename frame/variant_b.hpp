@@ -1,12 +1,14 @@
 // Frame variant B: as variant A, and the block publishes a system reference record that
 // consumers may hold locked. A locked record defers every take-over and, on disable, the reset.
 //
-// The traits struct has the members of variant A, and
-//   AcceptedCode(const Instance*) -> DINT   status of a take-over, read after UpdateParameters:
-//                                           0, or the block's information or warning code
-//   WriteSysRefPara(Instance*)              the block's coefficients and SampleTime
+// The block's traits struct (VariantBBlock in frame/contract.hpp) names the operations of
+// variant A and:
+//   AcceptedCode             the status of a take-over, read after UpdateParameters: 0, or the
+//                            block's information or warning code;
+//   WriteSysRefPara          the block's coefficients and SampleTime.
 #pragma once
 
+#include "frame/contract.hpp"
 #include "frame/operations.hpp"
 #include "frame/sysref.hpp"
 #include "frame/variant_a.hpp"
@@ -38,7 +40,7 @@ void CyclicStepWithRecord(typename Block::Instance* inst) {
   EndCyclicStep<Block>(inst);
 }
 
-template <class Block>
+template <VariantBBlock Block>
 void RunVariantB(typename Block::Instance* inst) {
   if (inst->Enable) {
     // The last two conditions take up a take-over that a lock held back, once the lock falls.
@@ -56,13 +58,14 @@ void RunVariantB(typename Block::Instance* inst) {
     FinishEnabledCall<Block, CyclicStepWithRecord<Block>>(inst);
   } else {
     inst->CheckedWhileUnlocked = false;
-    if (LoadLock(inst) != 0) {
+    const bool resetDue = inst->EnableOld || inst->DisabledWhileLocked;
+    if (LoadLock(inst) != 0 || (resetDue && !BeginRecordChange(inst))) {
       // The consumer goes on reading a valid record; the reset waits for the lock to fall.
       inst->DisabledWhileLocked = true;
       DisabledBusy(inst, kWarnRecordLocked);
     } else {
-      if (inst->EnableOld || inst->DisabledWhileLocked) {
-        ResetInternalData<Block>(inst);
+      if (resetDue) {
+        Block::ResetInternalData(inst);
       }
       ResetOutputs(inst);
     }

@@ -1,7 +1,10 @@
 // Frame variant C: parameters checked only on the rising edge of Enable, refused sets reported as
-// errors only; a parameter change needs a new enable. The traits struct is that of variant A.
+// errors only; a parameter change needs a new enable. The block's traits struct (VariantCBlock in
+// frame/contract.hpp) names the operations of variant A but StoreMemories: the block has no edge
+// memory but Enable's.
 #pragma once
 
+#include "frame/contract.hpp"
 #include "frame/operations.hpp"
 
 namespace korvan {
@@ -15,10 +18,10 @@ void CheckEnableOnlyParameters(typename Block::Instance* inst) {
   }
   Block::UpdateParameters(inst);
   inst->ParametersValid = true;
-  SetWarning(inst, 0);
+  SetActive(inst);
 }
 
-template <class Block>
+template <VariantCBlock Block>
 void RunVariantC(typename Block::Instance* inst) {
   if (inst->Enable) {
     if (!inst->EnableOld) {
@@ -33,7 +36,7 @@ void RunVariantC(typename Block::Instance* inst) {
     inst->EnableOld = inst->Enable;
   } else {
     if (inst->EnableOld) {
-      ResetInternalData<Block>(inst);
+      Block::ResetInternalData(inst);
     }
     ResetOutputs(inst);
   }

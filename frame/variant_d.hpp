@@ -1,16 +1,17 @@
 // Frame variant D, two stage: the enable-time parameters are checked, and the block's memory is
 // requested, once per enable; then the update-time parameters follow as in variant A.
 //
-// The traits struct has the members of variant A, and
-//   CheckEnableParameters(const Instance*) -> DINT   the enable-time checks in order: 0, or the
-//                                                    error code of the first that fails
-//   UpdateEnableParameters(Instance*)                takes the enable-time parameters over,
-//                                                    requests the memory and sets
-//                                                    EnableParametersValid
-//   ResetInternalData(Instance*)                     releases the memory and clears the internals
-// The record has EnableParametersValid next to the fields of variant A.
+// The block's traits struct (VariantDBlock in frame/contract.hpp) names the operations of
+// variant A and:
+//   CheckEnableParameters    the enable-time checks in order: 0, or the error code of the first
+//                            that fails;
+//   UpdateEnableParameters   takes the enable-time parameters over, requests the memory and sets
+//                            EnableParametersValid;
+// its ResetInternalData releases the memory. The record has EnableParametersValid next to the
+// fields of variant A.
 #pragma once
 
+#include "frame/contract.hpp"
 #include "frame/operations.hpp"
 #include "frame/variant_a.hpp"
 
@@ -31,7 +32,7 @@ bool CheckEnableParameters(typename Block::Instance* inst) {
   return true;
 }
 
-template <class Block>
+template <VariantDBlock Block>
 void RunVariantD(typename Block::Instance* inst) {
   if (inst->Enable) {
     if (!inst->EnableOld && CheckEnableParameters<Block>(inst)) {

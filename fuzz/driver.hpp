@@ -17,6 +17,7 @@
 #include <cstring>
 #include <iterator>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "frame/status.hpp"
@@ -511,7 +512,8 @@ class Driver {
       if (lock_ != 0) {
         if (!(inst_->Busy == 1 && inst_->Active == 0 && inst_->Error == 0 &&
               inst_->StatusCode == kWarnRecordLocked && IsPositiveZero(inst_->Out))) {
-          Fail("disabled while locked, but not busy with 0x80F00001 and Out 0");
+          Fail("disabled while locked, but not busy with %s and Out 0",
+               KorvanStatusName(kWarnRecordLocked));
         }
         return;
       }
@@ -582,8 +584,7 @@ class Driver {
     std::fprintf(stderr, "\n");
   }
 
-  template <std::size_t N>
-  void PrintFields(const char* role, const Field (&fields)[N]) {
+  void PrintFields(const char* role, std::span<const Field> fields) {
     for (const Field& field : fields) {
       for (std::size_t i = 0; i < field.count; ++i) {
         const std::uint8_t* at = Bytes() + field.offset + i * SizeOf(field.kind);

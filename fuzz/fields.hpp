@@ -1,10 +1,13 @@
 // What the harness knows of a block: which record fields are inputs (the harness writes them)
-// and which are outputs (the harness checks them), described by name, kind and offset.
+// and which are outputs (the harness checks them), described by name, kind and offset, all taken
+// from the record lists of korvan_records.h.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <type_traits>
 
+#include "host/record_fields.hpp"
 #include "korvan.h"
 
 namespace korvan::fuzz {
@@ -20,21 +23,24 @@ struct Field {
   std::size_t count;  // elements: 1, or the length of an array field
 };
 
-template <class T>
-consteval Kind KindOf() {
-  if constexpr (std::is_same_v<T, REAL>) {
-    return Kind::Real;
-  } else if constexpr (std::is_same_v<T, DINT>) {
-    return Kind::Dint;
-  } else if constexpr (std::is_same_v<T, UINT>) {
-    return Kind::Uint;
-  } else if constexpr (std::is_same_v<T, UDINT>) {
-    return Kind::Udint;
-  } else if constexpr (std::is_same_v<T, BOOL>) {
-    return Kind::Bool;  // no input or output of a record is a USINT, which shares the type
-  } else {
-    static_assert(std::is_same_v<T, ADDRESS>, "a record field of an unexpected type");
-    return Kind::Address;
+constexpr Kind KindOf(host::FieldType type) {
+  switch (type) {
+    case host::FieldType::REAL:
+      return Kind::Real;
+    case host::FieldType::DINT:
+      return Kind::Dint;
+    case host::FieldType::UINT:
+      return Kind::Uint;
+    case host::FieldType::UDINT:
+      return Kind::Udint;
+    case host::FieldType::BOOL:
+      return Kind::Bool;
+    case host::FieldType::ADDRESS:
+      return Kind::Address;
+    default:
+      // Only the types above are inputs or outputs of a record; a constant evaluation that gets
+      // here fails to compile.
+      throw "a record input or output of an unexpected type";
   }
 }
 
@@ -56,15 +62,54 @@ constexpr std::size_t SizeOf(Kind kind) {
   return 0;
 }
 
-template <class Member>
-consteval Field MakeField(const char* name, std::size_t offset) {
-  using Element = std::remove_all_extents_t<Member>;
-  return Field{name, KindOf<Element>(), offset, sizeof(Member) / sizeof(Element)};
+// The inputs the harness writes: every input and parameter but the addresses of application
+// arrays, which the harness owns (ApplicationArray below).
+constexpr bool WrittenByHarness(const host::FieldInfo& field) {
+  return (field.role == host::FieldRole::Input || field.role == host::FieldRole::Parameter) &&
+         field.type != host::FieldType::ADDRESS;
 }
 
-// A field of the record type that the enclosing block table names `Instance`.
-#define KORVAN_FUZZ_FIELD(member) \
-  ::korvan::fuzz::MakeField<decltype(Instance::member)>(#member, offsetof(Instance, member))
+constexpr bool CheckedByHarness(const host::FieldInfo& field) {
+  return field.role == host::FieldRole::Output;
+}
+
+template <class Inst, bool (*kPick)(const host::FieldInfo&)>
+consteval auto FieldsWhere() {
+  constexpr auto& fields = host::RecordInfo<Inst>::kFields;
+  constexpr std::size_t kCount = [] {
+    std::size_t count = 0;
+    for (const host::FieldInfo& field : fields) {
+      count += kPick(field) ? 1 : 0;
+    }
+    return count;
+  }();
+  std::array<Field, kCount> picked{};
+  std::size_t next = 0;
+  for (const host::FieldInfo& field : fields) {
+    if (kPick(field)) {
+      picked[next++] = Field{field.name.data(), KindOf(field.type), field.offset, field.count};
+    }
+  }
+  return picked;
+}
+
+constexpr Variant VariantNamed(char variant) {
+  return variant == 'A'   ? Variant::A
+         : variant == 'B' ? Variant::B
+         : variant == 'C' ? Variant::C
+                          : Variant::D;
+}
+
+// What every block table of fuzz/blocks.hpp takes from the lists: the record, the block's name
+// and variant, the inputs the harness writes and the outputs it checks.
+template <class Inst>
+struct Described {
+  using Instance = Inst;
+  static constexpr const char* kName = host::BlockOfRecord<Inst>::kName.data();
+  static constexpr Variant kVariant = VariantNamed(host::BlockOfRecord<Inst>::kVariant);
+  static constexpr auto kInputs = FieldsWhere<Inst, WrittenByHarness>();
+  static constexpr auto kOutputs = FieldsWhere<Inst, CheckedByHarness>();
+};
 
 // An input value of a valid parameter set, for the seed generator.
 struct Setting {

@@ -2,7 +2,6 @@
 // (a valid run, refused updates, a cycle time of 0, a held record, failed memory requests, a
 // closed loop), from which the fuzzer mutates. Usage: korvan_fuzz_seeds <corpus directory>;
 // the files go to <directory>/<block in lower case>/<scenario>.
-#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -173,7 +172,7 @@ class Script {
 
   void SelectInput(const Field& field, std::size_t element) {
     Operation(Op::kSetInput);
-    Byte(static_cast<std::uint8_t>(&field - Block::kInputs));
+    Byte(static_cast<std::uint8_t>(&field - Block::kInputs.data()));
     if (field.count > 1) {
       Byte(static_cast<std::uint8_t>(element));
     }
@@ -200,11 +199,8 @@ class Script {
 
 template <class Block>
 void WriteSeeds(const std::filesystem::path& corpus) {
-  std::string name = Block::kName;
-  for (char& c : name) {
-    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  }
-  const std::filesystem::path directory = corpus / name;
+  const std::filesystem::path directory =
+      corpus / std::string(host::BlockOfRecord<typename Block::Instance>::kFile);
   std::filesystem::create_directories(directory);
   using S = Script<Block>;
 
@@ -296,20 +292,8 @@ int main(int argc, char** argv) {
   }
   using namespace korvan::fuzz;
   const std::filesystem::path corpus = argv[1];
-  WriteSeeds<PID>(corpus);
-  WriteSeeds<OscillationTuning>(corpus);
-  WriteSeeds<StepTuning>(corpus);
-  WriteSeeds<PT1>(corpus);
-  WriteSeeds<PT2>(corpus);
-  WriteSeeds<DT1>(corpus);
-  WriteSeeds<DT2>(corpus);
-  WriteSeeds<Integrator>(corpus);
-  WriteSeeds<TransferFcn>(corpus);
-  WriteSeeds<TimeDelay>(corpus);
-  WriteSeeds<Limiter>(corpus);
-  WriteSeeds<LevelController>(corpus);
-  WriteSeeds<PWM>(corpus);
-  WriteSeeds<PFM>(corpus);
-  WriteSeeds<PWMSchedule>(corpus);
+#define KORVAN_FUZZ_WRITE_SEEDS(block, variant, file) WriteSeeds<block>(corpus);
+  KORVAN_BLOCKS(KORVAN_FUZZ_WRITE_SEEDS)
+#undef KORVAN_FUZZ_WRITE_SEEDS
   return 0;
 }

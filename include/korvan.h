@@ -1,9 +1,16 @@
 /*
  * Korvan: cyclic control function blocks for PLC runtimes.
  *
- * One instance record per use of a block, zero-filled by the application before the first call.
- * The application writes the inputs, calls the block's entry once per task cycle with the record's
- * address, and reads the outputs afterwards. All state lives in the record.
+ * A record must be filled with zeros before its first call. The zero-filled record is the
+ * block's initial state, and some records hold addresses of memory the block obtained from the
+ * platform (the time delay's buffer, the PWM schedule's tables): a record that is not zero-filled
+ * makes the block release or follow whatever address its bytes happen to hold. A runtime that
+ * keeps records in retained memory must zero them when the library changes. (Every other value
+ * a record can hold keeps the block inside its record; a disabled call brings it back.)
+ *
+ * One instance record per use of a block. The application writes the inputs, calls the block's
+ * entry once per task cycle with the record's address, and reads the outputs afterwards. All
+ * state lives in the record.
  *
  * Field order inside every record is part of the interface: non-BOOL inputs, non-BOOL outputs
  * (StatusCode first), internal fields (CycleTime first), BOOL inputs (Enable first), BOOL outputs.
@@ -55,6 +62,10 @@ static const DINT SystemReferenceTag = -45012;
  * with x = s when SampleTime is 0, else x = z with that sample time.
  * Consumers accept it only while both tags equal SystemReferenceTag and Valid is TRUE, and may hold
  * it unchanged by writing a non-zero Lock (0 releases it). The block never writes Lock.
+ *
+ * On more than one core, read the record only while holding it: KorvanRecordHold, then
+ * KorvanRecordRead, then KorvanRecordRelease (below). A record held that way never changes while
+ * it is read. Without the lock, read it only between two calls of the block on the same core.
  */
 typedef struct SystemReferenceRecordType {
   DINT StartTag;       /* SystemReferenceTag once written, 0 after a reset */
@@ -65,6 +76,78 @@ typedef struct SystemReferenceRecordType {
   REAL SampleTime;     /* s; 0.0 = continuous coefficients in s, > 0 = discrete in z */
   DINT EndTag;         /* SystemReferenceTag once written, 0 after a reset */
 } SystemReferenceRecordType;
+
+/* ---- Consumers of a system reference record ---------------------------------------------- */
+
+#if defined(__GNUC__) || defined(__clang__)
+/*
+ * The consumer's side of the record, for a reader in another task, possibly on another core.
+ * The block publishes with atomic stores; these helpers read with atomic loads, so a concurrent
+ * read is well defined. Holding sets Lock, then a full fence, and only then looks at Valid and
+ * the tags: either the block sees the Lock before it starts a change, or the reader sees Valid
+ * FALSE while the change runs. Once KorvanRecordHold or KorvanRecordStateOf has reported the
+ * record ready under the reader's Lock, the record does not change until it is released.
+ */
+
+/* The record the block's SystemReference output points to, or NULL while it has none. */
+static inline SystemReferenceRecordType* KorvanRecordOf(const ADDRESS* systemReference) {
+  return (SystemReferenceRecordType*)__atomic_load_n(systemReference, __ATOMIC_ACQUIRE);
+}
+
+/* What a consumer finds in a record. */
+typedef enum KorvanRecordState {
+  KorvanRecordAbsent = 0,  /* no model: never written, or cleared (a tag is not the tag) */
+  KorvanRecordReady = 1,   /* complete; while held it does not change until released */
+  KorvanRecordChanging = 2 /* both tags, Valid FALSE: the block's call is rewriting or clearing */
+} KorvanRecordState;
+
+static inline KorvanRecordState KorvanRecordStateOf(const SystemReferenceRecordType* record) {
+  const BOOL valid = __atomic_load_n(&record->Valid, __ATOMIC_ACQUIRE);
+  if (__atomic_load_n(&record->StartTag, __ATOMIC_RELAXED) != SystemReferenceTag ||
+      __atomic_load_n(&record->EndTag, __ATOMIC_RELAXED) != SystemReferenceTag) {
+    return KorvanRecordAbsent;
+  }
+  return valid ? KorvanRecordReady : KorvanRecordChanging;
+}
+
+/*
+ * Holds the record with a non-zero owner word and tells what it holds. KorvanRecordReady: read
+ * it. KorvanRecordChanging: keep holding and ask KorvanRecordStateOf again (the change ends
+ * within the block's call; a rewrite then gives Ready, a clearing Absent). KorvanRecordAbsent:
+ * release it.
+ */
+static inline KorvanRecordState KorvanRecordHold(SystemReferenceRecordType* record, UDINT owner) {
+  __atomic_store_n(&record->Lock, owner != 0U ? owner : 1U, __ATOMIC_RELAXED);
+  __atomic_thread_fence(__ATOMIC_SEQ_CST);
+  return KorvanRecordStateOf(record);
+}
+
+/*
+ * Copies a record held complete, field by field. While the record is held the block never
+ * changes it, but the block may show Valid FALSE for an instant, when it was about to rewrite the
+ * record and finds it held: the copy therefore takes its Valid from the tags. Returns the copy's
+ * Valid: 1 when it holds a published set.
+ */
+static inline int KorvanRecordRead(const SystemReferenceRecordType* record,
+                                   SystemReferenceRecordType* copy) {
+  int i;
+  copy->StartTag = __atomic_load_n(&record->StartTag, __ATOMIC_ACQUIRE);
+  copy->Lock = __atomic_load_n(&record->Lock, __ATOMIC_RELAXED);
+  for (i = 0; i < 6; ++i) {
+    __atomic_load(&record->Numerator[i], &copy->Numerator[i], __ATOMIC_RELAXED);
+    __atomic_load(&record->Denominator[i], &copy->Denominator[i], __ATOMIC_RELAXED);
+  }
+  __atomic_load(&record->SampleTime, &copy->SampleTime, __ATOMIC_RELAXED);
+  copy->EndTag = __atomic_load_n(&record->EndTag, __ATOMIC_RELAXED);
+  copy->Valid = copy->StartTag == SystemReferenceTag && copy->EndTag == SystemReferenceTag;
+  return copy->Valid;
+}
+
+/* Releases the record: the block may take new parameters and rewrite or clear it again. */
+static inline void KorvanRecordRelease(SystemReferenceRecordType* record) {
+  __atomic_store_n(&record->Lock, 0U, __ATOMIC_RELEASE);
+}
+#endif
 
 /* The four PID parameters, as the tuning blocks find them and the PID block takes them. */
 typedef struct PIDParameters {
@@ -460,7 +543,7 @@ typedef struct KorvanIntegratorInstance {
 typedef struct KorvanTransferFcnInstance {
   REAL Numerator[6];         /* b0 ... b5, ascending powers of s or z; taken on Update */
   REAL Denominator[6];       /* a0 ... a5, ascending powers; taken on Update */
-  DINT SystemType;           /* 0 = coefficients in s, 1 = in z (sample time = cycle time) */
+  DINT SystemType;           /* 0 = coefficients in s, 1 = in z (sample = cycle); taken on Update */
   REAL In;                   /* input signal */
   REAL OutPreset;            /* output a rising edge of PresetOut sets the filter to */
   DINT StatusCode;           /* 0 or the last error, warning or information code */

@@ -5,7 +5,8 @@
  * report, else one 32-bit code. Bits 31..30 give the severity (01 information, 10 warning,
  * 11 error), bits 29..16 are 0x0F0, bits 15..0 number the condition. Read as DINT, warnings and
  * errors are negative. Compare whole values: the same low half can mean one thing as a warning
- * and another as an error (0x80F00426 is not the warning form of 0xC0F00426).
+ * and another as an error (KorvanWarnMinPulseNotBelowPeriod and KorvanErrPeriodTooShort share the
+ * low half 0x0426).
  *
  * KORVAN_STATUS_CODES is the one list of every code the library can put out; the named constants
  * and the lookups below are generated from it. Nothing here needs the module: the lookups are

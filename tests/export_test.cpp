@@ -7,18 +7,15 @@
 #include <sstream>
 #include <string>
 
+#include "korvan_records.h"
+
 namespace {
 
-// The entries implemented so far.
+// Korvan<Block> for every block of the block list.
 const std::set<std::string> kEntries = {
-    "KorvanDT1",         "KorvanDT2",
-    "KorvanIntegrator",  "KorvanLevelController",
-    "KorvanLimiter",     "KorvanOscillationTuning",
-    "KorvanPFM",         "KorvanPID",
-    "KorvanPT1",         "KorvanPT2",
-    "KorvanPWM",         "KorvanPWMSchedule",
-    "KorvanStepTuning",  "KorvanTimeDelay",
-    "KorvanTransferFcn",
+#define KORVAN_TEST_ENTRY(block, variant, file) "Korvan" #block,
+    KORVAN_BLOCKS(KORVAN_TEST_ENTRY)
+#undef KORVAN_TEST_ENTRY
 };
 
 std::set<std::string> Symbols(const std::string& options) {

@@ -742,6 +742,39 @@ INSTANTIATE_TEST_SUITE_P(
                      "KorvanPWMSchedule refused the schedule's parameters: 0xC0F00426"}),
     korvan::test::CaseName{});
 
+// ---- Step tuning under measurement noise -----------------------------------------------------
+
+// The gain the step tuner prints for `plant`, read from the column named Gain.
+double StepTunerGain(const std::string& plant, const fs::path& folder) {
+  const Result run = Sim("tune --method step --plant " + Quoted(plant), folder);
+  EXPECT_EQ(run.status, 0) << run.output;
+  const std::vector<std::string> lines = Lines(run.output);
+  const auto header = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
+    return line.find(" Gain ") != std::string::npos;
+  });
+  const auto row = std::find_if(
+      header, lines.end(), [](const std::string& line) { return line.rfind("step ", 0) == 0; });
+  if (row == lines.end()) {
+    ADD_FAILURE() << "no step row\n" << run.output;
+    return NAN;
+  }
+  const std::vector<std::string> names = Words(*header);
+  const std::vector<std::string> values = Words(*row);
+  const auto column =
+      static_cast<std::size_t>(std::find(names.begin(), names.end(), "Gain") - names.begin());
+  return column < values.size() && IsNumber(values[column]) ? std::stod(values[column]) : NAN;
+}
+
+// Noise in the dead time of the default plant does not end the step early: the gain found is
+// that of the noise-free run.
+TEST(SimTune, StepTunerFindsTheNoiseFreeGainUnderNoise) {
+  KORVAN_REQUIRE_ENTRIES("KorvanStepTuning", "KorvanPT2", "KorvanTimeDelay");
+  const Folder folder;
+  const double clean = StepTunerGain("K=2 T1=5 T2=1 L=0.5", folder.Path());
+  const double noisy = StepTunerGain("K=2 T1=5 T2=1 L=0.5 noise=0.05", folder.Path());
+  EXPECT_NEAR(noisy, clean, 0.1 * clean);
+}
+
 // ---- The PWM schedule ------------------------------------------------------------------------
 
 // Three channels of power 1000 under a limit of 1500, demands 80, 60 and 40 %: the demands are

@@ -3,14 +3,20 @@
 // the tuners never call it.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <numbers>
+#include <random>
 
+#include "frame/status.hpp"
 #include "korvan.h"
 #include "tests/support/test_support.hpp"
 
 namespace {
 
+using korvan::test::CaseName;
 using korvan::test::CycleTime;
 
 // A process K e^(-L s) / ((1 + T1 s)(1 + T2 s)): a PT2 block followed by a time-delay block.
@@ -204,5 +210,209 @@ TEST(TuningClosedLoop, StepTunerAppliesTheTSumRuleToAFirstOrderProcess) {
   EXPECT_NEAR(r.final, 10.0F, 0.001F * 10.0F);
   EXPECT_LT(r.peak, 1.1F * 10.0F);  // about 4 %
 }
+
+// ---- Step response of a PT2 with dead time under measurement noise -------------------------
+
+// Gaussian measurement noise by Box-Muller from a generator whose sequence is fixed everywhere
+// (the standard leaves std::normal_distribution's to each library).
+class Noise {
+ public:
+  Noise(std::uint32_t seed, double deviation) : generator_(seed), deviation_(deviation) {}
+  double Next() {
+    const double u1 = (static_cast<double>(generator_()) + 1.0) / 4294967296.0;
+    const double u2 = static_cast<double>(generator_()) / 4294967296.0;
+    return deviation_ * std::sqrt(-2.0 * std::log(u1)) * std::cos(2.0 * std::numbers::pi * u2);
+  }
+
+ private:
+  std::mt19937 generator_;
+  double deviation_;
+};
+
+// The default plant of korvan-sim in a 10 ms task, about 1/400 of its ultimate period: the dead
+// time lasts 50 cycles. A step of 20 gives a response of 40.
+constexpr ProcessModel kDeadTimePlant{2.0F, 5.0F, 1.0F, 0.5F};
+constexpr UDINT kStepCycleMicroseconds = 10000;
+constexpr double kStepCycle = kStepCycleMicroseconds * 1.0E-6;
+constexpr REAL kStepHeight = 20.0F;
+constexpr REAL kHalfPercentNoise = 0.005F * 40.0F;
+
+struct StepExperiment {
+  ProcessModel model = kDeadTimePlant;
+  REAL level = 0.0F;           // rest value the process response adds to
+  REAL driftPerSecond = 0.0F;  // of the rest value
+  REAL noise = 0.0F;           // standard deviation of the measurement noise
+  std::uint32_t seed = 1;
+  REAL maxStepTime = 0.0F;
+  // From the step on the tuner measures this instead of the process, when it is not 0: in the
+  // first `badSamples` calls of the step phase, or in every one when that is 0.
+  REAL badValue = 0.0F;
+  int badSamples = 0;
+};
+
+struct StepRun {
+  int calls = -1;  // the call that ended the run, -1 if it had not ended after `maxCalls`
+  KorvanStepTuningInstance tuner{};
+};
+
+// Tunes from rest with a window of 5 s until the run ends with results or an error code.
+StepRun RunStepTuner(const StepExperiment& e, int maxCalls = 20000) {
+  CycleTime cycle(kStepCycleMicroseconds);
+  Process plant(e.model);
+  Noise noise(e.seed, e.noise);
+  StepRun run;
+  KorvanStepTuningInstance& tuner = run.tuner;
+  tuner.SettlingTime = 5.0F;
+  tuner.MaxStepTime = e.maxStepTime;
+  tuner.StepHeight = kStepHeight;
+  tuner.Enable = true;
+  tuner.Start = true;
+  int stepCalls = 0;
+  for (int n = 1; n <= maxCalls; ++n) {
+    const bool stepping = tuner.TuningPhase == 3;
+    stepCalls += stepping ? 1 : 0;
+    const bool bad =
+        stepping && e.badValue != 0.0F && (e.badSamples == 0 || stepCalls <= e.badSamples);
+    tuner.ActValue = bad ? e.badValue
+                         : static_cast<REAL>(e.level + e.driftPerSecond * (n * kStepCycle) +
+                                             plant.Value() + noise.Next());
+    KorvanStepTuning(&tuner);
+    plant.Step(tuner.Out);
+    if (tuner.TuningDone || tuner.StatusCode != 0) {
+      run.calls = n;
+      return run;
+    }
+  }
+  return run;
+}
+
+// With noise of 0.5 % of the response, T-sum formed during the dead time is noise, and the end
+// rule must not fire on it: every run ends well after the dead time with the true gain.
+TEST(TuningClosedLoop, StepTunerWaitsForTheResponseUnderNoise) {
+  const REAL gain = kDeadTimePlant.gain;
+  const REAL sumTime =
+      kDeadTimePlant.timeConstant1 + kDeadTimePlant.timeConstant2 + kDeadTimePlant.deadTime;
+  for (std::uint32_t seed = 1; seed <= 12; ++seed) {
+    SCOPED_TRACE(seed);
+    const StepRun run = RunStepTuner({.noise = kHalfPercentNoise, .seed = seed});
+    ASSERT_GT(run.calls, 0);
+    EXPECT_TRUE(run.tuner.TuningDone);
+    EXPECT_EQ(run.tuner.StatusCode, 0);
+    EXPECT_GT(run.tuner.StepTime, 4.0F * sumTime);
+    EXPECT_NEAR(run.tuner.ProcessGain, gain, 0.05F * gain);
+    EXPECT_NEAR(run.tuner.Gain, 2.0F / gain, 0.05F * 2.0F / gain);
+  }
+}
+
+struct CleanRow {
+  const char* name;
+  StepExperiment experiment;
+  int calls;  // the call in which the run ends
+  // ProcessGain, SumTimeConstant, Gain, IntegrationTime, DerivativeTime, FilterTime, Quality
+  REAL found[7];
+};
+
+class StepTunerWithoutNoise : public testing::TestWithParam<CleanRow> {};
+
+// A response without noise leaves the rest line's noise band with its first non-zero sample:
+// these runs end in the same call with the same results, bit for bit, as before the band was
+// asked for.
+TEST_P(StepTunerWithoutNoise, EndsAsItAlwaysHas) {
+  const CleanRow row = GetParam();
+  const StepRun run = RunStepTuner(row.experiment);
+  const KorvanStepTuningInstance& t = run.tuner;
+  EXPECT_EQ(t.StatusCode, 0);
+  EXPECT_EQ(run.calls, row.calls);
+  const REAL found[] = {t.ProcessGain,    t.SumTimeConstant, t.Gain,   t.IntegrationTime,
+                        t.DerivativeTime, t.FilterTime,      t.Quality};
+  for (std::size_t i = 0; i < std::size(found); ++i) {
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(found[i]), std::bit_cast<std::uint32_t>(row.found[i]))
+        << i << ": " << found[i] << " for " << row.found[i];
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, StepTunerWithoutNoise,
+    testing::Values(
+        CleanRow{"FromZero",
+                 {},
+                 3724,
+                 {0x1.fedfccp+0F, 0x1.9c56ap+2F, 0x1.00906cp+0F, 0x1.49dee6p+2F, 0x1.3ff97ep+0F,
+                  0x1.fff596p-4F, 0x1.9p+6F}},
+        // A drifting rest, where the line fit leaves a residual of a few roundings (2^-20).
+        CleanRow{"OnADriftingRest",
+                 {.level = 10.0F, .driftPerSecond = 0.05F},
+                 3959,
+                 {0x1.0ab6bcp+1F, 0x1.ba728p+2F, 0x1.eb6ee2p-1F, 0x1.61f534p+2F, 0x1.5756cep+0F,
+                  0x1.12abd8p-3F, 0x1.7f68cap+6F}},
+        CleanRow{"LongDeadTime",
+                 {.model = {1.5F, 8.0F, 2.0F, 3.0F}},
+                 6988,
+                 {0x1.7fc682p+0F, 0x1.9f0cd8p+3F, 0x1.558878p+0F, 0x1.4c0a46p+3F, 0x1.421434p+1F,
+                  0x1.01a9c4p-2F, 0x1.9p+6F}}),
+    CaseName());
+
+struct WithoutResultRow {
+  const char* name;
+  StepExperiment experiment;
+  bool ends;  // with the invalid-step error; otherwise the step phase is still running
+};
+
+class StepTunerWithoutResult : public testing::TestWithParam<WithoutResultRow> {};
+
+// A response still inside the noise band, or a measurement that is not a number, never gives
+// results: the step phase goes on, and a time limit ends it as an invalid step.
+TEST_P(StepTunerWithoutResult, GoesOnOrEndsAsAnInvalidStep) {
+  const WithoutResultRow row = GetParam();
+  const StepRun run = RunStepTuner(row.experiment);
+  const KorvanStepTuningInstance& t = run.tuner;
+  EXPECT_FALSE(t.TuningDone);
+  EXPECT_EQ(t.Gain, 0.0F);
+  EXPECT_EQ(t.IntegrationTime, 0.0F);
+  EXPECT_EQ(t.DerivativeTime, 0.0F);
+  EXPECT_EQ(t.FilterTime, 0.0F);
+  EXPECT_EQ(t.Quality, 0.0F);
+  if (!row.ends) {
+    EXPECT_EQ(run.calls, -1) << "status " << t.StatusCode;
+    EXPECT_EQ(t.TuningPhase, 3);
+    EXPECT_TRUE(t.TuningActive);
+    EXPECT_EQ(t.Out, kStepHeight);
+    return;
+  }
+  ASSERT_GT(run.calls, 0);
+  EXPECT_EQ(t.StatusCode, korvan::kErrStepInvalid);
+  EXPECT_TRUE(t.Error);
+  EXPECT_FALSE(t.TuningActive);
+  EXPECT_EQ(t.TuningPhase, 1);
+  EXPECT_EQ(t.Out, 0.0F);
+  EXPECT_EQ(t.StepTime, 0.0F);
+}
+
+constexpr REAL kNaN = std::numeric_limits<REAL>::quiet_NaN();
+constexpr REAL kInf = std::numeric_limits<REAL>::infinity();
+constexpr ProcessModel kNoGain{0.0F, 5.0F, 1.0F, 0.5F};
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, StepTunerWithoutResult,
+    testing::Values(
+        // The limit of 1.5 s expires inside a dead time of 2 s.
+        WithoutResultRow{
+            "LimitInTheDeadTime",
+            {.model = {2.0F, 5.0F, 1.0F, 2.0F}, .noise = kHalfPercentNoise, .maxStepTime = 1.5F},
+            true},
+        WithoutResultRow{"NoGain", {.model = kNoGain, .noise = kHalfPercentNoise}, false},
+        WithoutResultRow{"NoGainWithALimit",
+                         {.model = kNoGain, .noise = kHalfPercentNoise, .maxStepTime = 20.0F},
+                         true},
+        WithoutResultRow{"NotANumber", {.badValue = kNaN}, false},
+        WithoutResultRow{"NotANumberWithALimit", {.maxStepTime = 20.0F, .badValue = kNaN}, true},
+        WithoutResultRow{"Infinite", {.badValue = kInf}, false},
+        WithoutResultRow{
+            "MinusInfiniteWithALimit", {.maxStepTime = 20.0F, .badValue = -kInf}, true},
+        // One infinite sample makes the response area infinite for good.
+        WithoutResultRow{"OneInfiniteSampleWithALimit",
+                         {.maxStepTime = 20.0F, .badValue = kInf, .badSamples = 1},
+                         true}),
+    CaseName());
 
 }  // namespace

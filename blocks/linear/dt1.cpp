@@ -16,7 +16,14 @@ CodePair KorvanDT1_CheckUpdateParameters(const Instance* inst) { return CheckTim
 DINT KorvanDT1_AcceptedCode(const Instance* inst) { return AcceptedTimeConstantCode(inst); }
 
 // The normalisation finds b0 = 0: GainInverseValid FALSE, GainInverse 0.
-void KorvanDT1_UpdateParameters(Instance* inst) { UpdateLinearElement<Element::Derivative>(inst); }
+void KorvanDT1_UpdateParameters(Instance* inst) {
+  inst->GainUsed = inst->Gain;
+  inst->TimeConstantUsed = inst->TimeConstant;
+  // K s / (1 + T s).
+  const LREAL k = inst->GainUsed;
+  const LREAL t = inst->TimeConstantUsed;
+  TakeContinuousModel(inst, {0.0, k}, {1.0, t});
+}
 
 void KorvanDT1_CyclicCode(Instance* inst) { DerivativeCyclicCode(inst); }
 
@@ -34,6 +41,7 @@ struct DT1 {
   static constexpr auto CyclicCode = KorvanDT1_CyclicCode;
   static constexpr auto StoreMemories = KorvanDT1_StoreMemories;
   static constexpr auto WriteSysRefPara = KorvanDT1_WriteSysRefPara;
+  static constexpr auto ResetInternalData = ClearInternals<Instance>;
 };
 
 }  // namespace

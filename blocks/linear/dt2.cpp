@@ -17,7 +17,17 @@ CodePair KorvanDT2_CheckUpdateParameters(const Instance* inst) { return CheckTim
 DINT KorvanDT2_AcceptedCode(const Instance* inst) { return AcceptedTimeConstantCode(inst); }
 
 // The normalisation finds b0 = 0: GainInverseValid FALSE, GainInverse 0.
-void KorvanDT2_UpdateParameters(Instance* inst) { UpdateLinearElement<Element::Derivative>(inst); }
+void KorvanDT2_UpdateParameters(Instance* inst) {
+  inst->GainUsed = inst->Gain;
+  inst->TimeConstant1Used = inst->TimeConstant1;
+  inst->TimeConstant2Used = inst->TimeConstant2;
+  // K s / ((1 + T1 s)(1 + T2 s)), the sum and the product of the time constants in REAL, as the
+  // published model has them.
+  const LREAL k = inst->GainUsed;
+  const REAL sum = inst->TimeConstant1Used + inst->TimeConstant2Used;
+  const REAL product = inst->TimeConstant1Used * inst->TimeConstant2Used;
+  TakeContinuousModel(inst, {0.0, k, 0.0}, {1.0, sum, product});
+}
 
 void KorvanDT2_CyclicCode(Instance* inst) { DerivativeCyclicCode(inst); }
 
@@ -35,6 +45,7 @@ struct DT2 {
   static constexpr auto CyclicCode = KorvanDT2_CyclicCode;
   static constexpr auto StoreMemories = KorvanDT2_StoreMemories;
   static constexpr auto WriteSysRefPara = KorvanDT2_WriteSysRefPara;
+  static constexpr auto ResetInternalData = ClearInternals<Instance>;
 };
 
 }  // namespace

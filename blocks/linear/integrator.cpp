@@ -50,12 +50,11 @@ void KorvanIntegrator_CyclicCode(Instance* inst) {
   }
 }
 
-// K / s: Numerator {K}, Denominator {0, 1}; the other elements keep the 0 of the last reset.
+// K / s: Numerator {K, 0}, Denominator {0, 1}; the other elements keep the 0 of the last reset.
 void KorvanIntegrator_WriteSysRefPara(Instance* inst) {
-  SystemReferenceRecordType& record = inst->SystemReferenceRecord;
-  record.Numerator[0] = inst->GainUsed;
-  record.Denominator[1] = 1.0F;
-  record.SampleTime = 0.0F;
+  const REAL numerator[] = {inst->GainUsed, 0.0F};
+  const REAL denominator[] = {0.0F, 1.0F};
+  PublishContinuous(inst->SystemReferenceRecord, numerator, denominator);
 }
 
 struct Integrator {
@@ -65,6 +64,8 @@ struct Integrator {
   static constexpr auto AcceptedCode = KorvanIntegrator_AcceptedCode;
   static constexpr auto CyclicCode = KorvanIntegrator_CyclicCode;
   static constexpr auto WriteSysRefPara = KorvanIntegrator_WriteSysRefPara;
+  static constexpr auto ResetInternalData = ClearInternals<Instance>;
+  static constexpr auto StoreMemories = NoEdgeMemories<Instance>;
 };
 
 }  // namespace

@@ -1,10 +1,11 @@
-// What the fixed linear elements PT1, PT2, DT1 and DT2 share: a continuous system of order 1 or 2
-// with gain K and one or two time constants, discretised at the cycle time, normalised in place
-// and run by the state-space kernel. A lag puts K on s^0, a derivative element on s^1. The order
-// follows from the record (two time constants or one), the kind from the block.
+// What the fixed linear elements PT1, PT2, DT1 and DT2 share: the checks of their time
+// constants, the take-over of the continuous model each block states in its own file (K N(s) /
+// D(s) of order 1 or 2), its discretisation at the cycle time and normalisation, the cyclic step
+// on the state-space kernel, and the published model.
 #pragma once
 
 #include <cstddef>
+#include <type_traits>
 
 #include "dsys/bilin.hpp"
 #include "dsys/normalise.hpp"
@@ -32,8 +33,10 @@ concept TwoTimeConstants = requires(Inst* inst) {
   inst->TimeConstant2;
 };
 
+// The order the record holds coefficients for.
 template <class Inst>
-inline constexpr USINT kOrderOf = TwoTimeConstants<Inst> ? 2 : 1;
+inline constexpr USINT kOrderOf = static_cast<USINT>(std::extent_v<decltype(Inst::ContNumerator)> -
+                                                     1);
 
 // A time constant is either 0 (no lag) or at least one cycle; a shorter one cannot be sampled.
 inline bool TimeConstantInvalid(REAL timeConstant, REAL cycleTime) {
@@ -79,38 +82,19 @@ DINT AcceptedTimeConstantCode(const Inst* inst) {
   return 0;
 }
 
-// Takes the set over and builds the normalised coefficients. The state is left alone: after an
-// update the filter continues from where it is. With K = 0 the arrays stay all zero and the
-// normalised ones meaningless (0/0); the cyclic step does not use them then.
-template <Element kind, class Inst>
-void UpdateLinearElement(Inst* inst) {
+// Takes over the continuous model a block states, K N(s) / D(s) in ascending powers of s, and
+// builds the normalised discrete coefficients from it. With K = 0 there is no system: the arrays
+// are all zero and the normalised ones meaningless (0/0); the cyclic step does not use them then.
+// The state is left alone: after an update the filter continues from where it is.
+template <class Inst, std::size_t kLength>
+void TakeContinuousModel(Inst* inst, const LREAL (&numerator)[kLength],
+                         const LREAL (&denominator)[kLength]) {
+  static_assert(kLength == std::extent_v<decltype(Inst::ContNumerator)>);
   constexpr USINT kOrder = kOrderOf<Inst>;
-  constexpr std::size_t kGainIndex = kind == Element::Lag ? 0 : 1;
-  inst->GainUsed = inst->Gain;
-  if constexpr (TwoTimeConstants<Inst>) {
-    inst->TimeConstant1Used = inst->TimeConstant1;
-    inst->TimeConstant2Used = inst->TimeConstant2;
-  } else {
-    inst->TimeConstantUsed = inst->TimeConstant;
-  }
-  if (inst->GainUsed != 0.0F) {
-    // The other numerator elements keep the 0 of the last reset or of a K = 0 set.
-    inst->ContNumerator[kGainIndex] = inst->GainUsed;
-    inst->ContDenominator[0] = 1.0;
-    if constexpr (TwoTimeConstants<Inst>) {
-      // (1 + T1 s)(1 + T2 s): sum and product in REAL, as the published model has them.
-      const REAL sum = inst->TimeConstant1Used + inst->TimeConstant2Used;
-      const REAL product = inst->TimeConstant1Used * inst->TimeConstant2Used;
-      inst->ContDenominator[1] = sum;
-      inst->ContDenominator[2] = product;
-    } else {
-      inst->ContDenominator[1] = inst->TimeConstantUsed;
-    }
-  } else {
-    for (std::size_t i = 0; i <= kOrder; ++i) {
-      inst->ContNumerator[i] = 0.0;
-      inst->ContDenominator[i] = 0.0;
-    }
+  const bool system = inst->GainUsed != 0.0F;
+  for (std::size_t i = 0; i < kLength; ++i) {
+    inst->ContNumerator[i] = system ? numerator[i] : 0.0;
+    inst->ContDenominator[i] = system ? denominator[i] : 0.0;
   }
   BiLin(kOrder, inst->CycleTime, inst->ContNumerator, inst->ContDenominator, inst->NormNumerator,
         inst->NormDenominator);

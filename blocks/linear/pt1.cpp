@@ -14,7 +14,14 @@ CodePair KorvanPT1_CheckUpdateParameters(const Instance* inst) { return CheckTim
 // Gain 0 warns (the output stays 0); T = 0 informs (a pure gain).
 DINT KorvanPT1_AcceptedCode(const Instance* inst) { return AcceptedTimeConstantCode(inst); }
 
-void KorvanPT1_UpdateParameters(Instance* inst) { UpdateLinearElement<Element::Lag>(inst); }
+// K / (1 + T s).
+void KorvanPT1_UpdateParameters(Instance* inst) {
+  inst->GainUsed = inst->Gain;
+  inst->TimeConstantUsed = inst->TimeConstant;
+  const LREAL k = inst->GainUsed;
+  const LREAL t = inst->TimeConstantUsed;
+  TakeContinuousModel(inst, {k, 0.0}, {1.0, t});
+}
 
 void KorvanPT1_CyclicCode(Instance* inst) { LagCyclicCode(inst); }
 
@@ -28,6 +35,8 @@ struct PT1 {
   static constexpr auto AcceptedCode = KorvanPT1_AcceptedCode;
   static constexpr auto CyclicCode = KorvanPT1_CyclicCode;
   static constexpr auto WriteSysRefPara = KorvanPT1_WriteSysRefPara;
+  static constexpr auto ResetInternalData = ClearInternals<Instance>;
+  static constexpr auto StoreMemories = NoEdgeMemories<Instance>;
 };
 
 }  // namespace

@@ -16,7 +16,17 @@ CodePair KorvanPT2_CheckUpdateParameters(const Instance* inst) { return CheckTim
 // Gain 0 warns (the output stays 0); T1 = 0, else T2 = 0, informs.
 DINT KorvanPT2_AcceptedCode(const Instance* inst) { return AcceptedTimeConstantCode(inst); }
 
-void KorvanPT2_UpdateParameters(Instance* inst) { UpdateLinearElement<Element::Lag>(inst); }
+// K / ((1 + T1 s)(1 + T2 s)) = K / (1 + (T1 + T2) s + T1 T2 s^2), the sum and the product in
+// REAL, as the published model has them.
+void KorvanPT2_UpdateParameters(Instance* inst) {
+  inst->GainUsed = inst->Gain;
+  inst->TimeConstant1Used = inst->TimeConstant1;
+  inst->TimeConstant2Used = inst->TimeConstant2;
+  const LREAL k = inst->GainUsed;
+  const REAL sum = inst->TimeConstant1Used + inst->TimeConstant2Used;
+  const REAL product = inst->TimeConstant1Used * inst->TimeConstant2Used;
+  TakeContinuousModel(inst, {k, 0.0, 0.0}, {1.0, sum, product});
+}
 
 void KorvanPT2_CyclicCode(Instance* inst) { LagCyclicCode(inst); }
 
@@ -30,6 +40,8 @@ struct PT2 {
   static constexpr auto AcceptedCode = KorvanPT2_AcceptedCode;
   static constexpr auto CyclicCode = KorvanPT2_CyclicCode;
   static constexpr auto WriteSysRefPara = KorvanPT2_WriteSysRefPara;
+  static constexpr auto ResetInternalData = ClearInternals<Instance>;
+  static constexpr auto StoreMemories = NoEdgeMemories<Instance>;
 };
 
 }  // namespace

@@ -142,12 +142,12 @@ void KorvanTransferFcn_CyclicCode(Instance* inst) {
 // would otherwise publish inputs changed since. Narrowing the widened REAL gives it exactly.
 void KorvanTransferFcn_WriteSysRefPara(Instance* inst) {
   SystemReferenceRecordType& record = inst->SystemReferenceRecord;
-  record.SampleTime = inst->SystemTypeUsed != kContinuous ? inst->CycleTime : 0.0F;
+  StoreShared(record.SampleTime, inst->SystemTypeUsed != kContinuous ? inst->CycleTime : 0.0F);
   for (int i = 0; i < kCoefficients; ++i) {
-    record.Numerator[i] = static_cast<REAL>(inst->NumeratorUsed[i]);
+    StoreShared(record.Numerator[i], static_cast<REAL>(inst->NumeratorUsed[i]));
   }
   for (int i = 0; i < kCoefficients; ++i) {
-    record.Denominator[i] = static_cast<REAL>(inst->DenominatorUsed[i]);
+    StoreShared(record.Denominator[i], static_cast<REAL>(inst->DenominatorUsed[i]));
   }
 }
 
@@ -155,9 +155,7 @@ void KorvanTransferFcn_WriteSysRefPara(Instance* inst) {
 // and the consumer's Lock.
 void KorvanTransferFcn_ResetInternalData(Instance* inst) {
   ZeroSpan(&inst->CycleTime, &inst->NumeratorUsed);
-  UDINT* const lock = &inst->SystemReferenceRecord.Lock;
-  ZeroSpan(&inst->SystemTypeUsed, lock);
-  ZeroSpan(lock + 1, &inst->Enable);
+  ClearInternalsAndRecordFrom(inst, &inst->SystemTypeUsed);
 }
 
 struct TransferFcn {
@@ -168,6 +166,7 @@ struct TransferFcn {
   static constexpr auto CyclicCode = KorvanTransferFcn_CyclicCode;
   static constexpr auto WriteSysRefPara = KorvanTransferFcn_WriteSysRefPara;
   static constexpr auto ResetInternalData = KorvanTransferFcn_ResetInternalData;
+  static constexpr auto StoreMemories = NoEdgeMemories<Instance>;
 };
 
 // The reset skips the two arrays by spans: they must lie together between CycleTime and

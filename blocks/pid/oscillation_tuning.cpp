@@ -321,6 +321,7 @@ struct OscillationTuning {
   static constexpr auto UpdateParameters = KorvanOscillationTuning_UpdateParameters;
   static constexpr auto CyclicCode = KorvanOscillationTuning_CyclicCode;
   static constexpr auto StoreMemories = StoreStartMemory<Instance>;
+  static constexpr auto ResetInternalData = ClearInternals<Instance>;
 };
 
 }  // namespace

@@ -180,6 +180,7 @@ struct Pid {
   static constexpr auto CyclicCode = KorvanPID_CyclicCode;
   static constexpr auto WriteSysRefPara = KorvanPID_WriteSysRefPara;
   static constexpr auto StoreMemories = KorvanPID_StoreMemories;
+  static constexpr auto ResetInternalData = ClearInternals<Instance>;
 };
 
 }  // namespace

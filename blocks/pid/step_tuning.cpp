@@ -1,8 +1,8 @@
 // KorvanStepTuning: step-response autotuner for self-regulating processes. A run watches the
 // process at rest for a settling window and fits a line to it (rest level, drift, noise), then
-// applies a step to Out and integrates the response until the sum time constant T-sum has
-// settled, and gives PID parameters by the T-sum rule with a quality figure.
-// Arithmetic in REAL unless a line says LREAL.
+// applies a step to Out and integrates the response until it has left the noise of the rest and
+// the sum time constant T-sum has settled, and gives PID parameters by the T-sum rule with a
+// quality figure. Arithmetic in REAL unless a line says LREAL.
 #include <cmath>
 
 #include "blocks/pid/step_identification.hpp"
@@ -35,6 +35,9 @@ constexpr LREAL kMaxRestDrift = 0.6;
 constexpr REAL kSettledSumTimes = 5.0F;
 constexpr REAL kMinSumTimeSamples = 9.0F;
 constexpr REAL kUsableSumTimes = 3.0F;
+// The response has left the noise of the rest once it lies further from the rest line than
+// twice the largest residual of the rest.
+constexpr LREAL kNoiseBandResiduals = 2.0;
 // Quality: the time-limit factor lies in [0.7, 1]; the drift penalty is at most 0.4 and the
 // noise penalty at most 0.1; the figure reported lies in [25, 100] %.
 constexpr REAL kMinTimeFactor = 0.7F;
@@ -167,17 +170,30 @@ bool BandOn(const Instance* inst) {
   return inst->MinActValueUsed != 0.0F || inst->MaxActValueUsed != 0.0F;
 }
 
+// Until the response has left the noise band of the rest line, T-sum is formed from noise and
+// meets the end rules by chance. A value that is not a number counts as inside the band: it keeps
+// the step going and never gives results.
+bool ResponseLeftTheNoise(const Instance* inst) {
+  const LREAL response =
+      std::fabs(static_cast<LREAL>(inst->ActValue) - static_cast<LREAL>(inst->SettledValue));
+  return response > kNoiseBandResiduals * static_cast<LREAL>(inst->MaxResidual);
+}
+
 // The abort runs last, so that it overrides an invalid step found in the same call.
 void KorvanStepTuning_Step(Instance* inst) {
   inst->Out = inst->StepHeightUsed;
   inst->StepTime = inst->StepTime + inst->CycleTime;
   inst->SumTimeConstant = Calc_T_sum(inst->ActValue, inst->SettledValue, inst->StepTime,
                                      inst->CycleTime, &inst->ResponseArea);
-  if (inst->StepTime >= kSettledSumTimes * inst->SumTimeConstant &&
+  const bool responding = ResponseLeftTheNoise(inst);
+  if (responding && inst->StepTime >= kSettledSumTimes * inst->SumTimeConstant &&
       inst->SumTimeConstant > kMinSumTimeSamples * inst->CycleTime) {
     inst->TuningState = kStateCalculatePidParameters;
   } else if (inst->MaxStepTimeUsed > 0.0F && inst->StepTime > inst->MaxStepTimeUsed) {
-    if (inst->StepTime >= kUsableSumTimes * inst->SumTimeConstant) {
+    // An infinite sample leaves the response area, and so T-sum, infinite for good; the rule
+    // would hold for T-sum = -inf and give settings that are not numbers.
+    if (responding && std::isfinite(inst->SumTimeConstant) &&
+        inst->StepTime >= kUsableSumTimes * inst->SumTimeConstant) {
       inst->TuningState = kStateCalculatePidParameters;
     } else {
       KorvanStepTuning_TuningInvalid(inst);
@@ -270,6 +286,7 @@ struct StepTuning {
   static constexpr auto UpdateParameters = KorvanStepTuning_UpdateParameters;
   static constexpr auto CyclicCode = KorvanStepTuning_CyclicCode;
   static constexpr auto StoreMemories = StoreStartMemory<Instance>;
+  static constexpr auto ResetInternalData = ClearInternals<Instance>;
 };
 
 }  // namespace

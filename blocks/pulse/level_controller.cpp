@@ -2,6 +2,8 @@
 // upper switching point, level 3 below a lower one, level 2 in between, each side with its own
 // switch-back point. Two equal neighbouring output values make it an on/off controller. No time
 // behaviour; all comparisons in REAL.
+#include <cstddef>
+
 #include "frame/variant_a.hpp"
 #include "korvan.h"
 
@@ -101,7 +103,14 @@ struct LevelController {
   static constexpr auto UpdateParameters = KorvanLevelController_UpdateParameters;
   static constexpr auto CyclicCode = KorvanLevelController_CyclicCode;
   static constexpr auto ResetInternalData = KorvanLevelController_ResetInternalData;
+  static constexpr auto StoreMemories = NoEdgeMemories<Instance>;
 };
+
+// The reset clears the internals from ParametersValid to Enable and leaves CycleTime alone:
+// CycleTime must be the only internal field before ParametersValid.
+static_assert(offsetof(Instance, CycleTime) + sizeof(Instance::CycleTime) ==
+                  offsetof(Instance, ParametersValid) &&
+              offsetof(Instance, ParametersValid) < offsetof(Instance, Enable));
 
 }  // namespace
 }  // namespace korvan

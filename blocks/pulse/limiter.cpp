@@ -1,5 +1,7 @@
 // KorvanLimiter: passes In to Out within a value band and with bounded rise and fall rates.
 // All arithmetic in REAL.
+#include <cstddef>
+
 #include "blocks/limit.hpp"
 #include "frame/variant_a.hpp"
 #include "korvan.h"
@@ -76,7 +78,14 @@ struct Limiter {
   static constexpr auto UpdateParameters = KorvanLimiter_UpdateParameters;
   static constexpr auto CyclicCode = KorvanLimiter_CyclicCode;
   static constexpr auto ResetInternalData = KorvanLimiter_ResetInternalData;
+  static constexpr auto StoreMemories = NoEdgeMemories<Instance>;
 };
+
+// The reset clears the internals from ParametersValid to Enable and leaves CycleTime alone:
+// CycleTime must be the only internal field before ParametersValid.
+static_assert(offsetof(Instance, CycleTime) + sizeof(Instance::CycleTime) ==
+                  offsetof(Instance, ParametersValid) &&
+              offsetof(Instance, ParametersValid) < offsetof(Instance, Enable));
 
 }  // namespace
 }  // namespace korvan

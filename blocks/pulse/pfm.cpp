@@ -86,12 +86,14 @@ void KorvanPFM_CyclicCode(Instance* inst) {
   }
 }
 
-// No ResetInternalData of its own: every internal field, CycleTime included, is cleared.
+// The disable clears every internal field, CycleTime included.
 struct PFM {
   using Instance = KorvanPFMInstance;
   static constexpr auto CheckParameters = KorvanPFM_CheckUpdateParameters;
   static constexpr auto UpdateParameters = KorvanPFM_UpdateParameters;
   static constexpr auto CyclicCode = KorvanPFM_CyclicCode;
+  static constexpr auto ResetInternalData = ClearInternals<Instance>;
+  static constexpr auto StoreMemories = NoEdgeMemories<Instance>;
 };
 
 }  // namespace

@@ -116,12 +116,14 @@ void KorvanPWM_CyclicCode(Instance* inst) {
   inst->PeriodTimer = inst->PeriodTimer + inst->CycleTime * kTicksPerSecond;
 }
 
-// No ResetInternalData of its own: every internal field, CycleTime included, is cleared.
+// The disable clears every internal field, CycleTime included.
 struct PWM {
   using Instance = KorvanPWMInstance;
   static constexpr auto CheckParameters = KorvanPWM_CheckUpdateParameters;
   static constexpr auto UpdateParameters = KorvanPWM_UpdateParameters;
   static constexpr auto CyclicCode = KorvanPWM_CyclicCode;
+  static constexpr auto ResetInternalData = ClearInternals<Instance>;
+  static constexpr auto StoreMemories = NoEdgeMemories<Instance>;
 };
 
 }  // namespace

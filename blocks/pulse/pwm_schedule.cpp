@@ -202,7 +202,7 @@ void PowerEdges(Instance* inst) {
       inst->PowerParametersValid = true;
     }
   } else if (!inst->EnablePowerLimitation && inst->EnablePowerLimitationOld) {
-    SetWarning(inst, 0);
+    SetActive(inst);
   }
 }
 
@@ -270,7 +270,7 @@ void KorvanPWMSchedule_CyclicCode(Instance* inst) {
     return;
   }
   if (inst->StatusCode == kErrDutyCycleArrayMissing) {
-    SetWarning(inst, 0);
+    SetActive(inst);
   }
   PowerEdges(inst);
   if (inst->PeriodTimer >= inst->PeriodTicks) {

@@ -26,6 +26,8 @@ constexpr long kFineBudget = 4'000'000;
 // Local maxima of |S| within this share of the largest one are refined.
 constexpr double kCandidateShare = 0.95;
 constexpr int kSearchSteps = 80;
+// The owner word the program holds records with.
+constexpr UDINT kRecordOwner = 1;
 
 // The loop as gain, roots and dead time.
 struct ZeroPoleGain {
@@ -273,18 +275,22 @@ class Walk {
 
 }  // namespace
 
-std::optional<Rational> ReadSystemReference(ADDRESS address) {
-  if (address == 0) {
+std::optional<Rational> ReadSystemReference(const ADDRESS& systemReference) {
+  SystemReferenceRecordType* record = KorvanRecordOf(&systemReference);
+  if (record == nullptr) {
     return std::nullopt;
   }
-  const auto& record = *reinterpret_cast<const SystemReferenceRecordType*>(address);
-  if (record.StartTag != SystemReferenceTag || record.EndTag != SystemReferenceTag ||
-      !record.Valid || record.SampleTime != 0.0F) {
+  // Held while it is copied, as any consumer reads it.
+  SystemReferenceRecordType copy{};
+  const bool ready = KorvanRecordHold(record, kRecordOwner) == KorvanRecordReady &&
+                     KorvanRecordRead(record, &copy) != 0;
+  KorvanRecordRelease(record);
+  if (!ready || copy.SampleTime != 0.0F) {
     return std::nullopt;
   }
   Rational model;
-  model.numerator.assign(std::begin(record.Numerator), std::end(record.Numerator));
-  model.denominator.assign(std::begin(record.Denominator), std::end(record.Denominator));
+  model.numerator.assign(std::begin(copy.Numerator), std::end(copy.Numerator));
+  model.denominator.assign(std::begin(copy.Denominator), std::end(copy.Denominator));
   if (std::all_of(model.denominator.begin(), model.denominator.end(),
                   [](double c) { return c == 0.0; })) {
     return std::nullopt;

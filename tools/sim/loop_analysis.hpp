@@ -21,10 +21,10 @@ struct LinearModel {
   double deadTime = 0.0;  // s
 };
 
-// The model in the system reference record at `address`, read as a consumer reads it: none while
-// there is no record, while it is incomplete or not valid, or when it holds a discrete model or
-// no denominator.
-std::optional<Rational> ReadSystemReference(ADDRESS address);
+// The model in the system reference record a block's SystemReference output points to, held
+// while it is read: none while there is no record, while it is not complete, or when it holds a
+// discrete model or no denominator.
+std::optional<Rational> ReadSystemReference(const ADDRESS& systemReference);
 
 // The two in series.
 LinearModel Series(const LinearModel& first, const LinearModel& second);

@@ -6,28 +6,22 @@
 #include <string>
 
 #include "korvan.h"
+#include "korvan_records.h"
 
 namespace korvan::sim {
 
 template <class Record>
 using Entry = void (*)(Record*);
 
-// The exported name of each block's entry, by record type.
+// The exported name of each block's entry, by record type, for every block of the library.
 template <class Record>
 struct EntryName;
-#define KORVAN_SIM_ENTRY(block)                   \
-  template <>                                     \
-  struct EntryName<block##Instance> {             \
-    static constexpr const char* kValue = #block; \
-  }
-KORVAN_SIM_ENTRY(KorvanPID);
-KORVAN_SIM_ENTRY(KorvanOscillationTuning);
-KORVAN_SIM_ENTRY(KorvanStepTuning);
-KORVAN_SIM_ENTRY(KorvanPT1);
-KORVAN_SIM_ENTRY(KorvanPT2);
-KORVAN_SIM_ENTRY(KorvanIntegrator);
-KORVAN_SIM_ENTRY(KorvanTimeDelay);
-KORVAN_SIM_ENTRY(KorvanPWMSchedule);
+#define KORVAN_SIM_ENTRY(block, variant, file)             \
+  template <>                                              \
+  struct EntryName<Korvan##block##Instance> {              \
+    static constexpr const char* kValue = "Korvan" #block; \
+  };
+KORVAN_BLOCKS(KORVAN_SIM_ENTRY)
 #undef KORVAN_SIM_ENTRY
 
 class Module {

@@ -10,7 +10,7 @@
 
 namespace korvan::sim {
 
-// "0xC0F0042A (error: the relay oscillation is too fast: ...)".
+// "0x<value> (<severity>: <meaning>)", the value as eight hex digits.
 inline std::string DescribeStatus(DINT code) {
   char hex[16];
   std::snprintf(hex, sizeof hex, "0x%08X", static_cast<unsigned>(static_cast<std::uint32_t>(code)));

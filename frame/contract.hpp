@@ -1,0 +1,89 @@
+// The contract between the frame and a block. A block hands its frame a traits struct that names
+// every operation the frame calls, each with its exact signature, as static constexpr function
+// pointers (or static functions). Where a block has nothing of its own to do, it names the shared
+// default (ClearInternals, NoEdgeMemories) rather than leaving the member out, so that a missing
+// or misspelt operation fails to compile instead of being skipped.
+//
+// What the frame needs to know of a record (Busy, the system reference record, UpdateDone)
+// follows from the block's variant, which the block list in korvan_records.h states once.
+#pragma once
+
+#include <concepts>
+#include <type_traits>
+
+#include "frame/status.hpp"
+#include "korvan.h"
+#include "korvan_records.h"
+
+namespace korvan {
+
+enum class Variant { A, B, C, D };
+
+// The variant of each record of the block list; any other record has none and cannot be run.
+template <class Inst>
+struct RecordVariant;
+
+#define KORVAN_RECORD_VARIANT(block, variant, file)     \
+  template <>                                           \
+  struct RecordVariant<Korvan##block##Instance> {       \
+    static constexpr Variant kValue = Variant::variant; \
+  };
+KORVAN_BLOCKS(KORVAN_RECORD_VARIANT)
+#undef KORVAN_RECORD_VARIANT
+
+template <class Inst>
+inline constexpr Variant kVariantOf = RecordVariant<Inst>::kValue;
+
+// Variant B reports Busy and publishes a system reference record.
+template <class Inst>
+inline constexpr bool kHasBusy = kVariantOf<Inst> == Variant::B;
+template <class Inst>
+inline constexpr bool kHasSystemReference = kVariantOf<Inst> == Variant::B;
+
+// A member of the traits that is the operation with exactly this signature.
+template <class Member, class Signature>
+concept OperationOf = std::same_as<std::remove_cvref_t<Member>, Signature*> ||
+                      std::same_as<std::remove_cvref_t<Member>, Signature>;
+
+// Every variant: the record, the parameter check (the first refused check's code pair, or
+// kAccepted), the take-over, one cyclic step and the reset of the internals.
+template <class Block, Variant kVariant>
+concept BlockOf = requires {
+  typename Block::Instance;
+}
+&&kVariantOf<typename Block::Instance> ==
+    kVariant&& OperationOf<decltype(Block::CheckParameters),
+                           CodePair(const typename Block::Instance*)>&&
+        OperationOf<decltype(Block::UpdateParameters), void(typename Block::Instance*)>&&
+            OperationOf<decltype(Block::CyclicCode), void(typename Block::Instance*)>&&
+                OperationOf<decltype(Block::ResetInternalData), void(typename Block::Instance*)>;
+
+// Variants A, B and D also store the block's own edge memories at the end of every enabled call
+// that runs on.
+template <class Block>
+concept WithEdgeMemories =
+    OperationOf<decltype(Block::StoreMemories), void(typename Block::Instance*)>;
+
+// Variant A: parameters checked on the rising edges of Enable and Update.
+template <class Block>
+concept VariantABlock = BlockOf<Block, Variant::A> && WithEdgeMemories<Block>;
+
+// Variant B: as A, with the status of an accepted set (0, or the block's information or warning
+// code, read after the take-over) and the write of the block's model into its record.
+template <class Block>
+concept VariantBBlock = BlockOf<Block, Variant::B> && WithEdgeMemories<Block> &&
+    OperationOf<decltype(Block::AcceptedCode), DINT(const typename Block::Instance*)> &&
+    OperationOf<decltype(Block::WriteSysRefPara), void(typename Block::Instance*)>;
+
+// Variant C: parameters checked on the rising edge of Enable only.
+template <class Block>
+concept VariantCBlock = BlockOf<Block, Variant::C>;
+
+// Variant D: as A, after the enable-time check (0, or the error code of the first that fails)
+// and the enable-time take-over, which requests the memory and sets EnableParametersValid.
+template <class Block>
+concept VariantDBlock = BlockOf<Block, Variant::D> && WithEdgeMemories<Block> &&
+    OperationOf<decltype(Block::CheckEnableParameters), DINT(const typename Block::Instance*)> &&
+    OperationOf<decltype(Block::UpdateEnableParameters), void(typename Block::Instance*)>;
+
+}  // namespace korvan

@@ -1,0 +1,631 @@
+/*
+ * Korvan: the blocks and the fields of every record, as lists for programs that bind records by
+ * name (a runtime's declarations of external blocks, an HMI, a scripting front, tests).
+ *
+ * KORVAN_BLOCKS(X) calls X(Block, Variant, file) once per block: the entry is Korvan<Block>, its
+ * record Korvan<Block>Instance, and <file> is the block's lower-case name for file and target
+ * names. The variant is the frame the block runs:
+ *   A  parameters checked on the rising edges of Enable and Update;
+ *   B  as A, and the block publishes its linear model in a system reference record (output Busy);
+ *   C  parameters checked on the rising edge of Enable only (no Update, no warnings);
+ *   D  enable-time parameters and memory once per enable, then update-time parameters as A.
+ *
+ * KORVAN_RECORD_<record>(X) calls X(Field, Type, Count, Role) for every field of the record, in
+ * declaration order. Type is the field's element type as korvan.h declares it (an elementary type,
+ * ADDRESS, or one of the shared records of KORVAN_MEMBER_RECORDS); Count is 1, or the length of an
+ * array. Role says who writes the field and when the block reads it:
+ *   Input      written by the application, read in every call;
+ *   Parameter  written by the application, checked and taken over on an edge (Enable or Update,
+ *              as the field's comment in korvan.h says), else not read;
+ *   Output     written by the block;
+ *   Internal   the block's own state: read it for diagnosis, never write it;
+ *   Record     the system reference record, read (and locked) by consumers through the address
+ *              in SystemReference;
+ *   Member     a field of a shared record (KORVAN_MEMBER_RECORDS).
+ * The layout is fixed by korvan.h; the library's tests hold these lists against it field by field.
+ *
+ * This header compiles as C (C99 or later) and as C++; it declares nothing, it only defines lists.
+ */
+#ifndef KORVAN_RECORDS_H
+#define KORVAN_RECORDS_H
+
+#define KORVAN_BLOCKS(X)                     \
+  X(PID, B, pid)                             \
+  X(OscillationTuning, A, oscillationtuning) \
+  X(StepTuning, A, steptuning)               \
+  X(PT1, B, pt1)                             \
+  X(PT2, B, pt2)                             \
+  X(DT1, B, dt1)                             \
+  X(DT2, B, dt2)                             \
+  X(Integrator, B, integrator)               \
+  X(TransferFcn, B, transferfcn)             \
+  X(TimeDelay, C, timedelay)                 \
+  X(Limiter, A, limiter)                     \
+  X(LevelController, A, levelcontroller)     \
+  X(PWM, A, pwm)                             \
+  X(PFM, A, pfm)                             \
+  X(PWMSchedule, D, pwmschedule)
+
+#define KORVAN_MEMBER_RECORDS(X) \
+  X(SystemReferenceRecordType)   \
+  X(PIDParameters)               \
+  X(TimeDelayData)               \
+  X(ChannelPulse)                \
+  X(ChannelTables)
+
+#define KORVAN_RECORD_SystemReferenceRecordType(X) \
+  X(StartTag, DINT, 1, Member)                     \
+  X(Valid, BOOL, 1, Member)                        \
+  X(Lock, UDINT, 1, Member)                        \
+  X(Numerator, REAL, 6, Member)                    \
+  X(Denominator, REAL, 6, Member)                  \
+  X(SampleTime, REAL, 1, Member)                   \
+  X(EndTag, DINT, 1, Member)
+
+#define KORVAN_RECORD_PIDParameters(X) \
+  X(Gain, REAL, 1, Member)             \
+  X(IntegrationTime, REAL, 1, Member)  \
+  X(DerivativeTime, REAL, 1, Member)   \
+  X(FilterTime, REAL, 1, Member)
+
+#define KORVAN_RECORD_TimeDelayData(X) \
+  X(FillCount, UDINT, 1, Member)       \
+  X(WriteIndex, UDINT, 1, Member)      \
+  X(SampleCount, UDINT, 1, Member)     \
+  X(Capacity, UDINT, 1, Member)        \
+  X(RealisedDelay, REAL, 1, Member)    \
+  X(Buffer, ADDRESS, 1, Member)
+
+#define KORVAN_RECORD_ChannelPulse(X) \
+  X(PulseTicks, REAL, 1, Member)      \
+  X(EndPulseTicks, REAL, 1, Member)   \
+  X(StartPauseTicks, REAL, 1, Member) \
+  X(PauseTicks, REAL, 1, Member)
+
+#define KORVAN_RECORD_ChannelTables(X)  \
+  X(ChannelIndex, UINT, 1, Member)      \
+  X(ChannelCount, UINT, 1, Member)      \
+  X(PulseTable, ADDRESS, 1, Member)     \
+  X(DutyCycleTable, ADDRESS, 1, Member) \
+  X(PowerTable, ADDRESS, 1, Member)     \
+  X(OutputTable, ADDRESS, 1, Member)
+
+#define KORVAN_RECORD_KorvanPIDInstance(X)                       \
+  X(Gain, REAL, 1, Parameter)                                    \
+  X(IntegrationTime, REAL, 1, Parameter)                         \
+  X(DerivativeTime, REAL, 1, Parameter)                          \
+  X(FilterTime, REAL, 1, Parameter)                              \
+  X(MinOut, REAL, 1, Parameter)                                  \
+  X(MaxOut, REAL, 1, Parameter)                                  \
+  X(SetValue, REAL, 1, Input)                                    \
+  X(ActValue, REAL, 1, Input)                                    \
+  X(IntegrationPreset, REAL, 1, Input)                           \
+  X(ManualOut, REAL, 1, Input)                                   \
+  X(ExternalLimit, DINT, 1, Input)                               \
+  X(StatusCode, DINT, 1, Output)                                 \
+  X(Out, REAL, 1, Output)                                        \
+  X(ControlError, REAL, 1, Output)                               \
+  X(ProportionalPart, REAL, 1, Output)                           \
+  X(IntegrationPart, REAL, 1, Output)                            \
+  X(DerivativePart, REAL, 1, Output)                             \
+  X(LimitState, DINT, 1, Output)                                 \
+  X(SystemReference, ADDRESS, 1, Output)                         \
+  X(CycleTime, REAL, 1, Internal)                                \
+  X(ParametersValid, BOOL, 1, Internal)                          \
+  X(ParametersUsed, PIDParameters, 1, Internal)                  \
+  X(MinOutUsed, REAL, 1, Internal)                               \
+  X(MaxOutUsed, REAL, 1, Internal)                               \
+  X(InvertUsed, BOOL, 1, Internal)                               \
+  X(CurrentError, REAL, 1, Internal)                             \
+  X(PreviousError, REAL, 1, Internal)                            \
+  X(ControllerOut, REAL, 1, Internal)                            \
+  X(LimitDirection, DINT, 1, Internal)                           \
+  X(PresetValueUsed, REAL, 1, Internal)                          \
+  X(PresetDone, BOOL, 1, Internal)                               \
+  X(PresetIntegrationOld, BOOL, 1, Internal)                     \
+  X(ManualOld, BOOL, 1, Internal)                                \
+  X(AlgorithmStatus, DINT, 1, Internal)                          \
+  X(UpdateOld, BOOL, 1, Internal)                                \
+  X(EnableOld, BOOL, 1, Internal)                                \
+  X(CheckedWhileUnlocked, BOOL, 1, Internal)                     \
+  X(DisabledWhileLocked, BOOL, 1, Internal)                      \
+  X(LockOld, UDINT, 1, Internal)                                 \
+  X(RecordWritePending, BOOL, 1, Internal)                       \
+  X(SystemReferenceRecord, SystemReferenceRecordType, 1, Record) \
+  X(Enable, BOOL, 1, Input)                                      \
+  X(Invert, BOOL, 1, Parameter)                                  \
+  X(Update, BOOL, 1, Input)                                      \
+  X(PresetIntegration, BOOL, 1, Input)                           \
+  X(Hold, BOOL, 1, Input)                                        \
+  X(Manual, BOOL, 1, Input)                                      \
+  X(Busy, BOOL, 1, Output)                                       \
+  X(Active, BOOL, 1, Output)                                     \
+  X(Error, BOOL, 1, Output)                                      \
+  X(UpdateDone, BOOL, 1, Output)                                 \
+  X(ManualActive, BOOL, 1, Output)
+
+#define KORVAN_RECORD_KorvanOscillationTuningInstance(X) \
+  X(SetValue, REAL, 1, Parameter)                        \
+  X(MinOut, REAL, 1, Parameter)                          \
+  X(MaxOut, REAL, 1, Parameter)                          \
+  X(ActValue, REAL, 1, Input)                            \
+  X(StatusCode, DINT, 1, Output)                         \
+  X(Out, REAL, 1, Output)                                \
+  X(Quality, REAL, 1, Output)                            \
+  X(Gain, REAL, 1, Output)                               \
+  X(IntegrationTime, REAL, 1, Output)                    \
+  X(DerivativeTime, REAL, 1, Output)                     \
+  X(FilterTime, REAL, 1, Output)                         \
+  X(CycleTime, REAL, 1, Internal)                        \
+  X(ParametersValid, BOOL, 1, Internal)                  \
+  X(TuningState, USINT, 1, Internal)                     \
+  X(CriticalGain, REAL, 1, Internal)                     \
+  X(CriticalPeriod, REAL, 1, Internal)                   \
+  X(CycleIndex, USINT, 1, Internal)                      \
+  X(Attempt, USINT, 1, Internal)                         \
+  X(RelayHigh, REAL, 1, Internal)                        \
+  X(RelayLow, REAL, 1, Internal)                         \
+  X(SetValueUsed, REAL, 1, Internal)                     \
+  X(MeanOut, REAL, 1, Internal)                          \
+  X(MaxTimes, REAL, 4, Internal)                         \
+  X(MinTimes, REAL, 4, Internal)                         \
+  X(Maxima, REAL, 4, Internal)                           \
+  X(Minima, REAL, 4, Internal)                           \
+  X(ElapsedTime, REAL, 1, Internal)                      \
+  X(StartActValue, REAL, 1, Internal)                    \
+  X(NormError, REAL, 1, Internal)                        \
+  X(MeanAmplitude, REAL, 1, Internal)                    \
+  X(MeanCenter, REAL, 1, Internal)                       \
+  X(MeanMax, REAL, 1, Internal)                          \
+  X(MeanMin, REAL, 1, Internal)                          \
+  X(AmplitudeRatio, REAL, 1, Internal)                   \
+  X(RelayAmplitude, REAL, 1, Internal)                   \
+  X(Direction, SINT, 1, Internal)                        \
+  X(StartOld, BOOL, 1, Internal)                         \
+  X(Hysteresis, REAL, 1, Internal)                       \
+  X(MinOutUsed, REAL, 1, Internal)                       \
+  X(MaxOutUsed, REAL, 1, Internal)                       \
+  X(QualityFactor, REAL, 1, Internal)                    \
+  X(DerivativeTimeFound, REAL, 1, Internal)              \
+  X(IntegrationTimeFound, REAL, 1, Internal)             \
+  X(GainFound, REAL, 1, Internal)                        \
+  X(UpdateOld, BOOL, 1, Internal)                        \
+  X(EnableOld, BOOL, 1, Internal)                        \
+  X(OutSum, REAL, 1, Internal)                           \
+  X(SumTime, LREAL, 1, Internal)                         \
+  X(Enable, BOOL, 1, Input)                              \
+  X(Invert, BOOL, 1, Parameter)                          \
+  X(Update, BOOL, 1, Input)                              \
+  X(Start, BOOL, 1, Input)                               \
+  X(Active, BOOL, 1, Output)                             \
+  X(Error, BOOL, 1, Output)                              \
+  X(UpdateDone, BOOL, 1, Output)                         \
+  X(TuningActive, BOOL, 1, Output)                       \
+  X(TuningDone, BOOL, 1, Output)
+
+#define KORVAN_RECORD_KorvanStepTuningInstance(X) \
+  X(SettlingTime, REAL, 1, Parameter)             \
+  X(MaxStepTime, REAL, 1, Parameter)              \
+  X(MinActValue, REAL, 1, Parameter)              \
+  X(MaxActValue, REAL, 1, Parameter)              \
+  X(ActValue, REAL, 1, Input)                     \
+  X(StepHeight, REAL, 1, Parameter)               \
+  X(StatusCode, DINT, 1, Output)                  \
+  X(Out, REAL, 1, Output)                         \
+  X(Gain, REAL, 1, Output)                        \
+  X(IntegrationTime, REAL, 1, Output)             \
+  X(DerivativeTime, REAL, 1, Output)              \
+  X(FilterTime, REAL, 1, Output)                  \
+  X(Quality, REAL, 1, Output)                     \
+  X(TuningPhase, DINT, 1, Output)                 \
+  X(CycleTime, REAL, 1, Internal)                 \
+  X(ParametersValid, BOOL, 1, Internal)           \
+  X(MinActValueUsed, REAL, 1, Internal)           \
+  X(MaxActValueUsed, REAL, 1, Internal)           \
+  X(MaxStepTimeUsed, REAL, 1, Internal)           \
+  X(StepHeightUsed, REAL, 1, Internal)            \
+  X(TuningState, DINT, 1, Internal)               \
+  X(StepTime, REAL, 1, Internal)                  \
+  X(ResponseArea, REAL, 1, Internal)              \
+  X(SettledValue, REAL, 1, Internal)              \
+  X(SumTimeConstant, REAL, 1, Internal)           \
+  X(ProcessGain, REAL, 1, Internal)               \
+  X(Residual, REAL, 1, Internal)                  \
+  X(LineParameters, REAL, 2, Internal)            \
+  X(Covariance, REAL, 3, Internal)                \
+  X(PrevActValue, REAL, 1, Internal)              \
+  X(SettlingTimeUsed, REAL, 1, Internal)          \
+  X(SettlingSamples, UINT, 1, Internal)           \
+  X(WindowSamples, UINT, 1, Internal)             \
+  X(MaxResidual, REAL, 1, Internal)               \
+  X(StartOld, BOOL, 1, Internal)                  \
+  X(UpdateOld, BOOL, 1, Internal)                 \
+  X(EnableOld, BOOL, 1, Internal)                 \
+  X(DriftRate, REAL, 1, Internal)                 \
+  X(Enable, BOOL, 1, Input)                       \
+  X(Update, BOOL, 1, Input)                       \
+  X(Start, BOOL, 1, Input)                        \
+  X(Active, BOOL, 1, Output)                      \
+  X(Error, BOOL, 1, Output)                       \
+  X(UpdateDone, BOOL, 1, Output)                  \
+  X(TuningActive, BOOL, 1, Output)                \
+  X(TuningDone, BOOL, 1, Output)
+
+#define KORVAN_RECORD_KorvanPT1Instance(X)                       \
+  X(Gain, REAL, 1, Parameter)                                    \
+  X(TimeConstant, REAL, 1, Parameter)                            \
+  X(In, REAL, 1, Input)                                          \
+  X(OutPreset, REAL, 1, Input)                                   \
+  X(StatusCode, DINT, 1, Output)                                 \
+  X(Out, REAL, 1, Output)                                        \
+  X(SystemReference, ADDRESS, 1, Output)                         \
+  X(CycleTime, REAL, 1, Internal)                                \
+  X(ParametersValid, BOOL, 1, Internal)                          \
+  X(GainUsed, REAL, 1, Internal)                                 \
+  X(TimeConstantUsed, REAL, 1, Internal)                         \
+  X(ContNumerator, LREAL, 2, Internal)                           \
+  X(ContDenominator, LREAL, 2, Internal)                         \
+  X(NormNumerator, LREAL, 2, Internal)                           \
+  X(NormDenominator, LREAL, 2, Internal)                         \
+  X(State, LREAL, 2, Internal)                                   \
+  X(OutPresetUsed, REAL, 1, Internal)                            \
+  X(GainInverse, LREAL, 1, Internal)                             \
+  X(GainInverseValid, BOOL, 1, Internal)                         \
+  X(PresetOutOld, BOOL, 1, Internal)                             \
+  X(UpdateOld, BOOL, 1, Internal)                                \
+  X(EnableOld, BOOL, 1, Internal)                                \
+  X(CheckedWhileUnlocked, BOOL, 1, Internal)                     \
+  X(DisabledWhileLocked, BOOL, 1, Internal)                      \
+  X(LockOld, UDINT, 1, Internal)                                 \
+  X(RecordWritePending, BOOL, 1, Internal)                       \
+  X(SystemReferenceRecord, SystemReferenceRecordType, 1, Record) \
+  X(Enable, BOOL, 1, Input)                                      \
+  X(Update, BOOL, 1, Input)                                      \
+  X(PresetOut, BOOL, 1, Input)                                   \
+  X(Busy, BOOL, 1, Output)                                       \
+  X(Active, BOOL, 1, Output)                                     \
+  X(Error, BOOL, 1, Output)                                      \
+  X(UpdateDone, BOOL, 1, Output)
+
+#define KORVAN_RECORD_KorvanPT2Instance(X)                       \
+  X(Gain, REAL, 1, Parameter)                                    \
+  X(TimeConstant1, REAL, 1, Parameter)                           \
+  X(TimeConstant2, REAL, 1, Parameter)                           \
+  X(In, REAL, 1, Input)                                          \
+  X(OutPreset, REAL, 1, Input)                                   \
+  X(StatusCode, DINT, 1, Output)                                 \
+  X(Out, REAL, 1, Output)                                        \
+  X(SystemReference, ADDRESS, 1, Output)                         \
+  X(CycleTime, REAL, 1, Internal)                                \
+  X(ParametersValid, BOOL, 1, Internal)                          \
+  X(GainUsed, REAL, 1, Internal)                                 \
+  X(TimeConstant1Used, REAL, 1, Internal)                        \
+  X(TimeConstant2Used, REAL, 1, Internal)                        \
+  X(ContNumerator, LREAL, 3, Internal)                           \
+  X(ContDenominator, LREAL, 3, Internal)                         \
+  X(NormNumerator, LREAL, 3, Internal)                           \
+  X(NormDenominator, LREAL, 3, Internal)                         \
+  X(State, LREAL, 2, Internal)                                   \
+  X(OutPresetUsed, REAL, 1, Internal)                            \
+  X(GainInverse, LREAL, 1, Internal)                             \
+  X(GainInverseValid, BOOL, 1, Internal)                         \
+  X(PresetOutOld, BOOL, 1, Internal)                             \
+  X(UpdateOld, BOOL, 1, Internal)                                \
+  X(EnableOld, BOOL, 1, Internal)                                \
+  X(CheckedWhileUnlocked, BOOL, 1, Internal)                     \
+  X(DisabledWhileLocked, BOOL, 1, Internal)                      \
+  X(LockOld, UDINT, 1, Internal)                                 \
+  X(RecordWritePending, BOOL, 1, Internal)                       \
+  X(SystemReferenceRecord, SystemReferenceRecordType, 1, Record) \
+  X(Enable, BOOL, 1, Input)                                      \
+  X(Update, BOOL, 1, Input)                                      \
+  X(PresetOut, BOOL, 1, Input)                                   \
+  X(Busy, BOOL, 1, Output)                                       \
+  X(Active, BOOL, 1, Output)                                     \
+  X(Error, BOOL, 1, Output)                                      \
+  X(UpdateDone, BOOL, 1, Output)
+
+#define KORVAN_RECORD_KorvanDT1Instance(X)                       \
+  X(Gain, REAL, 1, Parameter)                                    \
+  X(TimeConstant, REAL, 1, Parameter)                            \
+  X(In, REAL, 1, Input)                                          \
+  X(StatusCode, DINT, 1, Output)                                 \
+  X(Out, REAL, 1, Output)                                        \
+  X(SystemReference, ADDRESS, 1, Output)                         \
+  X(CycleTime, REAL, 1, Internal)                                \
+  X(ParametersValid, BOOL, 1, Internal)                          \
+  X(GainUsed, REAL, 1, Internal)                                 \
+  X(TimeConstantUsed, REAL, 1, Internal)                         \
+  X(ContNumerator, LREAL, 2, Internal)                           \
+  X(ContDenominator, LREAL, 2, Internal)                         \
+  X(NormNumerator, LREAL, 2, Internal)                           \
+  X(NormDenominator, LREAL, 2, Internal)                         \
+  X(State, LREAL, 2, Internal)                                   \
+  X(GainInverseValid, BOOL, 1, Internal)                         \
+  X(GainInverse, LREAL, 1, Internal)                             \
+  X(InOld, REAL, 1, Internal)                                    \
+  X(UpdateOld, BOOL, 1, Internal)                                \
+  X(EnableOld, BOOL, 1, Internal)                                \
+  X(CheckedWhileUnlocked, BOOL, 1, Internal)                     \
+  X(DisabledWhileLocked, BOOL, 1, Internal)                      \
+  X(LockOld, UDINT, 1, Internal)                                 \
+  X(RecordWritePending, BOOL, 1, Internal)                       \
+  X(SystemReferenceRecord, SystemReferenceRecordType, 1, Record) \
+  X(Enable, BOOL, 1, Input)                                      \
+  X(Update, BOOL, 1, Input)                                      \
+  X(Busy, BOOL, 1, Output)                                       \
+  X(Active, BOOL, 1, Output)                                     \
+  X(Error, BOOL, 1, Output)                                      \
+  X(UpdateDone, BOOL, 1, Output)
+
+#define KORVAN_RECORD_KorvanDT2Instance(X)                       \
+  X(Gain, REAL, 1, Parameter)                                    \
+  X(TimeConstant1, REAL, 1, Parameter)                           \
+  X(TimeConstant2, REAL, 1, Parameter)                           \
+  X(In, REAL, 1, Input)                                          \
+  X(StatusCode, DINT, 1, Output)                                 \
+  X(Out, REAL, 1, Output)                                        \
+  X(SystemReference, ADDRESS, 1, Output)                         \
+  X(CycleTime, REAL, 1, Internal)                                \
+  X(ParametersValid, BOOL, 1, Internal)                          \
+  X(GainUsed, REAL, 1, Internal)                                 \
+  X(TimeConstant1Used, REAL, 1, Internal)                        \
+  X(TimeConstant2Used, REAL, 1, Internal)                        \
+  X(ContNumerator, LREAL, 3, Internal)                           \
+  X(ContDenominator, LREAL, 3, Internal)                         \
+  X(NormNumerator, LREAL, 3, Internal)                           \
+  X(NormDenominator, LREAL, 3, Internal)                         \
+  X(State, LREAL, 2, Internal)                                   \
+  X(GainInverseValid, BOOL, 1, Internal)                         \
+  X(GainInverse, LREAL, 1, Internal)                             \
+  X(InOld, REAL, 1, Internal)                                    \
+  X(UpdateOld, BOOL, 1, Internal)                                \
+  X(EnableOld, BOOL, 1, Internal)                                \
+  X(CheckedWhileUnlocked, BOOL, 1, Internal)                     \
+  X(DisabledWhileLocked, BOOL, 1, Internal)                      \
+  X(LockOld, UDINT, 1, Internal)                                 \
+  X(RecordWritePending, BOOL, 1, Internal)                       \
+  X(SystemReferenceRecord, SystemReferenceRecordType, 1, Record) \
+  X(Enable, BOOL, 1, Input)                                      \
+  X(Update, BOOL, 1, Input)                                      \
+  X(Busy, BOOL, 1, Output)                                       \
+  X(Active, BOOL, 1, Output)                                     \
+  X(Error, BOOL, 1, Output)                                      \
+  X(UpdateDone, BOOL, 1, Output)
+
+#define KORVAN_RECORD_KorvanIntegratorInstance(X)                \
+  X(Gain, REAL, 1, Parameter)                                    \
+  X(In, REAL, 1, Input)                                          \
+  X(OutPreset, REAL, 1, Input)                                   \
+  X(StatusCode, DINT, 1, Output)                                 \
+  X(Out, REAL, 1, Output)                                        \
+  X(SystemReference, ADDRESS, 1, Output)                         \
+  X(CycleTime, REAL, 1, Internal)                                \
+  X(ParametersValid, BOOL, 1, Internal)                          \
+  X(GainUsed, REAL, 1, Internal)                                 \
+  X(NormNumerator, LREAL, 2, Internal)                           \
+  X(NormDenominator, LREAL, 2, Internal)                         \
+  X(State, LREAL, 1, Internal)                                   \
+  X(OutPresetUsed, REAL, 1, Internal)                            \
+  X(PresetOutOld, BOOL, 1, Internal)                             \
+  X(UpdateOld, BOOL, 1, Internal)                                \
+  X(EnableOld, BOOL, 1, Internal)                                \
+  X(CheckedWhileUnlocked, BOOL, 1, Internal)                     \
+  X(DisabledWhileLocked, BOOL, 1, Internal)                      \
+  X(LockOld, UDINT, 1, Internal)                                 \
+  X(RecordWritePending, BOOL, 1, Internal)                       \
+  X(SystemReferenceRecord, SystemReferenceRecordType, 1, Record) \
+  X(Enable, BOOL, 1, Input)                                      \
+  X(Update, BOOL, 1, Input)                                      \
+  X(PresetOut, BOOL, 1, Input)                                   \
+  X(Hold, BOOL, 1, Input)                                        \
+  X(Busy, BOOL, 1, Output)                                       \
+  X(Active, BOOL, 1, Output)                                     \
+  X(Error, BOOL, 1, Output)                                      \
+  X(UpdateDone, BOOL, 1, Output)
+
+#define KORVAN_RECORD_KorvanTransferFcnInstance(X)               \
+  X(Numerator, REAL, 6, Parameter)                               \
+  X(Denominator, REAL, 6, Parameter)                             \
+  X(SystemType, DINT, 1, Parameter)                              \
+  X(In, REAL, 1, Input)                                          \
+  X(OutPreset, REAL, 1, Input)                                   \
+  X(StatusCode, DINT, 1, Output)                                 \
+  X(Out, REAL, 1, Output)                                        \
+  X(SystemReference, ADDRESS, 1, Output)                         \
+  X(CycleTime, REAL, 1, Internal)                                \
+  X(UpdateOld, BOOL, 1, Internal)                                \
+  X(EnableOld, BOOL, 1, Internal)                                \
+  X(CheckedWhileUnlocked, BOOL, 1, Internal)                     \
+  X(DisabledWhileLocked, BOOL, 1, Internal)                      \
+  X(ParametersValid, BOOL, 1, Internal)                          \
+  X(NumeratorUsed, LREAL, 6, Internal)                           \
+  X(DenominatorUsed, LREAL, 6, Internal)                         \
+  X(SystemTypeUsed, DINT, 1, Internal)                           \
+  X(RecordWritePending, BOOL, 1, Internal)                       \
+  X(LockOld, UDINT, 1, Internal)                                 \
+  X(Order, USINT, 1, Internal)                                   \
+  X(GainInverseValid, BOOL, 1, Internal)                         \
+  X(GainInverse, LREAL, 1, Internal)                             \
+  X(NormNumerator, LREAL, 6, Internal)                           \
+  X(NormDenominator, LREAL, 6, Internal)                         \
+  X(State, LREAL, 5, Internal)                                   \
+  X(OutPresetUsed, REAL, 1, Internal)                            \
+  X(PresetPending, BOOL, 1, Internal)                            \
+  X(PresetOutOld, BOOL, 1, Internal)                             \
+  X(SystemReferenceRecord, SystemReferenceRecordType, 1, Record) \
+  X(Enable, BOOL, 1, Input)                                      \
+  X(Update, BOOL, 1, Input)                                      \
+  X(PresetOut, BOOL, 1, Input)                                   \
+  X(Busy, BOOL, 1, Output)                                       \
+  X(Active, BOOL, 1, Output)                                     \
+  X(Error, BOOL, 1, Output)                                      \
+  X(UpdateDone, BOOL, 1, Output)
+
+#define KORVAN_RECORD_KorvanTimeDelayInstance(X) \
+  X(DelayTime, REAL, 1, Parameter)               \
+  X(In, REAL, 1, Input)                          \
+  X(InitialValue, REAL, 1, Parameter)            \
+  X(StatusCode, DINT, 1, Output)                 \
+  X(Out, REAL, 1, Output)                        \
+  X(CycleTime, REAL, 1, Internal)                \
+  X(DelayTimeUsed, REAL, 1, Internal)            \
+  X(ParametersValid, BOOL, 1, Internal)          \
+  X(InitialValueUsed, REAL, 1, Internal)         \
+  X(EnableOld, BOOL, 1, Internal)                \
+  X(DelayLine, TimeDelayData, 1, Internal)       \
+  X(Enable, BOOL, 1, Input)                      \
+  X(Active, BOOL, 1, Output)                     \
+  X(Error, BOOL, 1, Output)
+
+#define KORVAN_RECORD_KorvanLimiterInstance(X) \
+  X(MinOut, REAL, 1, Parameter)                \
+  X(MaxOut, REAL, 1, Parameter)                \
+  X(RiseRateLimit, REAL, 1, Parameter)         \
+  X(FallRateLimit, REAL, 1, Parameter)         \
+  X(In, REAL, 1, Input)                        \
+  X(OutPreset, REAL, 1, Input)                 \
+  X(StatusCode, DINT, 1, Output)               \
+  X(Out, REAL, 1, Output)                      \
+  X(CycleTime, REAL, 1, Internal)              \
+  X(ParametersValid, BOOL, 1, Internal)        \
+  X(MaxOutUsed, REAL, 1, Internal)             \
+  X(MinOutUsed, REAL, 1, Internal)             \
+  X(RiseRateLimitUsed, REAL, 1, Internal)      \
+  X(FallRateLimitUsed, REAL, 1, Internal)      \
+  X(LimitedIn, REAL, 1, Internal)              \
+  X(OutOld, REAL, 1, Internal)                 \
+  X(UpperBound, REAL, 1, Internal)             \
+  X(LowerBound, REAL, 1, Internal)             \
+  X(PresetOutOld, BOOL, 1, Internal)           \
+  X(UpdateOld, BOOL, 1, Internal)              \
+  X(EnableOld, BOOL, 1, Internal)              \
+  X(Enable, BOOL, 1, Input)                    \
+  X(Update, BOOL, 1, Input)                    \
+  X(PresetOut, BOOL, 1, Input)                 \
+  X(Active, BOOL, 1, Output)                   \
+  X(Error, BOOL, 1, Output)                    \
+  X(UpdateDone, BOOL, 1, Output)
+
+#define KORVAN_RECORD_KorvanLevelControllerInstance(X) \
+  X(OutLevel1, REAL, 1, Parameter)                     \
+  X(OutLevel2, REAL, 1, Parameter)                     \
+  X(OutLevel3, REAL, 1, Parameter)                     \
+  X(Level1On, REAL, 1, Parameter)                      \
+  X(Level1Off, REAL, 1, Parameter)                     \
+  X(Level3Off, REAL, 1, Parameter)                     \
+  X(Level3On, REAL, 1, Parameter)                      \
+  X(In, REAL, 1, Input)                                \
+  X(StatusCode, DINT, 1, Output)                       \
+  X(Out, REAL, 1, Output)                              \
+  X(CycleTime, REAL, 1, Internal)                      \
+  X(ParametersValid, BOOL, 1, Internal)                \
+  X(OutLevel1Used, REAL, 1, Internal)                  \
+  X(OutLevel2Used, REAL, 1, Internal)                  \
+  X(OutLevel3Used, REAL, 1, Internal)                  \
+  X(Level1OnUsed, REAL, 1, Internal)                   \
+  X(Level1OffUsed, REAL, 1, Internal)                  \
+  X(Level3OffUsed, REAL, 1, Internal)                  \
+  X(Level3OnUsed, REAL, 1, Internal)                   \
+  X(CurrentLevel, USINT, 1, Internal)                  \
+  X(UpdateOld, BOOL, 1, Internal)                      \
+  X(EnableOld, BOOL, 1, Internal)                      \
+  X(Enable, BOOL, 1, Input)                            \
+  X(Update, BOOL, 1, Input)                            \
+  X(Active, BOOL, 1, Output)                           \
+  X(Error, BOOL, 1, Output)                            \
+  X(UpdateDone, BOOL, 1, Output)
+
+#define KORVAN_RECORD_KorvanPWMInstance(X) \
+  X(Mode, DINT, 1, Parameter)              \
+  X(MinPulseWidth, REAL, 1, Parameter)     \
+  X(Period, REAL, 1, Parameter)            \
+  X(DutyCycle, REAL, 1, Input)             \
+  X(StatusCode, DINT, 1, Output)           \
+  X(CycleTime, REAL, 1, Internal)          \
+  X(ParametersValid, BOOL, 1, Internal)    \
+  X(ModeUsed, DINT, 1, Internal)           \
+  X(MinPulseTicks, REAL, 1, Internal)      \
+  X(PeriodTicks, REAL, 1, Internal)        \
+  X(DutyCycleUsed, REAL, 1, Internal)      \
+  X(OnTicks, REAL, 1, Internal)            \
+  X(OffTicks, REAL, 1, Internal)           \
+  X(PeriodTimer, REAL, 1, Internal)        \
+  X(OnTicksResidual, REAL, 1, Internal)    \
+  X(UpdateOld, BOOL, 1, Internal)          \
+  X(EnableOld, BOOL, 1, Internal)          \
+  X(Enable, BOOL, 1, Input)                \
+  X(Update, BOOL, 1, Input)                \
+  X(Active, BOOL, 1, Output)               \
+  X(Error, BOOL, 1, Output)                \
+  X(UpdateDone, BOOL, 1, Output)           \
+  X(PulseOut, BOOL, 1, Output)
+
+#define KORVAN_RECORD_KorvanPFMInstance(X) \
+  X(PulseWidth, REAL, 1, Parameter)        \
+  X(MinPauseWidth, REAL, 1, Parameter)     \
+  X(In, REAL, 1, Input)                    \
+  X(StatusCode, DINT, 1, Output)           \
+  X(CycleTime, REAL, 1, Internal)          \
+  X(ParametersValid, BOOL, 1, Internal)    \
+  X(InLimited, REAL, 1, Internal)          \
+  X(PulseWidthUsed, REAL, 1, Internal)     \
+  X(MinPauseUsed, REAL, 1, Internal)       \
+  X(Accumulator, REAL, 1, Internal)        \
+  X(PulseThreshold, REAL, 1, Internal)     \
+  X(PauseTime, REAL, 1, Internal)          \
+  X(PulseTimeLeft, REAL, 1, Internal)      \
+  X(UpdateOld, BOOL, 1, Internal)          \
+  X(EnableOld, BOOL, 1, Internal)          \
+  X(Enable, BOOL, 1, Input)                \
+  X(Update, BOOL, 1, Input)                \
+  X(Active, BOOL, 1, Output)               \
+  X(Error, BOOL, 1, Output)                \
+  X(UpdateDone, BOOL, 1, Output)           \
+  X(PulseOut, BOOL, 1, Output)
+
+#define KORVAN_RECORD_KorvanPWMScheduleInstance(X) \
+  X(Period, REAL, 1, Parameter)                    \
+  X(MinPulseWidth, REAL, 1, Parameter)             \
+  X(MinPauseWidth, REAL, 1, Parameter)             \
+  X(Mode, DINT, 1, Parameter)                      \
+  X(NumberOfChannels, UINT, 1, Parameter)          \
+  X(DutyCycleAddress, ADDRESS, 1, Input)           \
+  X(PowerAddress, ADDRESS, 1, Input)               \
+  X(MaxPower, REAL, 1, Parameter)                  \
+  X(StatusCode, DINT, 1, Output)                   \
+  X(PulseOutAddress, ADDRESS, 1, Output)           \
+  X(DutyCycleOutAddress, ADDRESS, 1, Output)       \
+  X(TotalPower, REAL, 1, Output)                   \
+  X(RequiredPower, REAL, 1, Output)                \
+  X(CycleTime, REAL, 1, Internal)                  \
+  X(PeriodTicks, REAL, 1, Internal)                \
+  X(MinPulseTicks, REAL, 1, Internal)              \
+  X(MinPauseTicks, REAL, 1, Internal)              \
+  X(MaxPowerUsed, REAL, 1, Internal)               \
+  X(ArrangePosition, REAL, 1, Internal)            \
+  X(PeriodTimer, REAL, 1, Internal)                \
+  X(LimitedPower, REAL, 1, Internal)               \
+  X(RequiredPowerSum, REAL, 1, Internal)           \
+  X(LimitationFactor, REAL, 1, Internal)           \
+  X(EnablePowerLimitationOld, BOOL, 1, Internal)   \
+  X(EnableOld, BOOL, 1, Internal)                  \
+  X(UpdateOld, BOOL, 1, Internal)                  \
+  X(EnableParametersValid, BOOL, 1, Internal)      \
+  X(PowerParametersValid, BOOL, 1, Internal)       \
+  X(ParametersValid, BOOL, 1, Internal)            \
+  X(ModeUsed, DINT, 1, Internal)                   \
+  X(Channels, ChannelTables, 1, Internal)          \
+  X(Enable, BOOL, 1, Input)                        \
+  X(Update, BOOL, 1, Input)                        \
+  X(EnablePowerLimitation, BOOL, 1, Input)         \
+  X(Active, BOOL, 1, Output)                       \
+  X(Error, BOOL, 1, Output)                        \
+  X(UpdateDone, BOOL, 1, Output)                   \
+  X(PowerLimitationActive, BOOL, 1, Output)        \
+  X(PowerLimited, BOOL, 1, Output)
+
+/* The fields of a record by its type name: KORVAN_RECORD(KorvanPT1Instance, X). */
+#define KORVAN_RECORD(record, X) KORVAN_RECORD_##record(X)
+
+#endif /* KORVAN_RECORDS_H */

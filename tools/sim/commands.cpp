@@ -153,6 +153,26 @@ void AddModel(JsonWriter& summary, const Recommendation& recommendation) {
   summary.Number("dead_time_s", m.deadTime).End();
 }
 
+// The run of `method` among `results`; none when it did not run.
+const TuningResult* RunOf(const std::vector<TuningResult>& results, Method method) {
+  for (const TuningResult& result : results) {
+    if (result.method == method) return &result;
+  }
+  return nullptr;
+}
+
+// Ends the list of settings and the summary with the model of the recommendation and the notes,
+// and writes it.
+void EndSummary(Session& session, JsonWriter& summary,
+                const std::optional<Recommendation>& recommendation,
+                const std::vector<std::string>& notes) {
+  summary.End();
+  if (recommendation) AddModel(summary, *recommendation);
+  AddNotes(summary, notes);
+  summary.End();
+  session.WriteSummary(summary);
+}
+
 // ---- The main job -----------------------------------------------------------------------------
 
 const OptionSpec kMainOptions[] = {
@@ -258,15 +278,8 @@ int MainJob(std::span<char* const> words) {
                                   : "failed after " + Seconds(result.duration) +
                                         " s of process time: " + result.failure));
   }
-  const auto find = [&](Method method) -> const TuningResult* {
-    for (const TuningResult& result : tuned) {
-      if (result.method == method) return &result;
-    }
-    return nullptr;
-  };
-  const TuningResult* step = find(Method::kStep);
-  const TuningResult* relay = find(Method::kOscillation);
-  const std::optional<Recommendation> recommendation = Recommend(step, relay, plant, notes);
+  const std::optional<Recommendation> recommendation =
+      Recommend(RunOf(tuned, Method::kStep), RunOf(tuned, Method::kOscillation), plant, notes);
 
   std::vector<Setting> settings;
   for (const TuningResult& result : tuned) {
@@ -382,11 +395,7 @@ int MainJob(std::span<char* const> words) {
     }
     summary.End();
   }
-  summary.End();
-  if (recommendation) AddModel(summary, *recommendation);
-  AddNotes(summary, notes);
-  summary.End();
-  session.WriteSummary(summary);
+  EndSummary(session, summary, recommendation, notes);
   session.PrintClosing();
   return allFound ? 0 : kExitRunFailed;
 }
@@ -509,14 +518,8 @@ int TuneCommand(std::span<char* const> words) {
       notes.push_back(std::string(MethodName(m)) + " tuning failed: " + tuned.failure);
     }
   }
-  const auto find = [&](Method m) -> const TuningResult* {
-    for (const TuningResult& result : results) {
-      if (result.method == m) return &result;
-    }
-    return nullptr;
-  };
   const std::optional<Recommendation> recommendation =
-      Recommend(find(Method::kStep), find(Method::kOscillation), plant, notes);
+      Recommend(RunOf(results, Method::kStep), RunOf(results, Method::kOscillation), plant, notes);
   if (recommendation) {
     const PIDParameters& p = recommendation->parameters;
     table.Row({std::string(kRecommended), "AMIGO", FormatNumber(p.Gain, 4),
@@ -543,11 +546,7 @@ int TuneCommand(std::span<char* const> words) {
     AddParameters(summary, recommendation->parameters);
     summary.End();
   }
-  summary.End();
-  if (recommendation) AddModel(summary, *recommendation);
-  AddNotes(summary, notes);
-  summary.End();
-  session.WriteSummary(summary);
+  EndSummary(session, summary, recommendation, notes);
   session.PrintClosing();
   return allFound ? 0 : kExitRunFailed;
 }

@@ -20,6 +20,7 @@
 #include "tools/sim/output.hpp"
 #include "tools/sim/plant.hpp"
 #include "tools/sim/runtime.hpp"
+#include "tools/sim/values.hpp"
 
 namespace korvan::sim {
 
@@ -34,7 +35,8 @@ inline constexpr double kEventAt = 1.0;
 inline constexpr double kStepShare = 0.2;
 inline constexpr double kLoadShare = -0.2;
 // Time series longer than this many rows are thinned in their CSV file unless --every says.
-inline constexpr std::size_t kCsvRows = 20000;
+#define KORVAN_SIM_CSV_ROWS 20000
+inline constexpr std::size_t kCsvRows = KORVAN_SIM_CSV_ROWS;
 
 inline constexpr OptionSpec kPlantOption{
     "--plant", "TEXT",
@@ -49,10 +51,13 @@ inline constexpr OptionSpec kOutOption{
 inline constexpr OptionSpec kModuleOption{
     "--module", "PATH",
     "the libkorvan.so to load at run time; default the one of this build, next to the program"};
-inline constexpr OptionSpec kEveryOption{
-    "--every", "N",
-    "write every N-th row of each time series to its CSV file, a whole number >= 1; default 1 up "
-    "to 20000 rows, longer series thinned to at most 20000 rows"};
+inline constexpr OptionSpec
+    kEveryOption{"--every", "N",
+                 "write every N-th row of each time series to its CSV file, a whole number >= 1; "
+                 "default 1 up "
+                 "to " KORVAN_SIM_TEXT(
+                     KORVAN_SIM_CSV_ROWS) " rows, longer series thinned to at "
+                                          "most " KORVAN_SIM_TEXT(KORVAN_SIM_CSV_ROWS) " rows"};
 inline constexpr OptionSpec kOutMinOption{
     "--out-min", "VALUE", "lowest controller output in %; default 0 (-100 with I=1)"};
 inline constexpr OptionSpec kOutMaxOption{"--out-max", "VALUE",

@@ -72,6 +72,11 @@ DINT TimeDelayMemory(TimeDelayData* line) {
 
 REAL TimeDelayRingBuffer(TimeDelayData* line, REAL initialValue, REAL in) {
   REAL* const samples = reinterpret_cast<REAL*>(line->Buffer);
+  // The ring position stays below SampleCount, which the buffer holds; the bound keeps a record
+  // that was not zero-filled inside the buffer too.
+  if (!(line->WriteIndex < line->SampleCount)) {
+    line->WriteIndex = 0U;
+  }
   REAL result = initialValue;
   if (line->FillCount < line->SampleCount) {
     ++line->FillCount;

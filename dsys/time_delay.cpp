@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "frame/memory.hpp"
 #include "korvan_platform.h"
 
 namespace korvan {
@@ -59,7 +60,7 @@ DINT TimeDelayMemory(TimeDelayData* line) {
   // the record keeps the buffer it holds, and with it the length to release it by.
   const ADDRESS old = line->Buffer;
   ADDRESS fresh = 0;
-  if (MemoryRequest(line->SampleCount * kDelaySampleBytes, &fresh) != 0U) {
+  if (RequestBlock(line->SampleCount * kDelaySampleBytes, &fresh) != 0U) {
     return kDelayMemoryFailed;
   }
   line->Buffer = fresh;

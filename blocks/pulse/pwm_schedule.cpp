@@ -10,6 +10,7 @@
 
 #include "blocks/pulse/pulse_arrangement.hpp"
 #include "blocks/pulse/pulse_units.hpp"
+#include "frame/memory.hpp"
 #include "frame/variant_d.hpp"
 #include "korvan.h"
 #include "korvan_platform.h"
@@ -52,7 +53,7 @@ UINT RequestTable(ADDRESS* table, UDINT length) {
     return 0;
   }
   ADDRESS block = 0;
-  const UINT status = MemoryRequest(length, &block);
+  const UINT status = RequestBlock(length, &block);
   if (status == 0) {
     *table = block;
   }

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "frame/memory.hpp"
 #include "korvan_platform.h"
 
 namespace korvan {
@@ -59,7 +60,7 @@ DINT TimeDelayMemory(TimeDelayData* line) {
   // the record keeps the buffer it holds, and with it the length to release it by.
   const ADDRESS old = line->Buffer;
   ADDRESS fresh = 0;
-  if (MemoryRequest(line->SampleCount * kDelaySampleBytes, &fresh) != 0U) {
+  if (RequestBlock(line->SampleCount * kDelaySampleBytes, &fresh) != 0U) {
     return kDelayMemoryFailed;
   }
   line->Buffer = fresh;
@@ -72,6 +73,11 @@ DINT TimeDelayMemory(TimeDelayData* line) {
 
 REAL TimeDelayRingBuffer(TimeDelayData* line, REAL initialValue, REAL in) {
   REAL* const samples = reinterpret_cast<REAL*>(line->Buffer);
+  // The ring position stays below SampleCount, which the buffer holds; the bound keeps a record
+  // that was not zero-filled inside the buffer too.
+  if (!(line->WriteIndex < line->SampleCount)) {
+    line->WriteIndex = 0U;
+  }
   REAL result = initialValue;
   if (line->FillCount < line->SampleCount) {
     ++line->FillCount;

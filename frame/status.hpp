@@ -18,21 +18,21 @@ constexpr bool IsInformation(DINT code) { return SeverityBits(code) == 1U; }
 constexpr bool IsWarning(DINT code) { return SeverityBits(code) == 2U; }
 constexpr bool IsError(DINT code) { return SeverityBits(code) == 3U; }
 
-#define KORVAN_STATUS_CONSTANT(name, value, severity, meaning) \
+#define KORVAN_STATUS_CONSTANT(name, value, severity, blocks, meaning) \
   inline constexpr DINT k##name = Korvan##name;
 KORVAN_STATUS_CODES(KORVAN_STATUS_CONSTANT)
 #undef KORVAN_STATUS_CONSTANT
 
 // Every code the library can put out, for checks of the status outputs.
 inline constexpr DINT kAllCodes[] = {
-#define KORVAN_STATUS_ELEMENT(name, value, severity, meaning) k##name,
+#define KORVAN_STATUS_ELEMENT(name, value, severity, blocks, meaning) k##name,
     KORVAN_STATUS_CODES(KORVAN_STATUS_ELEMENT)
 #undef KORVAN_STATUS_ELEMENT
 };
 
 // The severity the list gives each code is the one its top bits encode, and every code carries
 // the library's 0x0F0 in bits 29..16.
-#define KORVAN_STATUS_CHECK(name, value, severity, meaning)                                      \
+#define KORVAN_STATUS_CHECK(name, value, severity, blocks, meaning)                              \
   static_assert(SeverityBits(k##name) == static_cast<std::uint32_t>(KorvanSeverity##severity) && \
                     ((static_cast<std::uint32_t>(k##name) >> 16) & 0x3FFFU) == 0x0F0U,           \
                 #name);

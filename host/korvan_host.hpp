@@ -40,7 +40,12 @@ MemoryStats Memory();
 // The next `count` MemoryRequest calls fail with a non-zero status.
 void FailNextMemoryRequests(std::size_t count);
 
-// Forgets the counts (not the outstanding blocks) and any pending injected failures.
+// The next `count` MemoryRequest calls succeed with a block at an odd address (as a platform that
+// ignores alignment might give); such a block is released as any other.
+void MisalignNextMemoryRequests(std::size_t count);
+
+// Forgets the counts (not the outstanding blocks) and any pending injected failures and
+// misalignments.
 void ResetMemoryStats();
 
 // The status MemoryRequest returns for an injected failure.

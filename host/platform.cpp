@@ -11,11 +11,17 @@ namespace {
 
 thread_local UDINT taskCycleTime = 0;
 
+struct Block {
+  UDINT length;  // as requested
+  void* base;    // as allocated: the address given out, or one byte before it when misaligned
+};
+
 struct Account {
   std::mutex mutex;
-  std::map<ADDRESS, UDINT> blocks;  // address -> requested length
+  std::map<ADDRESS, Block> blocks;  // by the address given out
   MemoryStats stats;
   std::size_t failuresToInject = 0;
+  std::size_t misalignmentsToInject = 0;
 };
 
 Account& TheAccount() {
@@ -48,6 +54,12 @@ void FailNextMemoryRequests(std::size_t count) {
   account.failuresToInject = count;
 }
 
+void MisalignNextMemoryRequests(std::size_t count) {
+  Account& account = TheAccount();
+  const std::lock_guard lock(account.mutex);
+  account.misalignmentsToInject = count;
+}
+
 void ResetMemoryStats() {
   Account& account = TheAccount();
   const std::lock_guard lock(account.mutex);
@@ -57,6 +69,7 @@ void ResetMemoryStats() {
   account.stats.outstandingBlocks = blocks;
   account.stats.outstandingBytes = bytes;
   account.failuresToInject = 0;
+  account.misalignmentsToInject = 0;
 }
 
 }  // namespace korvan::host
@@ -85,14 +98,19 @@ UINT MemoryRequest(UDINT Length, ADDRESS* Address) {
     ++account.stats.failedRequests;
     return korvan::host::kRequestRefused;
   }
-  void* block = std::malloc(Length > 0 ? Length : 1U);
-  if (block == nullptr) {
+  const bool misaligned = account.misalignmentsToInject > 0;
+  if (misaligned) {
+    --account.misalignmentsToInject;
+  }
+  const std::size_t offset = misaligned ? 1U : 0U;
+  void* base = std::malloc(Length + offset + 1U);
+  if (base == nullptr) {
     ++account.stats.failedRequests;
     return 2;
   }
-  std::memset(block, korvan::host::kFreshPattern, Length);
-  const auto address = reinterpret_cast<ADDRESS>(block);
-  account.blocks[address] = Length;
+  std::memset(base, korvan::host::kFreshPattern, Length + offset);
+  const auto address = reinterpret_cast<ADDRESS>(base) + offset;
+  account.blocks[address] = korvan::host::Block{Length, base};
   ++account.stats.outstandingBlocks;
   account.stats.outstandingBytes += Length;
   *Address = address;
@@ -104,13 +122,13 @@ UINT MemoryRelease(UDINT Length, ADDRESS Address) {
   const std::lock_guard lock(account.mutex);
   ++account.stats.releases;
   const auto found = account.blocks.find(Address);
-  if (found == account.blocks.end() || found->second != Length) {
+  if (found == account.blocks.end() || found->second.length != Length) {
     // A wrong length is a fault of the caller; the block stays outstanding so that it shows.
     ++account.stats.mismatchedReleases;
     return 1;
   }
-  std::free(reinterpret_cast<void*>(Address));
-  account.stats.outstandingBytes -= found->second;
+  std::free(found->second.base);
+  account.stats.outstandingBytes -= found->second.length;
   --account.stats.outstandingBlocks;
   account.blocks.erase(found);
   return 0;

@@ -22,7 +22,11 @@ typedef struct TaskTimingInstance {
 void TaskTiming(TaskTimingInstance* inst);
 
 /* Requests a block of at least Length bytes. 0 = success, *Address then holds the block; any
- * other value = failure, *Address is left alone. Blocks need not be zero-filled. */
+ * other value = failure, *Address is left alone. Blocks need not be zero-filled, but they must be
+ * aligned for any type the library stores in them, as malloc's blocks are: the library stores
+ * REAL and BOOL values there. It checks every block it receives; one at an address that is not a
+ * multiple of 4 counts as a refused request: the library releases it at once, with its length,
+ * and the block that asked reports its setup error. */
 UINT MemoryRequest(UDINT Length, ADDRESS* Address);
 
 /* Releases a block with the length it was requested by. The library does not read the result. */

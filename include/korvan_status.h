@@ -51,142 +51,159 @@ extern "C" {
 /* ---- Status codes ------------------------------------------------------------------------- */
 
 /*
- * X(name, value, severity, meaning): the constant Korvan<name> has the value; severity is
- * Information, Warning or Error and agrees with the value's top bits; meaning says in plain words
- * when the code is raised. "Refused" means a parameter set that was not taken over: while no
+ * X(name, value, severity, blocks, meaning): the constant Korvan<name> has the value; severity is
+ * Information, Warning or Error and agrees with the value's top bits; blocks names the blocks that
+ * raise it (KorvanPT1 is "PT1"), separated by spaces; meaning says in plain words when the code is
+ * raised. "Refused" means a parameter set that was not taken over: while no
  * valid set exists that is an error and the block does no cyclic work; while a valid set runs it
  * is a warning and the block goes on with the set it has.
  */
-#define KORVAN_STATUS_CODES(X)                                                                     \
-  X(InfoTimeConstant1Zero, 0x40F00415, Information,                                                \
-    "accepted with TimeConstant (PT1, DT1) or TimeConstant1 (PT2, DT2) = 0: a pure gain, a "       \
-    "difference quotient or a first-order element")                                                \
-  X(InfoTimeConstant2Zero, 0x40F00416, Information,                                                \
-    "accepted with TimeConstant2 = 0: a first-order element")                                      \
-  X(InfoTuningAborted, 0x40F00417, Information,                                                    \
-    "the tuning run was aborted because Start fell; results cleared")                              \
-  X(WarnRecordLocked, 0x80F00001, Warning,                                                         \
-    "the system reference record is locked by a consumer: nothing taken over, or disabled while "  \
-    "locked")                                                                                      \
-  X(WarnPidGainNegative, 0x80F00003, Warning, "PID update refused: Gain < 0")                      \
-  X(WarnPidIntegrationTimeNegative, 0x80F00004, Warning,                                           \
-    "PID update refused: IntegrationTime < 0")                                                     \
-  X(WarnPidDerivativeTimeNegative, 0x80F00005, Warning, "PID update refused: DerivativeTime < 0")  \
-  X(WarnPidFilterTimeNegative, 0x80F00006, Warning, "PID update refused: FilterTime < 0")          \
-  X(WarnPidOutputLimits, 0x80F00007, Warning, "PID update refused: MinOut >= MaxOut")              \
-  X(WarnTimeConstant1Invalid, 0x80F00415, Warning,                                                 \
-    "update refused: TimeConstant (TimeConstant1) negative, or positive and below the cycle "      \
-    "time")                                                                                        \
-  X(WarnTimeConstant2Invalid, 0x80F00416, Warning,                                                 \
-    "update refused: TimeConstant2 negative, or positive and below the cycle time")                \
-  X(WarnLevelThresholdsZero, 0x80F00417, Warning,                                                  \
-    "level controller update refused: all four thresholds are 0")                                  \
-  X(WarnLevelOnThresholdsEqual, 0x80F00418, Warning,                                               \
-    "level controller update refused: three distinct levels with Level1On = Level3On")             \
-  X(WarnLevelOutputsZero, 0x80F00419, Warning,                                                     \
-    "level controller update refused: all three output levels are 0")                              \
-  X(WarnOutputLimits, 0x80F0041A, Warning,                                                         \
-    "update refused: output limits invalid (limiter: MinOut > MaxOut, or MinOut = MaxOut != 0; "   \
-    "oscillation tuning: MaxOut <= MinOut)")                                                       \
-  X(WarnRiseRateNegative, 0x80F0041B, Warning, "limiter update refused: RiseRateLimit < 0")        \
-  X(WarnFallRateNegative, 0x80F0041C, Warning, "limiter update refused: FallRateLimit < 0")        \
-  X(WarnPulseWidthTooShort, 0x80F0041D, Warning,                                                   \
-    "PFM update refused: PulseWidth below the cycle time")                                         \
-  X(WarnMinPauseTooShort, 0x80F0041E, Warning,                                                     \
-    "update refused: MinPauseWidth positive and below the cycle time")                             \
-  X(WarnGainZero, 0x80F0041F, Warning, "accepted with gain 0: the output stays 0")                 \
-  X(WarnMaxPowerNotPositive, 0x80F00420, Warning,                                                  \
-    "power limitation requested with MaxPower <= 0: the schedule runs on without it, or with "     \
-    "the power parameters it had")                                                                 \
-  X(WarnChannelPowerNotPositive, 0x80F00421, Warning,                                              \
-    "power limitation requested with a channel power <= 0 (or not a number): the schedule runs "   \
-    "on without it, or with the power parameters it had")                                          \
-  X(WarnPowerArrayMissing, 0x80F00422, Warning,                                                    \
-    "power limitation requested without an array of channel powers (PowerAddress 0): the "         \
-    "schedule runs on without it, or with the power parameters it had")                            \
-  X(WarnDerivativeFilterTooShort, 0x80F00424, Warning,                                             \
-    "PID accepted with DerivativeTime > 0 and FilterTime below the cycle time: no derivative "     \
-    "part")                                                                                        \
-  X(WarnMinPulseNotBelowPeriod, 0x80F00426, Warning,                                               \
-    "PWM update refused: MinPulseWidth >= Period")                                                 \
-  X(WarnMinPulseTooShort, 0x80F00427, Warning,                                                     \
-    "PWM update refused: MinPulseWidth positive and below the cycle time")                         \
-  X(WarnPeriodTooShort, 0x80F00428, Warning,                                                       \
-    "PWM update refused: Period not above the cycle time")                                         \
-  X(WarnSettlingTimeInvalid, 0x80F0042B, Warning,                                                  \
-    "step tuning update refused: SettlingTime <= 0, or a window of 65536 cycles or more")          \
-  X(WarnMaxStepTimeNegative, 0x80F0042C, Warning, "step tuning update refused: MaxStepTime < 0")   \
-  X(WarnStepHeightZero, 0x80F0042D, Warning,                                                       \
-    "step tuning started with StepHeight = 0: no run takes place")                                 \
-  X(WarnActValueBand, 0x80F0042E, Warning,                                                         \
-    "step tuning update refused: a band is given and MinActValue >= MaxActValue")                  \
-  X(WarnMinPauseNotBelowPeriod, 0x80F0042F, Warning,                                               \
-    "PWM schedule update refused: MinPauseWidth >= Period")                                        \
-  X(WarnModeInvalid, 0x80F00430, Warning, "update refused: Mode or SystemType is neither 0 nor 1") \
-  X(WarnDenominatorNegligible, 0x80F00433, Warning,                                                \
-    "transfer function update refused: every denominator coefficient is negligible, or the "       \
-    "denominator has a root at s = 2 / cycle time")                                                \
-  X(WarnNoConstantCoefficient, 0x80F00434, Warning,                                                \
-    "transfer function update refused: both constant coefficients are negligible")                 \
-  X(WarnNoStaticGain, 0x80F00435, Warning,                                                         \
-    "transfer function without static gain: no output other than 0 can be preset")                 \
-  X(ErrSetupFailed, 0xC0F00003, Error,                                                             \
-    "setup failed: a memory request was refused or gave an unusable block, or the delay is "       \
-    "below half a cycle")                                                                          \
-  X(ErrPidSampleTime, 0xC0F00004, Error, "PID step got a sample time <= 0")                        \
-  X(ErrPidGainNegative, 0xC0F00005, Error, "PID: Gain < 0")                                        \
-  X(ErrPidIntegrationTimeNegative, 0xC0F00006, Error, "PID: IntegrationTime < 0")                  \
-  X(ErrPidDerivativeTimeNegative, 0xC0F00007, Error, "PID: DerivativeTime < 0")                    \
-  X(ErrPidFilterTimeNegative, 0xC0F00008, Error, "PID: FilterTime < 0")                            \
-  X(ErrDelayTimeNegative, 0xC0F00009, Error, "time delay: DelayTime < 0")                          \
-  X(ErrPidOutputLimits, 0xC0F0000B, Error, "PID: MinOut >= MaxOut")                                \
-  X(ErrDelayTimeTooLong, 0xC0F0000C, Error, "time delay: DelayTime longer than 10000 cycles")      \
-  X(ErrTimeConstant1Invalid, 0xC0F00415, Error,                                                    \
-    "TimeConstant (TimeConstant1) negative, or positive and below the cycle time")                 \
-  X(ErrTimeConstant2Invalid, 0xC0F00416, Error,                                                    \
-    "TimeConstant2 negative, or positive and below the cycle time")                                \
-  X(ErrLevelThresholdsZero, 0xC0F00417, Error, "level controller: all four thresholds are 0")      \
-  X(ErrLevelOnThresholdsEqual, 0xC0F00418, Error,                                                  \
-    "level controller: three distinct levels with Level1On = Level3On")                            \
-  X(ErrLevelOutputsZero, 0xC0F00419, Error, "level controller: all three output levels are 0")     \
-  X(ErrOutputLimits, 0xC0F0041A, Error,                                                            \
-    "output limits invalid (limiter: MinOut > MaxOut, or MinOut = MaxOut != 0; oscillation "       \
-    "tuning: MaxOut <= MinOut)")                                                                   \
-  X(ErrRiseRateNegative, 0xC0F0041B, Error, "limiter: RiseRateLimit < 0")                          \
-  X(ErrFallRateNegative, 0xC0F0041C, Error, "limiter: FallRateLimit < 0")                          \
-  X(ErrPulseWidthTooShort, 0xC0F0041D, Error, "PFM: PulseWidth below the cycle time")              \
-  X(ErrMinPauseTooShort, 0xC0F0041E, Error, "MinPauseWidth positive and below the cycle time")     \
-  X(ErrMinPulseNotBelowPeriod, 0xC0F00424, Error, "PWM: MinPulseWidth >= Period")                  \
-  X(ErrMinPulseTooShort, 0xC0F00425, Error,                                                        \
-    "PWM: MinPulseWidth positive and below the cycle time")                                        \
-  X(ErrPeriodTooShort, 0xC0F00426, Error, "PWM: Period not above the cycle time")                  \
-  X(ErrChannelCount, 0xC0F00427, Error, "PWM schedule: NumberOfChannels is 0 or above 500")        \
-  X(ErrOscillationTooFast, 0xC0F0042A, Error,                                                      \
-    "the relay oscillation is too fast: its period is below ten cycle times")                      \
-  X(ErrSettlingTimeInvalid, 0xC0F0042B, Error,                                                     \
-    "step tuning: SettlingTime <= 0, or a window of 65536 cycles or more")                         \
-  X(ErrMaxStepTimeNegative, 0xC0F0042C, Error, "step tuning: MaxStepTime < 0")                     \
-  X(ErrProcessNotAtRest, 0xC0F0042D, Error,                                                        \
-    "step tuning: the process is not at rest at the end of the settling window (drift of 0.6 "     \
-    "units per second or more)")                                                                   \
-  X(ErrActValueBand, 0xC0F0042E, Error,                                                            \
-    "step tuning: a band is given and MinActValue >= MaxActValue")                                 \
-  X(ErrStepInvalid, 0xC0F0042F, Error,                                                             \
-    "step tuning: step abandoned (MaxStepTime ran out before the response could be measured, "     \
-    "or ActValue left the band)")                                                                  \
-  X(ErrMinPauseNotBelowPeriod, 0xC0F00430, Error, "PWM schedule: MinPauseWidth >= Period")         \
-  X(ErrModeInvalid, 0xC0F00431, Error, "Mode or SystemType is neither 0 nor 1")                    \
-  X(ErrDutyCycleArrayMissing, 0xC0F00432, Error,                                                   \
-    "PWM schedule: no array of duty cycles (DutyCycleAddress 0)")                                  \
-  X(ErrDenominatorNegligible, 0xC0F00433, Error,                                                   \
-    "transfer function: every denominator coefficient is negligible, or the denominator has a "    \
-    "root at s = 2 / cycle time")                                                                  \
-  X(ErrNoConstantCoefficient, 0xC0F00434, Error,                                                   \
+#define KORVAN_STATUS_CODES(X)                                                                    \
+  X(InfoTimeConstant1Zero, 0x40F00415, Information, "PT1 PT2 DT1 DT2",                            \
+    "accepted with TimeConstant (PT1, DT1) or TimeConstant1 (PT2, DT2) = 0: a pure gain, a "      \
+    "difference quotient or a first-order element")                                               \
+  X(InfoTimeConstant2Zero, 0x40F00416, Information, "PT2 DT2",                                    \
+    "accepted with TimeConstant2 = 0: a first-order element")                                     \
+  X(InfoTuningAborted, 0x40F00417, Information, "OscillationTuning StepTuning",                   \
+    "the tuning run was aborted because Start fell; results cleared")                             \
+  X(WarnRecordLocked, 0x80F00001, Warning, "PID PT1 PT2 DT1 DT2 Integrator TransferFcn",          \
+    "the system reference record is locked by a consumer: nothing taken over, or disabled while " \
+    "locked")                                                                                     \
+  X(WarnPidGainNegative, 0x80F00003, Warning, "PID", "PID update refused: Gain < 0")              \
+  X(WarnPidIntegrationTimeNegative, 0x80F00004, Warning, "PID",                                   \
+    "PID update refused: IntegrationTime < 0")                                                    \
+  X(WarnPidDerivativeTimeNegative, 0x80F00005, Warning, "PID",                                    \
+    "PID update refused: DerivativeTime < 0")                                                     \
+  X(WarnPidFilterTimeNegative, 0x80F00006, Warning, "PID", "PID update refused: FilterTime < 0")  \
+  X(WarnPidOutputLimits, 0x80F00007, Warning, "PID", "PID update refused: MinOut >= MaxOut")      \
+  X(WarnTimeConstant1Invalid, 0x80F00415, Warning, "PT1 PT2 DT1 DT2",                             \
+    "update refused: TimeConstant (TimeConstant1) negative, or positive and below the cycle "     \
+    "time")                                                                                       \
+  X(WarnTimeConstant2Invalid, 0x80F00416, Warning, "PT2 DT2",                                     \
+    "update refused: TimeConstant2 negative, or positive and below the cycle time")               \
+  X(WarnLevelThresholdsZero, 0x80F00417, Warning, "LevelController",                              \
+    "level controller update refused: all four thresholds are 0")                                 \
+  X(WarnLevelOnThresholdsEqual, 0x80F00418, Warning, "LevelController",                           \
+    "level controller update refused: three distinct levels with Level1On = Level3On")            \
+  X(WarnLevelOutputsZero, 0x80F00419, Warning, "LevelController",                                 \
+    "level controller update refused: all three output levels are 0")                             \
+  X(WarnOutputLimits, 0x80F0041A, Warning, "Limiter OscillationTuning",                           \
+    "update refused: output limits invalid (limiter: MinOut > MaxOut, or MinOut = MaxOut != 0; "  \
+    "oscillation tuning: MaxOut <= MinOut)")                                                      \
+  X(WarnRiseRateNegative, 0x80F0041B, Warning, "Limiter",                                         \
+    "limiter update refused: RiseRateLimit < 0")                                                  \
+  X(WarnFallRateNegative, 0x80F0041C, Warning, "Limiter",                                         \
+    "limiter update refused: FallRateLimit < 0")                                                  \
+  X(WarnPulseWidthTooShort, 0x80F0041D, Warning, "PFM",                                           \
+    "PFM update refused: PulseWidth below the cycle time")                                        \
+  X(WarnMinPauseTooShort, 0x80F0041E, Warning, "PFM PWMSchedule",                                 \
+    "update refused: MinPauseWidth positive and below the cycle time")                            \
+  X(WarnGainZero, 0x80F0041F, Warning, "PID PT1 PT2 DT1 DT2 Integrator",                          \
+    "accepted with gain 0: the output stays 0")                                                   \
+  X(WarnMaxPowerNotPositive, 0x80F00420, Warning, "PWMSchedule",                                  \
+    "power limitation requested with MaxPower <= 0: the schedule runs on without it, or with "    \
+    "the power parameters it had")                                                                \
+  X(WarnChannelPowerNotPositive, 0x80F00421, Warning, "PWMSchedule",                              \
+    "power limitation requested with a channel power <= 0 (or not a number): the schedule runs "  \
+    "on without it, or with the power parameters it had")                                         \
+  X(WarnPowerArrayMissing, 0x80F00422, Warning, "PWMSchedule",                                    \
+    "power limitation requested without an array of channel powers (PowerAddress 0): the "        \
+    "schedule runs on without it, or with the power parameters it had")                           \
+  X(WarnDerivativeFilterTooShort, 0x80F00424, Warning, "PID",                                     \
+    "PID accepted with DerivativeTime > 0 and FilterTime below the cycle time: no derivative "    \
+    "part")                                                                                       \
+  X(WarnMinPulseNotBelowPeriod, 0x80F00426, Warning, "PWM PWMSchedule",                           \
+    "PWM update refused: MinPulseWidth >= Period")                                                \
+  X(WarnMinPulseTooShort, 0x80F00427, Warning, "PWM PWMSchedule",                                 \
+    "PWM update refused: MinPulseWidth positive and below the cycle time")                        \
+  X(WarnPeriodTooShort, 0x80F00428, Warning, "PWM PWMSchedule",                                   \
+    "PWM update refused: Period not above the cycle time")                                        \
+  X(WarnSettlingTimeInvalid, 0x80F0042B, Warning, "StepTuning",                                   \
+    "step tuning update refused: SettlingTime <= 0, or a window of 65536 cycles or more")         \
+  X(WarnMaxStepTimeNegative, 0x80F0042C, Warning, "StepTuning",                                   \
+    "step tuning update refused: MaxStepTime < 0")                                                \
+  X(WarnStepHeightZero, 0x80F0042D, Warning, "StepTuning",                                        \
+    "step tuning started with StepHeight = 0: no run takes place")                                \
+  X(WarnActValueBand, 0x80F0042E, Warning, "StepTuning",                                          \
+    "step tuning update refused: a band is given and MinActValue >= MaxActValue")                 \
+  X(WarnMinPauseNotBelowPeriod, 0x80F0042F, Warning, "PWMSchedule",                               \
+    "PWM schedule update refused: MinPauseWidth >= Period")                                       \
+  X(WarnModeInvalid, 0x80F00430, Warning, "PWM PWMSchedule TransferFcn",                          \
+    "update refused: Mode or SystemType is neither 0 nor 1")                                      \
+  X(WarnDenominatorNegligible, 0x80F00433, Warning, "TransferFcn",                                \
+    "transfer function update refused: every denominator coefficient is negligible, or the "      \
+    "denominator has a root at s = 2 / cycle time")                                               \
+  X(WarnNoConstantCoefficient, 0x80F00434, Warning, "TransferFcn",                                \
+    "transfer function update refused: both constant coefficients are negligible")                \
+  X(WarnNoStaticGain, 0x80F00435, Warning, "TransferFcn",                                         \
+    "transfer function without static gain: no output other than 0 can be preset")                \
+  X(ErrSetupFailed, 0xC0F00003, Error, "TimeDelay PWMSchedule",                                   \
+    "setup failed: a memory request was refused or gave an unusable block, or the delay is "      \
+    "below half a cycle")                                                                         \
+  X(ErrPidSampleTime, 0xC0F00004, Error, "PID", "PID step got a sample time <= 0")                \
+  X(ErrPidGainNegative, 0xC0F00005, Error, "PID", "PID: Gain < 0")                                \
+  X(ErrPidIntegrationTimeNegative, 0xC0F00006, Error, "PID", "PID: IntegrationTime < 0")          \
+  X(ErrPidDerivativeTimeNegative, 0xC0F00007, Error, "PID", "PID: DerivativeTime < 0")            \
+  X(ErrPidFilterTimeNegative, 0xC0F00008, Error, "PID", "PID: FilterTime < 0")                    \
+  X(ErrDelayTimeNegative, 0xC0F00009, Error, "TimeDelay", "time delay: DelayTime < 0")            \
+  X(ErrPidOutputLimits, 0xC0F0000B, Error, "PID", "PID: MinOut >= MaxOut")                        \
+  X(ErrDelayTimeTooLong, 0xC0F0000C, Error, "TimeDelay",                                          \
+    "time delay: DelayTime longer than 10000 cycles")                                             \
+  X(ErrTimeConstant1Invalid, 0xC0F00415, Error, "PT1 PT2 DT1 DT2",                                \
+    "TimeConstant (TimeConstant1) negative, or positive and below the cycle time")                \
+  X(ErrTimeConstant2Invalid, 0xC0F00416, Error, "PT2 DT2",                                        \
+    "TimeConstant2 negative, or positive and below the cycle time")                               \
+  X(ErrLevelThresholdsZero, 0xC0F00417, Error, "LevelController",                                 \
+    "level controller: all four thresholds are 0")                                                \
+  X(ErrLevelOnThresholdsEqual, 0xC0F00418, Error, "LevelController",                              \
+    "level controller: three distinct levels with Level1On = Level3On")                           \
+  X(ErrLevelOutputsZero, 0xC0F00419, Error, "LevelController",                                    \
+    "level controller: all three output levels are 0")                                            \
+  X(ErrOutputLimits, 0xC0F0041A, Error, "Limiter OscillationTuning",                              \
+    "output limits invalid (limiter: MinOut > MaxOut, or MinOut = MaxOut != 0; oscillation "      \
+    "tuning: MaxOut <= MinOut)")                                                                  \
+  X(ErrRiseRateNegative, 0xC0F0041B, Error, "Limiter", "limiter: RiseRateLimit < 0")              \
+  X(ErrFallRateNegative, 0xC0F0041C, Error, "Limiter", "limiter: FallRateLimit < 0")              \
+  X(ErrPulseWidthTooShort, 0xC0F0041D, Error, "PFM", "PFM: PulseWidth below the cycle time")      \
+  X(ErrMinPauseTooShort, 0xC0F0041E, Error, "PFM PWMSchedule",                                    \
+    "MinPauseWidth positive and below the cycle time")                                            \
+  X(ErrMinPulseNotBelowPeriod, 0xC0F00424, Error, "PWM PWMSchedule",                              \
+    "PWM: MinPulseWidth >= Period")                                                               \
+  X(ErrMinPulseTooShort, 0xC0F00425, Error, "PWM PWMSchedule",                                    \
+    "PWM: MinPulseWidth positive and below the cycle time")                                       \
+  X(ErrPeriodTooShort, 0xC0F00426, Error, "PWM PWMSchedule",                                      \
+    "PWM: Period not above the cycle time")                                                       \
+  X(ErrChannelCount, 0xC0F00427, Error, "PWMSchedule",                                            \
+    "PWM schedule: NumberOfChannels is 0 or above 500")                                           \
+  X(ErrOscillationTooFast, 0xC0F0042A, Error, "OscillationTuning",                                \
+    "the relay oscillation is too fast: its period is below ten cycle times")                     \
+  X(ErrSettlingTimeInvalid, 0xC0F0042B, Error, "StepTuning",                                      \
+    "step tuning: SettlingTime <= 0, or a window of 65536 cycles or more")                        \
+  X(ErrMaxStepTimeNegative, 0xC0F0042C, Error, "StepTuning", "step tuning: MaxStepTime < 0")      \
+  X(ErrProcessNotAtRest, 0xC0F0042D, Error, "StepTuning",                                         \
+    "step tuning: the process is not at rest at the end of the settling window (drift of 0.6 "    \
+    "units per second or more)")                                                                  \
+  X(ErrActValueBand, 0xC0F0042E, Error, "StepTuning",                                             \
+    "step tuning: a band is given and MinActValue >= MaxActValue")                                \
+  X(ErrStepInvalid, 0xC0F0042F, Error, "StepTuning",                                              \
+    "step tuning: step abandoned (MaxStepTime ran out before the response could be measured, "    \
+    "or ActValue left the band)")                                                                 \
+  X(ErrMinPauseNotBelowPeriod, 0xC0F00430, Error, "PWMSchedule",                                  \
+    "PWM schedule: MinPauseWidth >= Period")                                                      \
+  X(ErrModeInvalid, 0xC0F00431, Error, "PWM PWMSchedule TransferFcn",                             \
+    "Mode or SystemType is neither 0 nor 1")                                                      \
+  X(ErrDutyCycleArrayMissing, 0xC0F00432, Error, "PWMSchedule",                                   \
+    "PWM schedule: no array of duty cycles (DutyCycleAddress 0)")                                 \
+  X(ErrDenominatorNegligible, 0xC0F00433, Error, "TransferFcn",                                   \
+    "transfer function: every denominator coefficient is negligible, or the denominator has a "   \
+    "root at s = 2 / cycle time")                                                                 \
+  X(ErrNoConstantCoefficient, 0xC0F00434, Error, "TransferFcn",                                   \
     "transfer function: both constant coefficients are negligible")
 
 /* The named codes: KorvanErrStepInvalid and so on. The enumeration's type is int; every value
  * is the code as a DINT (int32_t), so compare it with StatusCode directly. */
-#define KORVAN_STATUS_ENUMERATOR(name, value, severity, meaning) Korvan##name = (int32_t)(value),
+#define KORVAN_STATUS_ENUMERATOR(name, value, severity, blocks, meaning) \
+  Korvan##name = (int32_t)(value),
 typedef enum KorvanStatus {
   KorvanStatusNone = 0,
   KORVAN_STATUS_CODES(KORVAN_STATUS_ENUMERATOR)
@@ -194,7 +211,7 @@ typedef enum KorvanStatus {
 #undef KORVAN_STATUS_ENUMERATOR
 
 /* How many codes the list holds. */
-#define KORVAN_STATUS_COUNT_ONE(name, value, severity, meaning) +1
+#define KORVAN_STATUS_COUNT_ONE(name, value, severity, blocks, meaning) +1
 enum { KorvanStatusCount = 0 KORVAN_STATUS_CODES(KORVAN_STATUS_COUNT_ONE) };
 #undef KORVAN_STATUS_COUNT_ONE
 
@@ -209,8 +226,8 @@ typedef enum KorvanSeverity {
 /* The meaning of a code in plain words; 0 and unknown codes get a text too, never NULL. */
 static inline const char* KorvanStatusText(int32_t code) {
   switch (code) {
-#define KORVAN_STATUS_TEXT_CASE(name, value, severity, meaning) \
-  case Korvan##name:                                            \
+#define KORVAN_STATUS_TEXT_CASE(name, value, severity, blocks, meaning) \
+  case Korvan##name:                                                    \
     return meaning;
     KORVAN_STATUS_CODES(KORVAN_STATUS_TEXT_CASE)
 #undef KORVAN_STATUS_TEXT_CASE
@@ -224,8 +241,8 @@ static inline const char* KorvanStatusText(int32_t code) {
 /* The constant's name without its prefix ("ErrStepInvalid"); "None" for 0, "Unknown" else. */
 static inline const char* KorvanStatusName(int32_t code) {
   switch (code) {
-#define KORVAN_STATUS_NAME_CASE(name, value, severity, meaning) \
-  case Korvan##name:                                            \
+#define KORVAN_STATUS_NAME_CASE(name, value, severity, blocks, meaning) \
+  case Korvan##name:                                                    \
     return #name;
     KORVAN_STATUS_CODES(KORVAN_STATUS_NAME_CASE)
 #undef KORVAN_STATUS_NAME_CASE
@@ -236,11 +253,25 @@ static inline const char* KorvanStatusName(int32_t code) {
   }
 }
 
+/* The blocks that raise a listed code, by name without the prefix and separated by spaces
+ * ("PT1 PT2 DT1 DT2"); "" for 0 and for a value the list does not hold. */
+static inline const char* KorvanStatusRaisedBy(int32_t code) {
+  switch (code) {
+#define KORVAN_STATUS_BLOCKS_CASE(name, value, severity, blocks, meaning) \
+  case Korvan##name:                                                      \
+    return blocks;
+    KORVAN_STATUS_CODES(KORVAN_STATUS_BLOCKS_CASE)
+#undef KORVAN_STATUS_BLOCKS_CASE
+    default:
+      return "";
+  }
+}
+
 /* The severity of a listed code; KorvanSeverityUnknown for a value the list does not hold. */
 static inline KorvanSeverity KorvanStatusSeverity(int32_t code) {
   switch (code) {
-#define KORVAN_STATUS_SEVERITY_CASE(name, value, severity, meaning) \
-  case Korvan##name:                                                \
+#define KORVAN_STATUS_SEVERITY_CASE(name, value, severity, blocks, meaning) \
+  case Korvan##name:                                                        \
     return KorvanSeverity##severity;
     KORVAN_STATUS_CODES(KORVAN_STATUS_SEVERITY_CASE)
 #undef KORVAN_STATUS_SEVERITY_CASE

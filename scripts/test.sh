@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the project and passes every test: the whole suite in a release build, an
-# address/undefined-behaviour sanitizer build and a 32-bit build, and under valgrind memcheck.
+# address/undefined-behaviour sanitizer build, a 32-bit build and a thread-sanitizer build, and
+# under valgrind memcheck.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh g++-multilib valgrind
@@ -19,6 +20,9 @@ suite release -DCMAKE_BUILD_TYPE=Release
 suite sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVAN_SANITIZE=address,undefined \
   -DKORVAN_BUILD_BENCH=OFF
 suite m32 -DCMAKE_BUILD_TYPE=Release -DKORVAN_M32=ON -DKORVAN_BUILD_BENCH=OFF
+# The consumers of a system reference record on another core, under ThreadSanitizer.
+suite tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVAN_SANITIZE=thread -DKORVAN_BUILD_BENCH=OFF \
+  -DKORVAN_BUILD_TOOLS=OFF
 
 echo "=== valgrind memcheck"
 valgrind --error-exitcode=1 --leak-check=full --errors-for-leak-kinds=definite,indirect,possible \

@@ -41,22 +41,36 @@ TEST(PWMScheduleMemory, DisablingReleasesEveryTableWithItsLength) {
   }
 }
 
-class FailedRequests : public testing::TestWithParam<int> {};
+struct FailedRow {
+  const char* name;
+  int failures;
+  bool misaligned;  // the platform gives blocks at odd addresses instead of refusing
+};
 
-// The first `failures` requests fail; the tables obtained after them stay held while the block
-// idles, and go back when Enable falls.
+class FailedRequests : public testing::TestWithParam<FailedRow> {};
+
+// The first `failures` requests fail, or give a block the tables cannot be stored in, which goes
+// back at once with its length; the tables obtained after them stay held while the block idles,
+// and go back when Enable falls.
 TEST_P(FailedRequests, ErrorThenIdleUntilEnableFalls) {
-  const int failures = GetParam();
+  const FailedRow row = GetParam();
   CycleTime cycle(kCycle);
   const auto before = Memory();
   Schedule s({30.0F, 60.0F});
-  korvan::host::FailNextMemoryRequests(static_cast<std::size_t>(failures));
+  if (row.misaligned) {
+    korvan::host::MisalignNextMemoryRequests(static_cast<std::size_t>(row.failures));
+  } else {
+    korvan::host::FailNextMemoryRequests(static_cast<std::size_t>(row.failures));
+  }
   s.Call();
   EXPECT_EQ(s.inst.StatusCode, korvan::kErrSetupFailed);
   EXPECT_TRUE(s.inst.Error);
   EXPECT_FALSE(s.inst.Active);
   EXPECT_EQ(Memory().outstandingBlocks - before.outstandingBlocks,
-            static_cast<std::size_t>(4 - failures));
+            static_cast<std::size_t>(4 - row.failures));
+  EXPECT_EQ(Memory().releases - before.releases,
+            static_cast<std::size_t>(row.misaligned ? row.failures : 0));
+  EXPECT_EQ(Memory().mismatchedReleases, before.mismatchedReleases);
 
   s.inst.Update = true;  // no new attempt, no cyclic step, no new status
   s.inst.EnablePowerLimitation = true;
@@ -79,7 +93,12 @@ TEST_P(FailedRequests, ErrorThenIdleUntilEnableFalls) {
   EXPECT_EQ(s.inst.StatusCode, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, FailedRequests, testing::Values(1, 2, 3, 4));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FailedRequests,
+    testing::Values(FailedRow{"Refused1", 1, false}, FailedRow{"Refused2", 2, false},
+                    FailedRow{"Refused3", 3, false}, FailedRow{"Refused4", 4, false},
+                    FailedRow{"Misaligned1", 1, true}, FailedRow{"Misaligned4", 4, true}),
+    korvan::test::CaseName());
 
 // Random enables, disables, channel counts, refused requests, updates and power edges over two
 // instances: whenever both are disabled the account is back where it started.

@@ -41,6 +41,7 @@ class TimeDelay : public testing::Test {
  protected:
   void TearDown() override {
     korvan::host::FailNextMemoryRequests(0);
+    korvan::host::MisalignNextMemoryRequests(0);
     inst.Enable = false;
     KorvanTimeDelay(&inst);
     EXPECT_TRUE(OutputsCleared(inst));
@@ -188,6 +189,23 @@ TEST_F(TimeDelay, RefusedFirstRequestIsRetriedAndTheErrorKeptUntilDisable) {
   EXPECT_EQ(Run({6.0F}), (std::vector<REAL>{7.0F}));
   EXPECT_EQ(inst.StatusCode, 0);
   EXPECT_TRUE(inst.Active);
+}
+
+// A block at an odd address cannot hold REAL samples: it goes back at once with its length, the
+// line reports its setup error, and an aligned block in a later call makes it work.
+TEST_F(TimeDelay, MisalignedBlockIsReleasedAndTreatedAsRefused) {
+  Enable(0.03F, 7.0F);
+  korvan::host::MisalignNextMemoryRequests(1);
+  EXPECT_EQ(Run({1.0F}), (std::vector<REAL>{0.0F}));
+  EXPECT_EQ(inst.StatusCode, korvan::kErrSetupFailed);
+  EXPECT_EQ(inst.DelayLine.Capacity, 0U);
+  EXPECT_EQ(inst.DelayLine.Buffer, 0U);
+  EXPECT_EQ(balance.OutstandingBlocks(), 0);
+  EXPECT_EQ(balance.MismatchedReleases(), 0U);
+
+  EXPECT_EQ(Run({2.0F, 3.0F, 4.0F, 5.0F}), (std::vector<REAL>{7.0F, 7.0F, 7.0F, 2.0F}));
+  EXPECT_EQ(inst.DelayLine.Capacity, 3U);
+  EXPECT_EQ(inst.DelayLine.Buffer % alignof(REAL), 0U);
 }
 
 TEST_F(TimeDelay, SteadyCallsAllocateNothing) {

@@ -108,10 +108,17 @@ void KorvanTransferFcn_UpdateParameters(Instance* inst) {
   }
 }
 
+// The order of the filter that runs. A take-over keeps it within 0 ... 5; the bound keeps a
+// record that was not zero-filled inside its arrays too.
+USINT RunningOrder(const Instance* inst) {
+  return inst->Order < kMaxOrder ? inst->Order : kMaxOrder;
+}
+
 // A preset acts in the cycle of its edge. Without a static gain the only steady state is output
 // 0: the state is reset to it, with a warning when another output was asked for (raised only
 // over a status of 0, so that it hides no other code), and a preset to 0 clears that warning.
 void KorvanTransferFcn_CyclicCode(Instance* inst) {
+  const USINT order = RunningOrder(inst);
   if (inst->PresetOut && !inst->PresetOutOld) {
     inst->OutPresetUsed = inst->OutPreset;
     inst->PresetPending = true;
@@ -119,7 +126,7 @@ void KorvanTransferFcn_CyclicCode(Instance* inst) {
   inst->PresetOutOld = inst->PresetOut;
   if (inst->PresetPending) {
     if (inst->GainInverseValid) {
-      StateSpacePreset(static_cast<LREAL>(inst->OutPresetUsed), inst->GainInverse, inst->Order,
+      StateSpacePreset(static_cast<LREAL>(inst->OutPresetUsed), inst->GainInverse, order,
                        inst->NormNumerator, inst->NormDenominator, inst->State);
     } else {
       if (inst->OutPresetUsed != 0.0F && inst->StatusCode == 0) {
@@ -128,12 +135,12 @@ void KorvanTransferFcn_CyclicCode(Instance* inst) {
       if (inst->OutPresetUsed == 0.0F && inst->StatusCode == kWarnNoStaticGain) {
         inst->StatusCode = 0;
       }
-      StateSpaceReset(static_cast<LREAL>(inst->In), inst->Order, inst->NormNumerator,
+      StateSpaceReset(static_cast<LREAL>(inst->In), order, inst->NormNumerator,
                       inst->NormDenominator, inst->State);
     }
     inst->PresetPending = false;
   }
-  const LREAL out = StateSpace(static_cast<LREAL>(inst->In), inst->Order, inst->NormNumerator,
+  const LREAL out = StateSpace(static_cast<LREAL>(inst->In), order, inst->NormNumerator,
                                inst->NormDenominator, inst->State);
   inst->Out = ZeroIfNegligible(static_cast<REAL>(out));
 }

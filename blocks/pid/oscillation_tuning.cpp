@@ -158,7 +158,9 @@ void KorvanOscillationTuning_StateReady(Instance* inst) {
 
 // There is no time limit: a process that never leaves the band holds the run until Start falls.
 void KorvanOscillationTuning_StateOscillation(Instance* inst) {
-  const USINT k = inst->CycleIndex;
+  // A start keeps the index within the four cycles; the bound keeps a record that was not
+  // zero-filled inside its arrays too.
+  const USINT k = inst->CycleIndex < kLastCycle ? inst->CycleIndex : kLastCycle;
   const REAL x = Normalised(inst, inst->ActValue);
   const REAL sp = Normalised(inst, inst->SetValueUsed);
   const REAL h = inst->Hysteresis;

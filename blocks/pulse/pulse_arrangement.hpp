@@ -10,12 +10,20 @@
 #pragma once
 
 #include "korvan.h"
+#include "korvan_status.h"
 
 namespace korvan {
 
 // Treatment of a pulse that does not fit into the free rest of the period.
 inline constexpr DINT kModeMoveToEnd = 0;  // the pulse ends with the period
 inline constexpr DINT kModeSplit = 1;      // the pulse is split around the period end
+
+// The channels the tables hold. The enable-time check keeps ChannelCount within 1 ... 500; the
+// bound keeps a record that was not zero-filled from counting beyond that too.
+inline UINT ChannelsInUse(const ChannelTables& channels) {
+  return channels.ChannelCount < KORVAN_MAX_CHANNELS ? channels.ChannelCount
+                                                     : static_cast<UINT>(KORVAN_MAX_CHANNELS);
+}
 
 // The channel tables as arrays.
 inline ChannelPulse* PulseRows(const ChannelTables& channels) {

@@ -10,6 +10,7 @@
 
 #include "blocks/pulse/pulse_arrangement.hpp"
 #include "blocks/pulse/pulse_units.hpp"
+#include "frame/memory.hpp"
 #include "frame/variant_d.hpp"
 #include "korvan.h"
 #include "korvan_platform.h"
@@ -52,7 +53,7 @@ UINT RequestTable(ADDRESS* table, UDINT length) {
     return 0;
   }
   ADDRESS block = 0;
-  const UINT status = MemoryRequest(length, &block);
+  const UINT status = RequestBlock(length, &block);
   if (status == 0) {
     *table = block;
   }
@@ -114,8 +115,8 @@ void KorvanPWMSchedule_UpdateParameters(Instance* inst) {
   }
   inst->PeriodTimer = inst->PeriodTicks;
   const ChannelTables& channels = inst->Channels;
-  std::memset(PulseRows(channels), 0, channels.ChannelCount * kPulseRowBytes);
-  std::memset(Outputs(channels), 0, channels.ChannelCount * kOutputBytes);
+  std::memset(PulseRows(channels), 0, ChannelsInUse(channels) * kPulseRowBytes);
+  std::memset(Outputs(channels), 0, ChannelsInUse(channels) * kOutputBytes);
 }
 
 // ---- Power parameters ---------------------------------------------------------------------------
@@ -138,8 +139,8 @@ bool KorvanPWMSchedule_CheckPowerParameters(Instance* inst) {
   }
   const REAL* const powers = reinterpret_cast<const REAL*>(inst->PowerAddress);
   ChannelTables& channels = inst->Channels;
-  for (channels.ChannelIndex = 0; channels.ChannelIndex < channels.ChannelCount;
-       ++channels.ChannelIndex) {
+  const UINT count = ChannelsInUse(channels);
+  for (channels.ChannelIndex = 0; channels.ChannelIndex < count; ++channels.ChannelIndex) {
     if (!UsablePower(powers[channels.ChannelIndex])) {
       SetWarning(inst, kWarnChannelPowerNotPositive);
       return false;
@@ -175,11 +176,11 @@ void KorvanPWMSchedule_CalculateLimitationFactorRequiredPower(Instance* inst) {
   inst->PowerLimitationActive = true;
   inst->LimitedPower = 0.0F;
   ChannelTables& channels = inst->Channels;
+  const UINT count = ChannelsInUse(channels);
   const REAL* const duties = DutyCycles(channels);
   const REAL* const powers = Powers(channels);
   REAL required = 0.0F;
-  for (channels.ChannelIndex = 0; channels.ChannelIndex < channels.ChannelCount;
-       ++channels.ChannelIndex) {
+  for (channels.ChannelIndex = 0; channels.ChannelIndex < count; ++channels.ChannelIndex) {
     KorvanPWMSchedule_SetDutyCycle(inst->DutyCycleAddress, inst->PeriodTicks, inst->MinPulseTicks,
                                    inst->MinPauseTicks, &channels);
     required = required + duties[channels.ChannelIndex] * powers[channels.ChannelIndex] / kFullDuty;
@@ -198,7 +199,7 @@ void PowerEdges(Instance* inst) {
     if (KorvanPWMSchedule_CheckPowerParameters(inst)) {
       inst->MaxPowerUsed = inst->MaxPower;
       std::memcpy(Powers(inst->Channels), reinterpret_cast<const void*>(inst->PowerAddress),
-                  inst->Channels.ChannelCount * kRealBytes);
+                  ChannelsInUse(inst->Channels) * kRealBytes);
       inst->PowerParametersValid = true;
     }
   } else if (!inst->EnablePowerLimitation && inst->EnablePowerLimitationOld) {
@@ -224,12 +225,12 @@ void StartPeriod(Instance* inst) {
   const REAL lowest = LowestDuty(inst->MinPulseTicks, period);
   const REAL highest = HighestDuty(inst->MinPauseTicks, period);
   ChannelTables& channels = inst->Channels;
+  const UINT count = ChannelsInUse(channels);
   REAL* const duties = DutyCycles(channels);
   const REAL* const powers = Powers(channels);
   ChannelPulse* const rows = PulseRows(channels);
   REAL limited = inst->LimitedPower;
-  for (channels.ChannelIndex = 0; channels.ChannelIndex < channels.ChannelCount;
-       ++channels.ChannelIndex) {
+  for (channels.ChannelIndex = 0; channels.ChannelIndex < count; ++channels.ChannelIndex) {
     const UINT i = channels.ChannelIndex;
     if (limitation) {
       if (scaled) {
@@ -256,8 +257,7 @@ void StartPeriod(Instance* inst) {
   inst->LimitedPower = limited;
 
   inst->ArrangePosition = kFullDuty;
-  for (channels.ChannelIndex = 0; channels.ChannelIndex < channels.ChannelCount;
-       ++channels.ChannelIndex) {
+  for (channels.ChannelIndex = 0; channels.ChannelIndex < count; ++channels.ChannelIndex) {
     KorvanPWMSchedule_ArrangePulse(inst->ModeUsed, period, inst->MinPulseTicks, inst->MinPauseTicks,
                                    &inst->ArrangePosition, &channels);
   }
@@ -281,7 +281,8 @@ void KorvanPWMSchedule_CyclicCode(Instance* inst) {
   const REAL time = inst->PeriodTimer;
   const REAL period = inst->PeriodTicks;
   ChannelTables cursor = inst->Channels;
-  for (cursor.ChannelIndex = 0; cursor.ChannelIndex < cursor.ChannelCount; ++cursor.ChannelIndex) {
+  const UINT count = ChannelsInUse(cursor);
+  for (cursor.ChannelIndex = 0; cursor.ChannelIndex < count; ++cursor.ChannelIndex) {
     KorvanPWMSchedule_SetOutput(time, period, &cursor);
   }
   ChannelTables& channels = inst->Channels;

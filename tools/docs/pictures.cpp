@@ -1,0 +1,532 @@
+#include "tools/docs/pictures.hpp"
+
+#include <cmath>
+#include <functional>
+#include <numbers>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "korvan.h"
+#include "tools/docs/chart.hpp"
+#include "tools/sim/block.hpp"
+#include "tools/sim/experiments.hpp"
+#include "tools/sim/output.hpp"
+#include "tools/sim/plant.hpp"
+#include "tools/sim/pwm.hpp"
+#include "tools/sim/runtime.hpp"
+#include "tools/sim/session.hpp"
+#include "tools/sim/svg.hpp"
+#include "tools/sim/values.hpp"
+
+namespace korvan::docs {
+namespace {
+
+namespace fs = std::filesystem;
+using sim::Block;
+using sim::FormatNumber;
+using sim::FormatSeconds;
+using sim::Module;
+
+// Where the runtime's progress lines go: nowhere, the pages are drawn in well under a second.
+std::ostream& Quiet() {
+  static std::ostream none(nullptr);
+  return none;
+}
+
+UDINT Microseconds(double seconds) { return static_cast<UDINT>(std::llround(seconds * 1e6)); }
+
+// Calls `step` with the time of the call once per task cycle from 0 until `duration`, as a PLC
+// task calls its blocks, with the cycle time in force that TaskTiming reports.
+void RunTask(double cycle, double duration, const std::function<void(double)>& step) {
+  sim::Progress progress(Quiet());
+  sim::Runtime runtime(progress);
+  runtime.AddTask("block", Microseconds(cycle), [&] { step(runtime.Now()); });
+  runtime.Run(duration);
+}
+
+// A continuous signal sampled finely enough to look smooth.
+Series Continuous(std::string name, double duration, const std::function<double(double)>& f) {
+  Series series{std::move(name), kContinuousStyle, Shape::kLine, {}, {}};
+  constexpr int kPoints = 800;
+  for (int i = 0; i <= kPoints; ++i) {
+    const double t = duration * i / kPoints;
+    series.Add(t, f(t));
+  }
+  return series;
+}
+
+void Save(const fs::path& folder, const std::string& file, const std::string& document) {
+  sim::SaveFile(folder / file, document);
+}
+
+// ---- Linear elements: the step response beside the continuous one ---------------------------
+
+struct Response {
+  Series in{"In", kInputStyle, Shape::kSteps, {}, {}};
+  Series out;
+};
+
+// Runs a linear block on `input` and records In and Out call by call; `configure` writes the
+// block's parameters.
+template <class Record>
+Response RunLinear(const Module& module, double cycle, double duration,
+                   const std::function<double(double)>& input,
+                   const std::function<void(Block<Record>&)>& configure) {
+  Block<Record> block(module);
+  configure(block);
+  block->Enable = 1;
+  Response response;
+  response.out = {std::string("Out of ") + Block<Record>::Name() + ", held between calls",
+                  kOutputStyle, Shape::kSteps, {}, {}};
+  RunTask(cycle, duration, [&](double t) {
+    block->In = static_cast<REAL>(input(t));
+    block.Call();
+    block.RequireAccepted("the parameters of the picture");
+    response.in.Add(t, block->In);
+    response.out.Add(t, block->Out);
+  });
+  return response;
+}
+
+std::function<double(double)> StepAt(double at, double height = 1.0) {
+  return [=](double t) { return t >= at ? height : 0.0; };
+}
+
+void DrawStepResponse(const fs::path& folder, const std::string& file, const std::string& title,
+                      const std::string& setting, Response response, Series continuous,
+                      double duration) {
+  TimeChart chart;
+  chart.title = title;
+  chart.subtitles = {setting,
+                     "the block's output is held from call to call, as the task puts it out; the "
+                     "continuous response of the same model beside it"};
+  chart.duration = duration;
+  Panel panel;
+  panel.axis = "In, Out (units of the signal)";
+  panel.height = 260.0;
+  panel.series = {std::move(response.in), std::move(continuous), std::move(response.out)};
+  chart.panels.push_back(std::move(panel));
+  Save(folder, file, Draw(chart));
+}
+
+void DrawPT1(const Module& module, const fs::path& folder) {
+  constexpr double kCycle = 0.1, kDuration = 6.0, kStep = 0.5, kGain = 1.0, kTime = 1.0;
+  Response response = RunLinear<KorvanPT1Instance>(
+      module, kCycle, kDuration, StepAt(kStep), [](Block<KorvanPT1Instance>& b) {
+        b->Gain = static_cast<REAL>(kGain);
+        b->TimeConstant = static_cast<REAL>(kTime);
+      });
+  Series continuous = Continuous("continuous K / (1 + T s)", kDuration, [](double t) {
+    return t < kStep ? 0.0 : kGain * (1.0 - std::exp(-(t - kStep) / kTime));
+  });
+  DrawStepResponse(folder, "pt1.svg", "KorvanPT1: step response",
+                   "Gain K = 1, TimeConstant T = 1 s, task cycle 0.1 s; In steps from 0 to 1 at "
+                   "0.5 s",
+                   std::move(response), std::move(continuous), kDuration);
+}
+
+void DrawPT2(const Module& module, const fs::path& folder) {
+  constexpr double kCycle = 0.1, kDuration = 8.0, kStep = 0.5, kGain = 1.0, kT1 = 1.0, kT2 = 0.4;
+  Response response = RunLinear<KorvanPT2Instance>(
+      module, kCycle, kDuration, StepAt(kStep), [](Block<KorvanPT2Instance>& b) {
+        b->Gain = static_cast<REAL>(kGain);
+        b->TimeConstant1 = static_cast<REAL>(kT1);
+        b->TimeConstant2 = static_cast<REAL>(kT2);
+      });
+  Series continuous =
+      Continuous("continuous K / ((1 + T1 s)(1 + T2 s))", kDuration, [](double t) {
+        if (t < kStep) return 0.0;
+        const double s = t - kStep;
+        return kGain * (1.0 - (kT1 * std::exp(-s / kT1) - kT2 * std::exp(-s / kT2)) / (kT1 - kT2));
+      });
+  DrawStepResponse(folder, "pt2.svg", "KorvanPT2: step response",
+                   "Gain K = 1, TimeConstant1 T1 = 1 s, TimeConstant2 T2 = 0.4 s, task cycle "
+                   "0.1 s; In steps from 0 to 1 at 0.5 s",
+                   std::move(response), std::move(continuous), kDuration);
+}
+
+void DrawDT1(const Module& module, const fs::path& folder) {
+  constexpr double kCycle = 0.1, kDuration = 6.0, kStep = 0.5, kGain = 1.0, kTime = 1.0;
+  Response response = RunLinear<KorvanDT1Instance>(
+      module, kCycle, kDuration, StepAt(kStep), [](Block<KorvanDT1Instance>& b) {
+        b->Gain = static_cast<REAL>(kGain);
+        b->TimeConstant = static_cast<REAL>(kTime);
+      });
+  Series continuous = Continuous("continuous K s / (1 + T s)", kDuration, [](double t) {
+    return t < kStep ? 0.0 : kGain / kTime * std::exp(-(t - kStep) / kTime);
+  });
+  DrawStepResponse(folder, "dt1.svg", "KorvanDT1: step response",
+                   "Gain K = 1 s, TimeConstant T = 1 s, task cycle 0.1 s; In steps from 0 to 1 "
+                   "at 0.5 s",
+                   std::move(response), std::move(continuous), kDuration);
+}
+
+void DrawDT2(const Module& module, const fs::path& folder) {
+  constexpr double kCycle = 0.1, kDuration = 8.0, kStep = 0.5, kGain = 1.0, kT1 = 1.0, kT2 = 0.4;
+  Response response = RunLinear<KorvanDT2Instance>(
+      module, kCycle, kDuration, StepAt(kStep), [](Block<KorvanDT2Instance>& b) {
+        b->Gain = static_cast<REAL>(kGain);
+        b->TimeConstant1 = static_cast<REAL>(kT1);
+        b->TimeConstant2 = static_cast<REAL>(kT2);
+      });
+  Series continuous =
+      Continuous("continuous K s / ((1 + T1 s)(1 + T2 s))", kDuration, [](double t) {
+        if (t < kStep) return 0.0;
+        const double s = t - kStep;
+        return kGain * (std::exp(-s / kT1) - std::exp(-s / kT2)) / (kT1 - kT2);
+      });
+  DrawStepResponse(folder, "dt2.svg", "KorvanDT2: step response",
+                   "Gain K = 1 s, TimeConstant1 T1 = 1 s, TimeConstant2 T2 = 0.4 s, task cycle "
+                   "0.1 s; In steps from 0 to 1 at 0.5 s",
+                   std::move(response), std::move(continuous), kDuration);
+}
+
+void DrawIntegrator(const Module& module, const fs::path& folder) {
+  constexpr double kCycle = 0.25, kDuration = 8.0, kGain = 0.5;
+  // In is 1 from 0.5 s, -1 from 4.5 s: the integral rises, then falls back.
+  const auto input = [](double t) { return t < 0.5 ? 0.0 : t < 4.5 ? 1.0 : -1.0; };
+  Response response = RunLinear<KorvanIntegratorInstance>(
+      module, kCycle, kDuration, input,
+      [](Block<KorvanIntegratorInstance>& b) { b->Gain = static_cast<REAL>(kGain); });
+  Series continuous = Continuous("continuous K / s", kDuration, [](double t) {
+    if (t < 0.5) return 0.0;
+    if (t < 4.5) return kGain * (t - 0.5);
+    return kGain * (4.0 - (t - 4.5));
+  });
+  DrawStepResponse(folder, "integrator.svg", "KorvanIntegrator: response to two steps",
+                   "Gain K = 0.5 per s, task cycle 0.25 s; In is 1 from 0.5 s and -1 from 4.5 s",
+                   std::move(response), std::move(continuous), kDuration);
+}
+
+void DrawTransferFcn(const Module& module, const fs::path& folder) {
+  // A second-order system with little damping: w0 = 2 rad/s, zeta = 0.25.
+  constexpr double kCycle = 0.1, kDuration = 10.0, kStep = 0.5, kW0 = 2.0, kZeta = 0.25;
+  Response response = RunLinear<KorvanTransferFcnInstance>(
+      module, kCycle, kDuration, StepAt(kStep), [](Block<KorvanTransferFcnInstance>& b) {
+        b->Numerator[0] = static_cast<REAL>(kW0 * kW0);
+        b->Denominator[0] = static_cast<REAL>(kW0 * kW0);
+        b->Denominator[1] = static_cast<REAL>(2.0 * kZeta * kW0);
+        b->Denominator[2] = 1.0F;
+        b->SystemType = 0;
+      });
+  Series continuous = Continuous("continuous 4 / (4 + s + s^2)", kDuration, [](double t) {
+    if (t < kStep) return 0.0;
+    const double s = t - kStep;
+    const double damped = kW0 * std::sqrt(1.0 - kZeta * kZeta);
+    return 1.0 - std::exp(-kZeta * kW0 * s) *
+                     (std::cos(damped * s) + kZeta / std::sqrt(1.0 - kZeta * kZeta) *
+                                                 std::sin(damped * s));
+  });
+  DrawStepResponse(folder, "transferfcn.svg", "KorvanTransferFcn: step response",
+                   "Numerator {4, 0, ...}, Denominator {4, 1, 1, 0, ...} in s (SystemType 0), "
+                   "task cycle 0.1 s; In steps from 0 to 1 at 0.5 s",
+                   std::move(response), std::move(continuous), kDuration);
+}
+
+// ---- Dead time ------------------------------------------------------------------------------
+
+void DrawTimeDelay(const Module& module, const fs::path& folder) {
+  constexpr double kCycle = 0.1, kDuration = 4.0, kDelay = 0.36, kInitial = 0.5;
+  const auto ramp = [](double t) { return std::min(t, 3.0); };
+  Block<KorvanTimeDelayInstance> block(module);
+  block->DelayTime = static_cast<REAL>(kDelay);
+  block->InitialValue = static_cast<REAL>(kInitial);
+  block->Enable = 1;
+  Series in{"In", kInputStyle, Shape::kSteps, {}, {}};
+  Series out{"Out of KorvanTimeDelay, held between calls", kOutputStyle, Shape::kSteps, {}, {}};
+  double realised = 0.0;
+  RunTask(kCycle, kDuration, [&](double t) {
+    block->In = static_cast<REAL>(ramp(t));
+    block.Call();
+    block.RequireAccepted("the parameters of the picture");
+    realised = block->DelayLine.RealisedDelay;
+    in.Add(t, block->In);
+    out.Add(t, block->Out);
+  });
+  TimeChart chart;
+  chart.title = "KorvanTimeDelay: a ramp delayed";
+  chart.subtitles = {"DelayTime 0.36 s, InitialValue 0.5, task cycle 0.1 s: the delay is rounded "
+                     "to whole cycles, realised " +
+                         FormatNumber(realised, 4) + " s (4 cycles)",
+                     "Out shows InitialValue while the delay line fills, then In of four calls "
+                     "before"};
+  chart.duration = kDuration;
+  Panel panel;
+  panel.axis = "In, Out (units of the signal)";
+  panel.height = 260.0;
+  panel.series = {std::move(in), Continuous("In delayed by exactly 0.36 s", kDuration,
+                                            [&](double t) {
+                                              return t < kDelay ? kInitial : ramp(t - kDelay);
+                                            }),
+                  std::move(out)};
+  chart.panels.push_back(std::move(panel));
+  Save(folder, "timedelay.svg", Draw(chart));
+}
+
+// ---- Limiter and level controller -----------------------------------------------------------
+
+void DrawLimiter(const Module& module, const fs::path& folder) {
+  constexpr double kCycle = 0.01, kDuration = 10.0;
+  // A step up and one down, then a ramp up faster than the rise limit and beyond the band, and
+  // one down faster than the fall limit and below it.
+  const auto input = [](double t) {
+    if (t < 0.5) return 0.0;
+    if (t < 3.0) return 8.0;
+    if (t < 4.5) return 1.0;
+    if (t < 7.5) return 1.0 + 6.0 * (t - 4.5);
+    if (t < 9.5) return 19.0 - 12.0 * (t - 7.5);
+    return -5.0;
+  };
+  Block<KorvanLimiterInstance> block(module);
+  block->MinOut = 0.0F;
+  block->MaxOut = 10.0F;
+  block->RiseRateLimit = 4.0F;
+  block->FallRateLimit = 8.0F;
+  block->Enable = 1;
+  Series in{"In", kInputStyle, Shape::kSteps, {}, {}};
+  Series out{"Out of KorvanLimiter", kOutputStyle, Shape::kSteps, {}, {}};
+  RunTask(kCycle, kDuration, [&](double t) {
+    block->In = static_cast<REAL>(input(t));
+    block.Call();
+    block.RequireAccepted("the parameters of the picture");
+    in.Add(t, block->In);
+    out.Add(t, block->Out);
+  });
+  TimeChart chart;
+  chart.title = "KorvanLimiter: two steps and two ramps";
+  chart.subtitles = {"MinOut 0, MaxOut 10, RiseRateLimit 4 per s, FallRateLimit 8 per s, task "
+                     "cycle 10 ms",
+                     "In steps to 8 and back to 1, then ramps up at 6 per s and down at 12 per s"};
+  chart.duration = kDuration;
+  Panel panel;
+  panel.axis = "In, Out (units of the signal)";
+  panel.height = 280.0;
+  panel.series = {std::move(in), std::move(out)};
+  panel.levels = {{10.0, "MaxOut"}, {0.0, "MinOut"}};
+  chart.panels.push_back(std::move(panel));
+  Save(folder, "limiter.svg", Draw(chart));
+}
+
+void DrawLevelController(const Module& module, const fs::path& folder) {
+  constexpr double kCycle = 0.1, kDuration = 40.0;
+  // A slow swing with a ripple smaller than the hysteresis.
+  const auto input = [](double t) {
+    return 50.0 + 45.0 * std::sin(2.0 * std::numbers::pi * t / 20.0) +
+           3.0 * std::sin(2.0 * std::numbers::pi * t / 1.3);
+  };
+  Block<KorvanLevelControllerInstance> block(module);
+  block->OutLevel1 = 100.0F;
+  block->OutLevel2 = 50.0F;
+  block->OutLevel3 = 0.0F;
+  block->Level1On = 80.0F;
+  block->Level1Off = 70.0F;
+  block->Level3Off = 30.0F;
+  block->Level3On = 20.0F;
+  block->Enable = 1;
+  // In is drawn as the signal it samples, the output as the block puts it out.
+  Series in{"In", kSecondOutputStyle, Shape::kLine, {}, {}};
+  Series out{"Out of KorvanLevelController", kOutputStyle, Shape::kSteps, {}, {}};
+  RunTask(kCycle, kDuration, [&](double t) {
+    block->In = static_cast<REAL>(input(t));
+    block.Call();
+    block.RequireAccepted("the parameters of the picture");
+    in.Add(t, block->In);
+    out.Add(t, block->Out);
+  });
+  TimeChart chart;
+  chart.title = "KorvanLevelController: three levels with hysteresis";
+  chart.subtitles = {"OutLevel1 100, OutLevel2 50, OutLevel3 0; Level1On 80, Level1Off 70, "
+                     "Level3Off 30, Level3On 20; task cycle 0.1 s",
+                     "In swings slowly between 5 and 95 with a ripple of 3: the ripple does not "
+                     "make the output chatter"};
+  chart.duration = kDuration;
+  Panel inputPanel;
+  inputPanel.axis = "In (units of the signal)";
+  inputPanel.height = 220.0;
+  inputPanel.series = {std::move(in)};
+  inputPanel.levels = {
+      {80.0, "Level1On"}, {70.0, "Level1Off"}, {30.0, "Level3Off"}, {20.0, "Level3On"}};
+  Panel outputPanel;
+  outputPanel.axis = "Out (units of the output)";
+  outputPanel.height = 140.0;
+  outputPanel.series = {std::move(out)};
+  chart.panels = {std::move(inputPanel), std::move(outputPanel)};
+  Save(folder, "levelcontroller.svg", Draw(chart));
+}
+
+// ---- Pulse modulators -----------------------------------------------------------------------
+
+struct PwmRow {
+  std::string name;
+  double dutyCycle;
+  DINT mode;
+  double minPulse;
+};
+
+void DrawPWM(const Module& module, const fs::path& folder) {
+  constexpr double kCycle = 0.01, kPeriod = 0.1, kDuration = 0.5;
+  const PwmRow rows[] = {
+      {"DutyCycle 10 %", 10.0, 0, 0.0},
+      {"25 %", 25.0, 0, 0.0},
+      {"25 %, Mode 1 (centred)", 25.0, 1, 0.0},
+      {"45 %", 45.0, 0, 0.0},
+      {"80 %", 80.0, 0, 0.0},
+      {"5 %, MinPulseWidth 0.02 s", 5.0, 0, 0.02},
+  };
+  PulseChart chart;
+  chart.title = "KorvanPWM: pulse trains at a few duty cycles";
+  chart.subtitles = {"Period 0.1 s (dotted lines), task cycle 10 ms, Mode 0 (pulse at the period "
+                     "start) unless named",
+                     "every pulse lasts whole cycles; the rest of the planned on-time is carried "
+                     "into the next period (25 %: 3 and 2 cycles)"};
+  chart.cycle = kCycle;
+  chart.period = kPeriod;
+  for (const PwmRow& row : rows) {
+    Block<KorvanPWMInstance> block(module);
+    block->Period = static_cast<REAL>(kPeriod);
+    block->MinPulseWidth = static_cast<REAL>(row.minPulse);
+    block->Mode = row.mode;
+    block->DutyCycle = static_cast<REAL>(row.dutyCycle);
+    block->Enable = 1;
+    PulseRow pulses{row.name, {}};
+    RunTask(kCycle, kDuration, [&](double) {
+      block.Call();
+      block.RequireAccepted("the parameters of the picture");
+      pulses.on.push_back(block->PulseOut != 0);
+    });
+    chart.rows.push_back(std::move(pulses));
+  }
+  Save(folder, "pwm.svg", Draw(chart));
+}
+
+void DrawPFM(const Module& module, const fs::path& folder) {
+  constexpr double kCycle = 0.01, kDuration = 2.0;
+  PulseChart chart;
+  chart.title = "KorvanPFM: pulse trains at a few demands";
+  chart.subtitles = {"PulseWidth 0.05 s, MinPauseWidth 0.05 s (at most 10 pulses per s), task "
+                     "cycle 10 ms",
+                     "the rate is proportional to the demand; 100 % holds the output on"};
+  chart.cycle = kCycle;
+  for (const double demand : {10.0, 25.0, 50.0, 75.0, 99.0, 100.0}) {
+    Block<KorvanPFMInstance> block(module);
+    block->PulseWidth = 0.05F;
+    block->MinPauseWidth = 0.05F;
+    block->In = static_cast<REAL>(demand);
+    block->Enable = 1;
+    PulseRow pulses{"In " + FormatNumber(demand) + " %", {}};
+    RunTask(kCycle, kDuration, [&](double) {
+      block.Call();
+      block.RequireAccepted("the parameters of the picture");
+      pulses.on.push_back(block->PulseOut != 0);
+    });
+    chart.rows.push_back(std::move(pulses));
+  }
+  Save(folder, "pfm.svg", Draw(chart));
+}
+
+void DrawPWMSchedule(const Module& module, const fs::path& folder) {
+  sim::PwmSetup setup;
+  setup.demands = {70.0F, 50.0F, 40.0F, 30.0F, 60.0F, 20.0F};
+  setup.powers = std::vector<REAL>(setup.demands.size(), 1000.0F);
+  setup.maxPower = 2400.0;
+  setup.period = 0.1;
+  setup.cycle = 1000;
+  sim::Progress progress(Quiet());
+  const sim::PwmResult result = sim::RunPwm(module, setup, progress);
+  sim::WritePwmDiagram(folder / "pwmschedule.svg", setup, result);
+}
+
+// ---- Tuning and control on the simulator's plant: a PT2 and a dead time ---------------------
+
+std::string Found(const sim::TuningResult& result, const std::string& measured) {
+  if (!result.found) {
+    throw sim::RunError("the tuning run of the picture found nothing: " + result.failure);
+  }
+  return measured + ": " + sim::Parameters(result.parameters) + ", quality " +
+         FormatNumber(result.quality, 3) + " %, after " + FormatSeconds(result.duration) + " s";
+}
+
+// Returns the step tuner's setting, the more robust of the two, for the PID's picture.
+PIDParameters DrawTuning(const Module& module, const fs::path& folder,
+                              const sim::PlantSpec& plant) {
+  sim::Progress progress(Quiet());
+  const sim::ControllerSetup controller;
+  const sim::TuningOptions options;
+  const sim::TuningResult relay =
+      sim::RunTuning(sim::Method::kOscillation, module, plant, controller, options, progress);
+  sim::ChartText relayText;
+  relayText.title = "KorvanOscillationTuning on " + sim::PlantStructure(plant) + " (" +
+                    sim::Describe(plant) + ")";
+  relayText.subtitles = {"SetValue 100, MinOut 0, MaxOut 100, task cycle 10 ms",
+                         Found(relay, "Ku " + FormatNumber(relay.measuredGain, 4) + ", Tu " +
+                                          FormatNumber(relay.measuredTime, 4) + " s")};
+  relayText.outputLabel = "Out of the tuner / %";
+  sim::WriteChart(folder / "oscillationtuning.svg", relay.trace, relayText);
+
+  const sim::TuningResult step =
+      sim::RunTuning(sim::Method::kStep, module, plant, controller, options, progress);
+  sim::ChartText stepText;
+  stepText.title = "KorvanStepTuning on " + sim::PlantStructure(plant) + " (" +
+                   sim::Describe(plant) + ")";
+  stepText.subtitles = {"SettlingTime 5 s, StepHeight 20 %, no MaxStepTime, task cycle 10 ms",
+                        Found(step, "Ks " + FormatNumber(step.measuredGain, 4) + ", T_sum " +
+                                        FormatNumber(step.measuredTime, 4) + " s")};
+  stepText.outputLabel = "Out of the tuner / %";
+  stepText.events = {{options.settlingTime, options.settlingTime, "step"}};
+  sim::WriteChart(folder / "steptuning.svg", step.trace, stepText);
+  return step.parameters;
+}
+
+void DrawPID(const Module& module, const fs::path& folder, const sim::PlantSpec& plant,
+             const PIDParameters& parameters) {
+  sim::Progress progress(Quiet());
+  const sim::ControllerSetup controller;
+  sim::LoopSetup setup;
+  setup.name = "PID";
+  setup.parameters = parameters;
+  setup.startValue = 0.0;
+  setup.setValue = 100.0;
+  setup.stepAt = 1.0;
+  // A load step while the output is held: the loop answers it only once Hold falls.
+  setup.hold = sim::ModeInterval{30.0, 40.0, 0.0};
+  setup.load = -20.0;
+  setup.loadAt = 32.0;
+  setup.manual = sim::ModeInterval{60.0, 72.0, 40.0};
+  setup.duration = 100.0;
+  const sim::LoopResult result = sim::RunLoop(module, plant, controller, setup, progress);
+  sim::ChartText text;
+  text.title = "KorvanPID on " + sim::PlantStructure(plant) + " (" + sim::Describe(plant) + ")";
+  text.subtitles = {sim::Parameters(parameters) + " (from the step tuner), MinOut 0, MaxOut 100, "
+                    "task cycle 10 ms",
+                    "automatic; Hold during a load step; Manual with ManualOut 40, then automatic "
+                    "again, the integral preset"};
+  text.outputLabel = "Out of KorvanPID / %";
+  text.events = {{setup.stepAt, setup.stepAt, "SetValue 0 -> 100"},
+                 {setup.hold->from, setup.hold->to, "Hold"},
+                 {setup.loadAt, setup.loadAt, "load -20"},
+                 {setup.manual->from, setup.manual->to, "Manual, ManualOut 40"}};
+  sim::WriteChart(folder / "pid.svg", result.trace, text);
+}
+
+}  // namespace
+
+void DrawPictures(const Module& module, const fs::path& folder) {
+  DrawPT1(module, folder);
+  DrawPT2(module, folder);
+  DrawDT1(module, folder);
+  DrawDT2(module, folder);
+  DrawIntegrator(module, folder);
+  DrawTransferFcn(module, folder);
+  DrawTimeDelay(module, folder);
+  DrawLimiter(module, folder);
+  DrawLevelController(module, folder);
+  DrawPWM(module, folder);
+  DrawPFM(module, folder);
+  DrawPWMSchedule(module, folder);
+  const sim::PlantSpec plant = sim::ReadPlant(sim::kDefaultPlant);
+  const PIDParameters found = DrawTuning(module, folder, plant);
+  DrawPID(module, folder, plant, found);
+}
+
+}  // namespace korvan::docs

@@ -1,0 +1,367 @@
+#include "tools/docs/reference.hpp"
+
+#include <cstdio>
+#include <regex>
+#include <set>
+
+#include "korvan_status.h"
+#include "tools/sim/errors.hpp"
+
+namespace korvan::docs {
+namespace {
+
+using host::FieldInfo;
+using host::FieldRole;
+using host::FieldType;
+using sim::RunError;
+
+struct StatusEntry {
+  const char* name;
+  std::uint32_t value;
+  const char* blocks;
+  const char* meaning;
+};
+
+constexpr StatusEntry kStatusList[] = {
+#define KORVAN_DOCS_STATUS(name, value, severity, blocks, meaning) {#name, value, blocks, meaning},
+    KORVAN_STATUS_CODES(KORVAN_DOCS_STATUS)
+#undef KORVAN_DOCS_STATUS
+};
+
+// Table cells hold the comments as they are; only what Markdown would read as markup is escaped.
+std::string Cell(std::string_view text) {
+  std::string cell;
+  for (const char c : text) {
+    switch (c) {
+      case '|':
+        cell += "\\|";
+        break;
+      case '*':
+        cell += "\\*";
+        break;
+      case '_':
+        cell += "\\_";
+        break;
+      case '<':
+        cell += "&lt;";
+        break;
+      default:
+        cell += c;
+    }
+  }
+  return cell;
+}
+
+std::string Code(std::string_view name) {
+  std::string code = "`";
+  code.append(name);
+  code += '`';
+  return code;
+}
+
+bool Matches(std::string_view text, const std::regex& pattern, std::cmatch* match = nullptr) {
+  std::cmatch ignored;
+  return std::regex_search(text.data(), text.data() + text.size(), match ? *match : ignored,
+                           pattern);
+}
+
+std::string TypeOf(const FieldInfo& field) {
+  const std::string element(field.typeName);
+  if (field.count == 1) {
+    return element;
+  }
+  return "ARRAY[0.." + std::to_string(field.count - 1) + "] OF " + element;
+}
+
+// Units are read from REAL comments only: elsewhere "in s" names the variable of a polynomial.
+std::string UnitOf(const FieldInfo& field, std::string_view comment) {
+  if (field.type != FieldType::REAL && field.type != FieldType::LREAL) {
+    return "";
+  }
+  static const std::regex seconds(R"((\bin|,) s($|[,;]))");
+  static const std::regex percent(R"((\bin|,|\d) %($|[ ,;]))");
+  static const std::regex rate(R"(\bin units per s\b)");
+  if (Matches(comment, rate)) return "units/s";
+  if (Matches(comment, seconds)) return "s";
+  if (Matches(comment, percent)) return "%";
+  return "";
+}
+
+std::string ZeroOf(const FieldInfo& field, std::string_view comment) {
+  if (field.type == FieldType::BOOL) {
+    return "FALSE";
+  }
+  static const std::regex meaning(R"((^|[ ,;(])(both )?0 = ([^,;)]+))");
+  std::cmatch match;
+  if (!Matches(comment, meaning, &match)) {
+    return "0";
+  }
+  return "0 (" + (match[2].matched ? std::string("both 0: ") : std::string()) + match[3].str() +
+         ")";
+}
+
+// The clause of a comment that says when the block reads the field.
+const std::regex& TakenClause() {
+  static const std::regex clause(R"([,;] (taken on [^;]*|read at [^;]*)$)");
+  return clause;
+}
+
+std::string TakenAt(const FieldInfo& field, char variant, std::string_view comment) {
+  std::cmatch match;
+  if (field.role == FieldRole::Parameter) {
+    static const std::regex rising(R"(taken on a rising (\w+))");
+    if (Matches(comment, rising, &match)) return match[1].str() + " edge";
+    if (comment.find("taken on enable") != std::string_view::npos) return "Enable edge";
+    if (comment.find("read at the start") != std::string_view::npos) return "Start edge";
+    return variant == 'C' ? "Enable edge" : "Enable or Update edge";
+  }
+  static const std::regex every(R"(read at (every [^,;]+))");
+  if (Matches(comment, every, &match)) return match[1].str();
+  static const std::regex edge(R"(rising edge of (\w+))");
+  if (field.type != FieldType::BOOL && Matches(comment, edge, &match)) {
+    return match[1].str() + " edge";
+  }
+  return "every cycle";
+}
+
+bool RaisedBy(const StatusEntry& entry, std::string_view block) {
+  const std::string_view blocks = entry.blocks;
+  std::size_t begin = 0;
+  while (begin <= blocks.size()) {
+    const std::size_t end = std::min(blocks.find(' ', begin), blocks.size());
+    if (blocks.substr(begin, end - begin) == block) {
+      return true;
+    }
+    begin = end + 1;
+  }
+  return false;
+}
+
+std::string Hex(std::uint32_t value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(value));
+  return text;
+}
+
+std::string VariantText(char variant) {
+  switch (variant) {
+    case 'A':
+      return "parameters on the Enable and Update edges";
+    case 'B':
+      return "as A, and publishes its model in a system reference record";
+    case 'C':
+      return "parameters on the Enable edge only";
+    default:
+      return "enable-time parameters and memory on the Enable edge, then as A";
+  }
+}
+
+}  // namespace
+
+HeaderComments ReadHeaderComments(std::string_view header) {
+  HeaderComments comments;
+  static const std::regex record(R"(/\*\s*([^\n]*?)\s*\*/\s*\ntypedef struct (\w+) \{)");
+  static const std::regex field(R"(^\s*\w+\s+(\w+)(\[\d+\])?;\s*/\*\s*(.*?)\s*\*/\s*$)");
+  const std::string text(header);
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), record);
+       it != std::sregex_iterator(); ++it) {
+    comments.records[(*it)[2].str()] = (*it)[1].str();
+  }
+  std::string current;
+  std::size_t begin = 0;
+  while (begin < text.size()) {
+    const std::size_t end = std::min(text.find('\n', begin), text.size());
+    const std::string line = text.substr(begin, end - begin);
+    begin = end + 1;
+    if (line.rfind("typedef struct ", 0) == 0) {
+      current = line.substr(15, line.find(' ', 15) - 15);
+    } else if (line.rfind("} ", 0) == 0) {
+      current.clear();
+    } else if (!current.empty()) {
+      std::smatch match;
+      if (std::regex_match(line, match, field)) {
+        comments.fields[current][match[1].str()] = match[3].str();
+      }
+    }
+  }
+  return comments;
+}
+
+const std::string& CommentOf(const HeaderComments& comments, std::string_view record,
+                             std::string_view field) {
+  const auto fields = comments.fields.find(record);
+  if (fields != comments.fields.end()) {
+    const auto found = fields->second.find(field);
+    if (found != fields->second.end()) {
+      return found->second;
+    }
+  }
+  throw RunError("korvan.h has no comment for " + std::string(record) + "." + std::string(field));
+}
+
+FieldDoc DescribeField(const FieldInfo& field, char variant, std::string_view comment) {
+  FieldDoc doc;
+  doc.type = TypeOf(field);
+  doc.unit = UnitOf(field, comment);
+  doc.zero = ZeroOf(field, comment);
+  doc.takenAt = TakenAt(field, variant, comment);
+  std::cmatch clause;
+  doc.meaning = std::string(comment);
+  if (Matches(comment, TakenClause(), &clause)) {
+    doc.meaning.resize(static_cast<std::size_t>(clause.position(0)));
+  }
+  return doc;
+}
+
+std::string RecordSection(const host::BlockInfo& block, const HeaderComments& comments) {
+  const std::string_view record = block.record.name;
+  std::string parameters;
+  std::string inputs;
+  std::string outputs;
+  std::vector<std::string> internals;
+  std::string published;
+  for (const FieldInfo& field : block.record.fields) {
+    const std::string& comment = CommentOf(comments, record, field.name);
+    const FieldDoc doc = DescribeField(field, block.variant, comment);
+    const std::string name = Code(field.name);
+    switch (field.role) {
+      case FieldRole::Parameter:
+        parameters += "| " + name + " | " + doc.type + " | " + doc.unit + " | " + Cell(doc.zero) +
+                      " | " + doc.takenAt + " | " + Cell(doc.meaning) + " |\n";
+        break;
+      case FieldRole::Input:
+        inputs += "| " + name + " | " + doc.type + " | " + doc.unit + " | " + Cell(doc.zero) +
+                  " | " + doc.takenAt + " | " + Cell(doc.meaning) + " |\n";
+        break;
+      case FieldRole::Output:
+        outputs += "| " + name + " | " + doc.type + " | " + doc.unit + " | " + Cell(doc.meaning) +
+                   " |\n";
+        break;
+      case FieldRole::Record:
+        published = name + " (" + doc.type + ", " + Cell(comment) + ")";
+        break;
+      case FieldRole::Internal:
+      case FieldRole::Member: {
+        // "internal: what it holds" keeps what it holds; a bare "internal" only the name.
+        const std::size_t colon = comment.find(": ");
+        internals.push_back(colon == std::string::npos
+                                ? name
+                                : name + " (" + Cell(comment.substr(colon + 2)) + ")");
+        break;
+      }
+    }
+  }
+  std::string text;
+  if (!parameters.empty()) {
+    text += "Parameters: checked and taken over on the edge named, else not read.\n\n";
+    text += "| Field | Type | Unit | Zero-filled | Taken over | Meaning |\n";
+    text += "|---|---|---|---|---|---|\n" + parameters + "\n";
+  }
+  text += "Inputs: read whenever the block runs, unless the table names an edge.\n\n";
+  text += "| Field | Type | Unit | Zero-filled | Read | Meaning |\n";
+  text += "|---|---|---|---|---|---|\n" + inputs + "\n";
+  text += "Outputs: written by the block; 0 or FALSE while it is disabled.\n\n";
+  text += "| Field | Type | Unit | Meaning |\n";
+  text += "|---|---|---|---|\n" + outputs + "\n";
+  text += "Internal fields (the block's own state: read them for diagnosis, never write them): ";
+  for (std::size_t i = 0; i < internals.size(); ++i) {
+    text += (i == 0 ? "" : ", ") + internals[i];
+  }
+  text += ".";
+  if (!published.empty()) {
+    text += " The record also holds " + published + ", which consumers read through the address " +
+            "in `SystemReference`.";
+  }
+  text += " The record takes " + std::to_string(block.record.size) +
+          " bytes on this host; `korvan.h` gives the order of its fields, which is part of the " +
+          "interface.\n";
+  return text;
+}
+
+std::string StatusSection(std::string_view block) {
+  std::string rows;
+  for (const StatusEntry& entry : kStatusList) {
+    if (RaisedBy(entry, block)) {
+      rows += "| " + Hex(entry.value) + " | " + Code(std::string("Korvan") + entry.name) + " | " +
+              KorvanSeverityText(KorvanStatusSeverity(static_cast<std::int32_t>(entry.value))) + " | " + Cell(entry.meaning) + " |\n";
+    }
+  }
+  if (rows.empty()) {
+    throw RunError("the status list names no code for the block " + std::string(block));
+  }
+  return "| Code | Constant | Severity | Meaning |\n|---|---|---|---|\n" + rows;
+}
+
+std::string BlockIndex(const HeaderComments& comments) {
+  std::string text = "| Block | Frame | What it does |\n|---|---|---|\n";
+  for (const host::BlockInfo& block : host::kBlocks) {
+    const auto description = comments.records.find(block.record.name);
+    if (description == comments.records.end()) {
+      throw RunError("korvan.h has no comment above " + std::string(block.record.name));
+    }
+    text += "| [" + Code("Korvan" + std::string(block.name)) + "](" + std::string(block.file) +
+            ".md) | " + block.variant + ": " + VariantText(block.variant) + " | " +
+            Cell(description->second) + " |\n";
+  }
+  return text;
+}
+
+std::string Splice(std::string_view page, std::string_view pageName,
+                   const std::map<std::string, std::string, std::less<>>& parts) {
+  static constexpr std::string_view kBegin = "<!-- generated: ";
+  static constexpr std::string_view kEnd = "<!-- end of generated: ";
+  const std::string where(pageName);
+  std::string result;
+  std::set<std::string, std::less<>> seen;
+  std::size_t at = 0;
+  while (at < page.size()) {
+    const std::size_t lineEnd = std::min(page.find('\n', at), page.size());
+    const std::string_view line = page.substr(at, lineEnd - at);
+    result.append(line);
+    result += '\n';
+    at = lineEnd + 1;
+    if (line.rfind(kBegin, 0) != 0) {
+      if (line.rfind(kEnd, 0) == 0) {
+        throw RunError(where + ": '" + std::string(line) + "' closes no generated part");
+      }
+      continue;
+    }
+    const std::string_view rest = line.substr(kBegin.size());
+    const std::string name(rest.substr(0, rest.find_first_of(" -")));
+    const auto part = parts.find(name);
+    if (part == parts.end()) {
+      throw RunError(where + ": unknown generated part '" + name + "'");
+    }
+    if (!seen.insert(name).second) {
+      throw RunError(where + ": the generated part '" + name + "' appears twice");
+    }
+    const std::string close = std::string(kEnd) + name + " -->";
+    const std::size_t closeAt = page.find("\n" + close, at - 1);
+    if (closeAt == std::string_view::npos) {
+      throw RunError(where + ": the generated part '" + name + "' is not closed by '" + close +
+                     "'");
+    }
+    std::string_view body = part->second;
+    while (!body.empty() && body.back() == '\n') {
+      body.remove_suffix(1);
+    }
+    result += '\n';
+    result.append(body);
+    result += "\n\n";
+    result += close;
+    result += '\n';
+    at = std::min(page.find('\n', closeAt + 1), page.size()) + 1;
+  }
+  for (const auto& [name, text] : parts) {
+    if (!seen.contains(name)) {
+      throw RunError(where + ": the generated part '" + name + "' is missing (add '" +
+                     std::string(kBegin) + name + " -->' and its end)");
+    }
+  }
+  if (!page.empty() && page.back() != '\n') {
+    result.pop_back();
+  }
+  return result;
+}
+
+}  // namespace korvan::docs

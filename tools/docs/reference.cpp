@@ -272,9 +272,9 @@ std::string RecordSection(const host::BlockInfo& block, const HeaderComments& co
     text += " The record also holds " + published + ", which consumers read through the address " +
             "in `SystemReference`.";
   }
-  text += " The record takes " + std::to_string(block.record.size) +
-          " bytes on this host; `korvan.h` gives the order of its fields, which is part of the " +
-          "interface.\n";
+  text += " The record takes " + std::to_string(block.record.size) + " bytes on a " +
+          std::to_string(sizeof(ADDRESS) * 8) +
+          "-bit host; `korvan.h` gives the order of its fields, which is part of the interface.\n";
   return text;
 }
 

@@ -1,0 +1,208 @@
+// The generated parts of the block reference pages: what the tables read from the field comments,
+// which codes a block's table lists, the splicing into the written pages, and the generator's
+// refusals of bad input.
+#include <gtest/gtest.h>
+#include <stdio.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "host/record_fields.hpp"
+#include "tests/support/test_support.hpp"
+#include "tools/docs/reference.hpp"
+#include "tools/sim/errors.hpp"
+
+namespace {
+
+using korvan::docs::DescribeField;
+using korvan::docs::FieldDoc;
+using korvan::docs::Splice;
+using korvan::sim::RunError;
+
+struct FieldCase {
+  std::string name;
+  const char* block;
+  const char* field;
+  const char* comment;
+  FieldDoc expected;  // type, unit, zero, takenAt, meaning
+};
+
+class FieldComments : public testing::TestWithParam<FieldCase> {};
+
+// Unit, meaning of 0 and the edge that takes the field, each read from the comment; the clause
+// that names the edge leaves the meaning.
+TEST_P(FieldComments, AreReadIntoTheColumns) {
+  const FieldCase& row = GetParam();
+  const korvan::host::BlockInfo* block = korvan::host::FindBlock(row.block);
+  ASSERT_NE(block, nullptr);
+  const korvan::host::FieldInfo* field = korvan::host::FindField(block->record, row.field);
+  ASSERT_NE(field, nullptr);
+  const FieldDoc doc = DescribeField(*field, block->variant, row.comment);
+  EXPECT_EQ(doc.type, row.expected.type);
+  EXPECT_EQ(doc.unit, row.expected.unit);
+  EXPECT_EQ(doc.zero, row.expected.zero);
+  EXPECT_EQ(doc.takenAt, row.expected.takenAt);
+  EXPECT_EQ(doc.meaning, row.expected.meaning);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Docs, FieldComments,
+    testing::Values(
+        FieldCase{"TimeOnUpdate", "PID", "IntegrationTime",
+                  "integral time in s, 0 = none; taken on Update",
+                  {"REAL", "s", "0 (none)", "Enable or Update edge", "integral time in s, 0 = none"}},
+        FieldCase{"PercentAtPeriodStart", "PWM", "DutyCycle",
+                  "demanded duty cycle in %, read at every period start",
+                  {"REAL", "%", "0", "every period start", "demanded duty cycle in %"}},
+        FieldCase{"EnableOnlyFrame", "TimeDelay", "InitialValue",
+                  "output while the delay line fills",
+                  {"REAL", "", "0", "Enable edge", "output while the delay line fills"}},
+        FieldCase{"OwnEdge", "PWMSchedule", "MaxPower",
+                  "highest total power; taken on a rising EnablePowerLimitation",
+                  {"REAL", "", "0", "EnablePowerLimitation edge", "highest total power"}},
+        FieldCase{"StartOfRun", "StepTuning", "StepHeight",
+                  "output during the step phase, non-zero; read at the start",
+                  {"REAL", "", "0", "Start edge", "output during the step phase, non-zero"}},
+        FieldCase{"InputLatchedOnEdge", "PID", "IntegrationPreset",
+                  "loaded into the integral part on a rising edge of PresetIntegration",
+                  {"REAL", "", "0", "PresetIntegration edge",
+                   "loaded into the integral part on a rising edge of PresetIntegration"}},
+        // "in s" names the variable of the polynomials here, not a unit.
+        FieldCase{"NoUnitOffReal", "TransferFcn", "SystemType",
+                  "0 = coefficients in s, 1 = in z (sample = cycle); taken on Update",
+                  {"DINT", "", "0 (coefficients in s)", "Enable or Update edge",
+                   "0 = coefficients in s, 1 = in z (sample = cycle)"}},
+        FieldCase{"ArrayAndRate", "TransferFcn", "Numerator",
+                  "b0 ... b5, ascending powers of s or z; taken on Update",
+                  {"ARRAY[0..5] OF REAL", "", "0", "Enable or Update edge",
+                   "b0 ... b5, ascending powers of s or z"}},
+        FieldCase{"UnitsPerSecond", "Limiter", "RiseRateLimit",
+                  "largest rise of Out in units per s, 0 = none",
+                  {"REAL", "units/s", "0 (none)", "Enable or Update edge",
+                   "largest rise of Out in units per s, 0 = none"}},
+        FieldCase{"BothZero", "StepTuning", "MaxActValue",
+                  "highest permitted ActValue; both 0 = no band check; taken on Update",
+                  {"REAL", "", "0 (both 0: no band check)", "Enable or Update edge",
+                   "highest permitted ActValue; both 0 = no band check"}},
+        FieldCase{"BoolInput", "Integrator", "Hold",
+                  "while TRUE, Out and the integral do not change",
+                  {"BOOL", "", "FALSE", "every cycle",
+                   "while TRUE, Out and the integral do not change"}}),
+    korvan::test::CaseName());
+
+std::string ReadFile(const std::filesystem::path& path) {
+  std::ifstream file(path);
+  std::ostringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+// What the pages say of every field comes from korvan.h: every field of every record has a
+// comment there, and every record a line above it.
+TEST(DocsHeader, CommentsEveryFieldOfEveryRecord) {
+  const korvan::docs::HeaderComments comments = korvan::docs::ReadHeaderComments(
+      ReadFile(std::filesystem::path(KORVAN_SOURCE_DIR) / "include" / "korvan.h"));
+  for (const korvan::host::BlockInfo& block : korvan::host::kBlocks) {
+    EXPECT_TRUE(comments.records.contains(block.record.name)) << block.record.name;
+    for (const korvan::host::FieldInfo& field : block.record.fields) {
+      EXPECT_NO_THROW(korvan::docs::CommentOf(comments, block.record.name, field.name))
+          << block.record.name << "." << field.name;
+    }
+  }
+  EXPECT_EQ(comments.fields.at("KorvanPT1Instance").at("TimeConstant"),
+            "T in s, 0 = pure gain, else >= one cycle; taken on Update");
+}
+
+// A block's table holds the codes that name it, and no code of a block whose name contains it.
+TEST(DocsStatus, ListsTheCodesThatNameTheBlock) {
+  const std::string pt1 = korvan::docs::StatusSection("PT1");
+  EXPECT_NE(pt1.find("`KorvanInfoTimeConstant1Zero`"), std::string::npos);
+  EXPECT_EQ(pt1.find("`KorvanInfoTimeConstant2Zero`"), std::string::npos);
+  const std::string integrator = korvan::docs::StatusSection("Integrator");
+  EXPECT_EQ(integrator,
+            "| Code | Constant | Severity | Meaning |\n|---|---|---|---|\n"
+            "| 0x80F00001 | `KorvanWarnRecordLocked` | warning | the system reference record is "
+            "locked by a consumer: nothing taken over, or disabled while locked |\n"
+            "| 0x80F0041F | `KorvanWarnGainZero` | warning | accepted with gain 0: the output "
+            "stays 0 |\n");
+  EXPECT_THROW(korvan::docs::StatusSection("NoSuchBlock"), RunError);
+}
+
+const std::string kPage =
+    "# Title\n\nwritten\n"
+    "<!-- generated: table (by the docs) -->\nold\nlines\n<!-- end of generated: table -->\n"
+    "more written\n";
+
+TEST(DocsSplice, ReplacesOnlyTheGeneratedBody) {
+  EXPECT_EQ(Splice(kPage, "page.md", {{"table", "| a |\n"}}),
+            "# Title\n\nwritten\n<!-- generated: table (by the docs) -->\n\n| a |\n\n"
+            "<!-- end of generated: table -->\nmore written\n");
+  // Splicing its own output again changes nothing.
+  const std::string once = Splice(kPage, "page.md", {{"table", "| a |\n"}});
+  EXPECT_EQ(Splice(once, "page.md", {{"table", "| a |\n"}}), once);
+}
+
+TEST(DocsSplice, RefusesPagesWhosePartsDoNotMatch) {
+  EXPECT_THROW(Splice(kPage, "page.md", {{"table", "x"}, {"status", "y"}}), RunError);
+  EXPECT_THROW(Splice(kPage, "page.md", {}), RunError);
+  EXPECT_THROW(Splice("<!-- generated: table -->\nnever closed\n", "page.md", {{"table", "x"}}),
+               RunError);
+  EXPECT_THROW(Splice(kPage + kPage, "page.md", {{"table", "x"}}), RunError);
+}
+
+#ifdef KORVAN_DOCS_PATH
+
+struct Outcome {
+  int status = -1;
+  std::string output;
+};
+
+Outcome Docs(const std::string& arguments) {
+  const std::string command = std::string("'") + KORVAN_DOCS_PATH + "' " + arguments + " 2>&1";
+  Outcome run;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) {
+    return run;
+  }
+  char buffer[4096];
+  std::size_t read = 0;
+  while ((read = fread(buffer, 1, sizeof buffer, pipe)) > 0) {
+    run.output.append(buffer, read);
+  }
+  const int status = pclose(pipe);
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
+// Bad input gets one line naming the option, exit status 2, and nothing written.
+TEST(DocsCommand, RefusesAMissingModuleAndAnUnwritableFolder) {
+  const std::filesystem::path out =
+      std::filesystem::temp_directory_path() / ("korvan-docs-test-" + std::to_string(getpid()));
+  std::filesystem::remove_all(out);
+  const Outcome missing = Docs("--module /no/such/libkorvan.so --out '" + out.string() + "'");
+  EXPECT_EQ(missing.status, 2);
+  EXPECT_EQ(missing.output.rfind("korvan-docs: --module: cannot load the module", 0), 0u)
+      << missing.output;
+  EXPECT_EQ(std::count(missing.output.begin(), missing.output.end(), '\n'), 1);
+  EXPECT_TRUE(std::filesystem::is_empty(out));
+  std::filesystem::remove_all(out);
+
+  // A folder below a file cannot be made, not even by root.
+  const std::filesystem::path file = out.string() + ".file";
+  std::ofstream(file) << "x";
+  const Outcome unwritable = Docs("--out '" + (file / "pages").string() + "'");
+  EXPECT_EQ(unwritable.status, 2);
+  EXPECT_EQ(unwritable.output.rfind("korvan-docs: --out: cannot write into", 0), 0u)
+      << unwritable.output;
+  EXPECT_EQ(std::count(unwritable.output.begin(), unwritable.output.end(), '\n'), 1);
+  std::filesystem::remove(file);
+}
+
+#endif
+
+}  // namespace

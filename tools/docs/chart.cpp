@@ -12,8 +12,8 @@ namespace {
 using sim::NiceTicks;
 using sim::Point;
 using sim::Svg;
-using sim::Ticks;
 using sim::TickLabel;
+using sim::Ticks;
 
 constexpr double kWidth = 860.0;
 constexpr double kRight = 840.0;
@@ -38,7 +38,8 @@ constexpr const char* kGridStyle = "stroke=\"#e4e4e4\"";
 constexpr const char* kFrameStyle = "fill=\"none\" stroke=\"#888888\"";
 constexpr const char* kLevelStyle =
     "stroke=\"#7a3e9d\" stroke-width=\"1\" stroke-dasharray=\"2,3\"";
-constexpr const char* kPeriodStyle = "stroke=\"#999999\" stroke-width=\"1\" stroke-dasharray=\"3,3\"";
+constexpr const char* kPeriodStyle =
+    "stroke=\"#999999\" stroke-width=\"1\" stroke-dasharray=\"3,3\"";
 constexpr const char* kPulseStyle = "stroke=\"#1f5fa8\" stroke-width=\"1.4\"";
 constexpr const char* kPulseFill = "fill=\"#1f5fa8\" fill-opacity=\"0.15\"";
 
@@ -161,8 +162,7 @@ std::string Draw(const TimeChart& chart) {
   }
   const double headingHeight = 42.0 + kSubtitleStep * static_cast<double>(chart.subtitles.size());
   const double firstTop = headingHeight + kLegendAbove + 10.0;
-  const double total =
-      firstTop + height - kPanelGap + kAxisNameBelow + kBottomMargin;
+  const double total = firstTop + height - kPanelGap + kAxisNameBelow + kBottomMargin;
   Svg svg(kWidth, std::round(total));
   Heading(svg, kTimeLeft, chart.title, chart.subtitles);
   const Ticks timeTicks = NiceTicks(0.0, chart.duration, 10);

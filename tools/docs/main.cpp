@@ -82,23 +82,22 @@ int Run(std::span<char* const> words) {
   const docs::HeaderComments comments =
       docs::ReadHeaderComments(Read(source / "include" / "korvan.h"));
   std::map<fs::path, std::string> written;
-  written[out / "README.md"] =
-      docs::Splice(Read(pages / "README.md"), "docs/blocks/README.md",
-                   {{"blocks", docs::BlockIndex(comments)}});
+  written[out / "README.md"] = docs::Splice(Read(pages / "README.md"), "docs/blocks/README.md",
+                                            {{"blocks", docs::BlockIndex(comments)}});
   for (const host::BlockInfo& block : host::kBlocks) {
     const std::string file(block.file);
-    written[out / (file + ".md")] = docs::Splice(
-        Read(pages / (file + ".md")), "docs/blocks/" + file + ".md",
-        {{"record", docs::RecordSection(block, comments)},
-         {"status", docs::StatusSection(block.name)},
-         {"example", CodeBlock(Read(pages / "snippets" / (file + ".c")))}});
+    written[out / (file + ".md")] =
+        docs::Splice(Read(pages / (file + ".md")), "docs/blocks/" + file + ".md",
+                     {{"record", docs::RecordSection(block, comments)},
+                      {"status", docs::StatusSection(block.name)},
+                      {"example", CodeBlock(Read(pages / "snippets" / (file + ".c")))}});
   }
   docs::DrawPictures(module, out);
   for (const auto& [path, text] : written) {
     sim::SaveFile(path, text);
   }
-  std::cout << "korvan-docs: " << written.size() << " pages and their pictures in "
-            << out.string() << " (module " << module.LoadedFile() << ")\n";
+  std::cout << "korvan-docs: " << written.size() << " pages and their pictures in " << out.string()
+            << " (module " << module.LoadedFile() << ")\n";
   return 0;
 }
 

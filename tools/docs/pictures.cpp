@@ -78,7 +78,10 @@ Response RunLinear(const Module& module, double cycle, double duration,
   block->Enable = 1;
   Response response;
   response.out = {std::string("Out of ") + Block<Record>::Name() + ", held between calls",
-                  kOutputStyle, Shape::kSteps, {}, {}};
+                  kOutputStyle,
+                  Shape::kSteps,
+                  {},
+                  {}};
   RunTask(cycle, duration, [&](double t) {
     block->In = static_cast<REAL>(input(t));
     block.Call();
@@ -112,11 +115,11 @@ void DrawStepResponse(const fs::path& folder, const std::string& file, const std
 
 void DrawPT1(const Module& module, const fs::path& folder) {
   constexpr double kCycle = 0.1, kDuration = 6.0, kStep = 0.5, kGain = 1.0, kTime = 1.0;
-  Response response = RunLinear<KorvanPT1Instance>(
-      module, kCycle, kDuration, StepAt(kStep), [](Block<KorvanPT1Instance>& b) {
-        b->Gain = static_cast<REAL>(kGain);
-        b->TimeConstant = static_cast<REAL>(kTime);
-      });
+  Response response = RunLinear<KorvanPT1Instance>(module, kCycle, kDuration, StepAt(kStep),
+                                                   [](Block<KorvanPT1Instance>& b) {
+                                                     b->Gain = static_cast<REAL>(kGain);
+                                                     b->TimeConstant = static_cast<REAL>(kTime);
+                                                   });
   Series continuous = Continuous("continuous K / (1 + T s)", kDuration, [](double t) {
     return t < kStep ? 0.0 : kGain * (1.0 - std::exp(-(t - kStep) / kTime));
   });
@@ -128,18 +131,17 @@ void DrawPT1(const Module& module, const fs::path& folder) {
 
 void DrawPT2(const Module& module, const fs::path& folder) {
   constexpr double kCycle = 0.1, kDuration = 8.0, kStep = 0.5, kGain = 1.0, kT1 = 1.0, kT2 = 0.4;
-  Response response = RunLinear<KorvanPT2Instance>(
-      module, kCycle, kDuration, StepAt(kStep), [](Block<KorvanPT2Instance>& b) {
-        b->Gain = static_cast<REAL>(kGain);
-        b->TimeConstant1 = static_cast<REAL>(kT1);
-        b->TimeConstant2 = static_cast<REAL>(kT2);
-      });
-  Series continuous =
-      Continuous("continuous K / ((1 + T1 s)(1 + T2 s))", kDuration, [](double t) {
-        if (t < kStep) return 0.0;
-        const double s = t - kStep;
-        return kGain * (1.0 - (kT1 * std::exp(-s / kT1) - kT2 * std::exp(-s / kT2)) / (kT1 - kT2));
-      });
+  Response response = RunLinear<KorvanPT2Instance>(module, kCycle, kDuration, StepAt(kStep),
+                                                   [](Block<KorvanPT2Instance>& b) {
+                                                     b->Gain = static_cast<REAL>(kGain);
+                                                     b->TimeConstant1 = static_cast<REAL>(kT1);
+                                                     b->TimeConstant2 = static_cast<REAL>(kT2);
+                                                   });
+  Series continuous = Continuous("continuous K / ((1 + T1 s)(1 + T2 s))", kDuration, [](double t) {
+    if (t < kStep) return 0.0;
+    const double s = t - kStep;
+    return kGain * (1.0 - (kT1 * std::exp(-s / kT1) - kT2 * std::exp(-s / kT2)) / (kT1 - kT2));
+  });
   DrawStepResponse(folder, "pt2.svg", "KorvanPT2: step response",
                    "Gain K = 1, TimeConstant1 T1 = 1 s, TimeConstant2 T2 = 0.4 s, task cycle "
                    "0.1 s; In steps from 0 to 1 at 0.5 s",
@@ -148,11 +150,11 @@ void DrawPT2(const Module& module, const fs::path& folder) {
 
 void DrawDT1(const Module& module, const fs::path& folder) {
   constexpr double kCycle = 0.1, kDuration = 6.0, kStep = 0.5, kGain = 1.0, kTime = 1.0;
-  Response response = RunLinear<KorvanDT1Instance>(
-      module, kCycle, kDuration, StepAt(kStep), [](Block<KorvanDT1Instance>& b) {
-        b->Gain = static_cast<REAL>(kGain);
-        b->TimeConstant = static_cast<REAL>(kTime);
-      });
+  Response response = RunLinear<KorvanDT1Instance>(module, kCycle, kDuration, StepAt(kStep),
+                                                   [](Block<KorvanDT1Instance>& b) {
+                                                     b->Gain = static_cast<REAL>(kGain);
+                                                     b->TimeConstant = static_cast<REAL>(kTime);
+                                                   });
   Series continuous = Continuous("continuous K s / (1 + T s)", kDuration, [](double t) {
     return t < kStep ? 0.0 : kGain / kTime * std::exp(-(t - kStep) / kTime);
   });
@@ -164,12 +166,12 @@ void DrawDT1(const Module& module, const fs::path& folder) {
 
 void DrawDT2(const Module& module, const fs::path& folder) {
   constexpr double kCycle = 0.1, kDuration = 8.0, kStep = 0.5, kGain = 1.0, kT1 = 1.0, kT2 = 0.4;
-  Response response = RunLinear<KorvanDT2Instance>(
-      module, kCycle, kDuration, StepAt(kStep), [](Block<KorvanDT2Instance>& b) {
-        b->Gain = static_cast<REAL>(kGain);
-        b->TimeConstant1 = static_cast<REAL>(kT1);
-        b->TimeConstant2 = static_cast<REAL>(kT2);
-      });
+  Response response = RunLinear<KorvanDT2Instance>(module, kCycle, kDuration, StepAt(kStep),
+                                                   [](Block<KorvanDT2Instance>& b) {
+                                                     b->Gain = static_cast<REAL>(kGain);
+                                                     b->TimeConstant1 = static_cast<REAL>(kT1);
+                                                     b->TimeConstant2 = static_cast<REAL>(kT2);
+                                                   });
   Series continuous =
       Continuous("continuous K s / ((1 + T1 s)(1 + T2 s))", kDuration, [](double t) {
         if (t < kStep) return 0.0;
@@ -215,8 +217,8 @@ void DrawTransferFcn(const Module& module, const fs::path& folder) {
     const double s = t - kStep;
     const double damped = kW0 * std::sqrt(1.0 - kZeta * kZeta);
     return 1.0 - std::exp(-kZeta * kW0 * s) *
-                     (std::cos(damped * s) + kZeta / std::sqrt(1.0 - kZeta * kZeta) *
-                                                 std::sin(damped * s));
+                     (std::cos(damped * s) +
+                      kZeta / std::sqrt(1.0 - kZeta * kZeta) * std::sin(damped * s));
   });
   DrawStepResponse(folder, "transferfcn.svg", "KorvanTransferFcn: step response",
                    "Numerator {4, 0, ...}, Denominator {4, 1, 1, 0, ...} in s (SystemType 0), "
@@ -246,19 +248,19 @@ void DrawTimeDelay(const Module& module, const fs::path& folder) {
   });
   TimeChart chart;
   chart.title = "KorvanTimeDelay: a ramp delayed";
-  chart.subtitles = {"DelayTime 0.36 s, InitialValue 0.5, task cycle 0.1 s: the delay is rounded "
-                     "to whole cycles, realised " +
-                         FormatNumber(realised, 4) + " s (4 cycles)",
-                     "Out shows InitialValue while the delay line fills, then In of four calls "
-                     "before"};
+  chart.subtitles = {
+      "DelayTime 0.36 s, InitialValue 0.5, task cycle 0.1 s: the delay is rounded "
+      "to whole cycles, realised " +
+          FormatNumber(realised, 4) + " s (4 cycles)",
+      "Out shows InitialValue while the delay line fills, then In of four calls "
+      "before"};
   chart.duration = kDuration;
   Panel panel;
   panel.axis = "In, Out (units of the signal)";
   panel.height = 260.0;
-  panel.series = {std::move(in), Continuous("In delayed by exactly 0.36 s", kDuration,
-                                            [&](double t) {
-                                              return t < kDelay ? kInitial : ramp(t - kDelay);
-                                            }),
+  panel.series = {std::move(in),
+                  Continuous("In delayed by exactly 0.36 s", kDuration,
+                             [&](double t) { return t < kDelay ? kInitial : ramp(t - kDelay); }),
                   std::move(out)};
   chart.panels.push_back(std::move(panel));
   Save(folder, "timedelay.svg", Draw(chart));
@@ -295,9 +297,10 @@ void DrawLimiter(const Module& module, const fs::path& folder) {
   });
   TimeChart chart;
   chart.title = "KorvanLimiter: two steps and two ramps";
-  chart.subtitles = {"MinOut 0, MaxOut 10, RiseRateLimit 4 per s, FallRateLimit 8 per s, task "
-                     "cycle 10 ms",
-                     "In steps to 8 and back to 1, then ramps up at 6 per s and down at 12 per s"};
+  chart.subtitles = {
+      "MinOut 0, MaxOut 10, RiseRateLimit 4 per s, FallRateLimit 8 per s, task "
+      "cycle 10 ms",
+      "In steps to 8 and back to 1, then ramps up at 6 per s and down at 12 per s"};
   chart.duration = kDuration;
   Panel panel;
   panel.axis = "In, Out (units of the signal)";
@@ -336,10 +339,11 @@ void DrawLevelController(const Module& module, const fs::path& folder) {
   });
   TimeChart chart;
   chart.title = "KorvanLevelController: three levels with hysteresis";
-  chart.subtitles = {"OutLevel1 100, OutLevel2 50, OutLevel3 0; Level1On 80, Level1Off 70, "
-                     "Level3Off 30, Level3On 20; task cycle 0.1 s",
-                     "In swings slowly between 5 and 95 with a ripple of 3: the ripple does not "
-                     "make the output chatter"};
+  chart.subtitles = {
+      "OutLevel1 100, OutLevel2 50, OutLevel3 0; Level1On 80, Level1Off 70, "
+      "Level3Off 30, Level3On 20; task cycle 0.1 s",
+      "In swings slowly between 5 and 95 with a ripple of 3: the ripple does not "
+      "make the output chatter"};
   chart.duration = kDuration;
   Panel inputPanel;
   inputPanel.axis = "In (units of the signal)";
@@ -376,10 +380,11 @@ void DrawPWM(const Module& module, const fs::path& folder) {
   };
   PulseChart chart;
   chart.title = "KorvanPWM: pulse trains at a few duty cycles";
-  chart.subtitles = {"Period 0.1 s (dotted lines), task cycle 10 ms, Mode 0 (pulse at the period "
-                     "start) unless named",
-                     "every pulse lasts whole cycles; the rest of the planned on-time is carried "
-                     "into the next period (25 %: 3 and 2 cycles)"};
+  chart.subtitles = {
+      "Period 0.1 s (dotted lines), task cycle 10 ms, Mode 0 (pulse at the period "
+      "start) unless named",
+      "every pulse lasts whole cycles; the rest of the planned on-time is carried "
+      "into the next period (25 %: 3 and 2 cycles)"};
   chart.cycle = kCycle;
   chart.period = kPeriod;
   for (const PwmRow& row : rows) {
@@ -404,9 +409,10 @@ void DrawPFM(const Module& module, const fs::path& folder) {
   constexpr double kCycle = 0.01, kDuration = 2.0;
   PulseChart chart;
   chart.title = "KorvanPFM: pulse trains at a few demands";
-  chart.subtitles = {"PulseWidth 0.05 s, MinPauseWidth 0.05 s (at most 10 pulses per s), task "
-                     "cycle 10 ms",
-                     "the rate is proportional to the demand; 100 % holds the output on"};
+  chart.subtitles = {
+      "PulseWidth 0.05 s, MinPauseWidth 0.05 s (at most 10 pulses per s), task "
+      "cycle 10 ms",
+      "the rate is proportional to the demand; 100 % holds the output on"};
   chart.cycle = kCycle;
   for (const double demand : {10.0, 25.0, 50.0, 75.0, 99.0, 100.0}) {
     Block<KorvanPFMInstance> block(module);
@@ -449,7 +455,7 @@ std::string Found(const sim::TuningResult& result, const std::string& measured) 
 
 // Returns the step tuner's setting, the more robust of the two, for the PID's picture.
 PIDParameters DrawTuning(const Module& module, const fs::path& folder,
-                              const sim::PlantSpec& plant) {
+                         const sim::PlantSpec& plant) {
   sim::Progress progress(Quiet());
   const sim::ControllerSetup controller;
   const sim::TuningOptions options;
@@ -467,8 +473,8 @@ PIDParameters DrawTuning(const Module& module, const fs::path& folder,
   const sim::TuningResult step =
       sim::RunTuning(sim::Method::kStep, module, plant, controller, options, progress);
   sim::ChartText stepText;
-  stepText.title = "KorvanStepTuning on " + sim::PlantStructure(plant) + " (" +
-                   sim::Describe(plant) + ")";
+  stepText.title =
+      "KorvanStepTuning on " + sim::PlantStructure(plant) + " (" + sim::Describe(plant) + ")";
   stepText.subtitles = {"SettlingTime 5 s, StepHeight 20 %, no MaxStepTime, task cycle 10 ms",
                         Found(step, "Ks " + FormatNumber(step.measuredGain, 4) + ", T_sum " +
                                         FormatNumber(step.measuredTime, 4) + " s")};
@@ -497,8 +503,9 @@ void DrawPID(const Module& module, const fs::path& folder, const sim::PlantSpec&
   const sim::LoopResult result = sim::RunLoop(module, plant, controller, setup, progress);
   sim::ChartText text;
   text.title = "KorvanPID on " + sim::PlantStructure(plant) + " (" + sim::Describe(plant) + ")";
-  text.subtitles = {sim::Parameters(parameters) + " (from the step tuner), MinOut 0, MaxOut 100, "
-                    "task cycle 10 ms",
+  text.subtitles = {sim::Parameters(parameters) +
+                        " (from the step tuner), MinOut 0, MaxOut 100, "
+                        "task cycle 10 ms",
                     "automatic; Hold during a load step; Manual with ManualOut 40, then automatic "
                     "again, the integral preset"};
   text.outputLabel = "Out of KorvanPID / %";

@@ -234,8 +234,8 @@ std::string RecordSection(const host::BlockInfo& block, const HeaderComments& co
                   " | " + doc.takenAt + " | " + Cell(doc.meaning) + " |\n";
         break;
       case FieldRole::Output:
-        outputs += "| " + name + " | " + doc.type + " | " + doc.unit + " | " + Cell(doc.meaning) +
-                   " |\n";
+        outputs +=
+            "| " + name + " | " + doc.type + " | " + doc.unit + " | " + Cell(doc.meaning) + " |\n";
         break;
       case FieldRole::Record:
         published = name + " (" + doc.type + ", " + Cell(comment) + ")";
@@ -283,7 +283,8 @@ std::string StatusSection(std::string_view block) {
   for (const StatusEntry& entry : kStatusList) {
     if (RaisedBy(entry, block)) {
       rows += "| " + Hex(entry.value) + " | " + Code(std::string("Korvan") + entry.name) + " | " +
-              KorvanSeverityText(KorvanStatusSeverity(static_cast<std::int32_t>(entry.value))) + " | " + Cell(entry.meaning) + " |\n";
+              KorvanSeverityText(KorvanStatusSeverity(static_cast<std::int32_t>(entry.value))) +
+              " | " + Cell(entry.meaning) + " |\n";
     }
   }
   if (rows.empty()) {

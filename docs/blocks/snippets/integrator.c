@@ -16,7 +16,7 @@ void total_init(void) {
 /* Once per task cycle. */
 REAL total_cycle(REAL flow, BOOL service, BOOL reset) {
   total.In = flow;
-  total.Hold = service; /* while TRUE, Out and the integral stay as they are */
+  total.Hold = service;    /* while TRUE, Out and the integral stay as they are */
   total.PresetOut = reset; /* a rising edge sets the integral to OutPreset */
   KorvanIntegrator(&total);
   return total.Out;

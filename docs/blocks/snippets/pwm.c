@@ -9,9 +9,9 @@ static KorvanPWMInstance heater;
 
 void heater_init(void) {
   memset(&heater, 0, sizeof heater);
-  heater.Period = 2.0F;         /* s, more than one task cycle */
-  heater.MinPulseWidth = 0.1F;  /* s: no pulse or pause shorter; 0 = one task cycle */
-  heater.Mode = 0;              /* pulse at the period start; 1 = centred */
+  heater.Period = 2.0F;        /* s, more than one task cycle */
+  heater.MinPulseWidth = 0.1F; /* s: no pulse or pause shorter; 0 = one task cycle */
+  heater.Mode = 0;             /* pulse at the period start; 1 = centred */
   heater.Enable = 1;
 }
 

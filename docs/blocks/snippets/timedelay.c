@@ -9,7 +9,7 @@ static KorvanTimeDelayInstance delay;
 
 void delay_init(REAL initialValue) {
   memset(&delay, 0, sizeof delay);
-  delay.DelayTime = 2.5F;              /* s, rounded to whole task cycles, at most 10000 */
+  delay.DelayTime = 2.5F;            /* s, rounded to whole task cycles, at most 10000 */
   delay.InitialValue = initialValue; /* Out while the delay line fills */
   delay.Enable = 1; /* both are taken on this edge only: change them by disabling first */
 }

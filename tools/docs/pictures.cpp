@@ -60,19 +60,20 @@ void Save(const fs::path& folder, const std::string& file, const std::string& do
   sim::SaveFile(folder / file, document);
 }
 
-// ---- Linear elements: the step response beside the continuous one ---------------------------
+// ---- Blocks with a signal In and Out ---------------------------------------------------------
 
 struct Response {
   Series in{"In", kInputStyle, Shape::kSteps, {}, {}};
   Series out;
 };
 
-// Runs a linear block on `input` and records In and Out call by call; `configure` writes the
-// block's parameters.
+// Runs a block on `input` and records In and Out call by call; `configure` writes the block's
+// parameters, and `observe` sees the record after each call.
 template <class Record>
-Response RunLinear(const Module& module, double cycle, double duration,
+Response RunSignal(const Module& module, double cycle, double duration,
                    const std::function<double(double)>& input,
-                   const std::function<void(Block<Record>&)>& configure) {
+                   const std::function<void(Block<Record>&)>& configure,
+                   const std::function<void(const Record&)>& observe = {}) {
   Block<Record> block(module);
   configure(block);
   block->Enable = 1;
@@ -88,9 +89,14 @@ Response RunLinear(const Module& module, double cycle, double duration,
     block.RequireAccepted("the parameters of the picture");
     response.in.Add(t, block->In);
     response.out.Add(t, block->Out);
+    if (observe) {
+      observe(*block);
+    }
   });
   return response;
 }
+
+// ---- Linear elements: the step response beside the continuous one ---------------------------
 
 std::function<double(double)> StepAt(double at, double height = 1.0) {
   return [=](double t) { return t >= at ? height : 0.0; };
@@ -115,7 +121,7 @@ void DrawStepResponse(const fs::path& folder, const std::string& file, const std
 
 void DrawPT1(const Module& module, const fs::path& folder) {
   constexpr double kCycle = 0.1, kDuration = 6.0, kStep = 0.5, kGain = 1.0, kTime = 1.0;
-  Response response = RunLinear<KorvanPT1Instance>(module, kCycle, kDuration, StepAt(kStep),
+  Response response = RunSignal<KorvanPT1Instance>(module, kCycle, kDuration, StepAt(kStep),
                                                    [](Block<KorvanPT1Instance>& b) {
                                                      b->Gain = static_cast<REAL>(kGain);
                                                      b->TimeConstant = static_cast<REAL>(kTime);
@@ -131,7 +137,7 @@ void DrawPT1(const Module& module, const fs::path& folder) {
 
 void DrawPT2(const Module& module, const fs::path& folder) {
   constexpr double kCycle = 0.1, kDuration = 8.0, kStep = 0.5, kGain = 1.0, kT1 = 1.0, kT2 = 0.4;
-  Response response = RunLinear<KorvanPT2Instance>(module, kCycle, kDuration, StepAt(kStep),
+  Response response = RunSignal<KorvanPT2Instance>(module, kCycle, kDuration, StepAt(kStep),
                                                    [](Block<KorvanPT2Instance>& b) {
                                                      b->Gain = static_cast<REAL>(kGain);
                                                      b->TimeConstant1 = static_cast<REAL>(kT1);
@@ -150,7 +156,7 @@ void DrawPT2(const Module& module, const fs::path& folder) {
 
 void DrawDT1(const Module& module, const fs::path& folder) {
   constexpr double kCycle = 0.1, kDuration = 6.0, kStep = 0.5, kGain = 1.0, kTime = 1.0;
-  Response response = RunLinear<KorvanDT1Instance>(module, kCycle, kDuration, StepAt(kStep),
+  Response response = RunSignal<KorvanDT1Instance>(module, kCycle, kDuration, StepAt(kStep),
                                                    [](Block<KorvanDT1Instance>& b) {
                                                      b->Gain = static_cast<REAL>(kGain);
                                                      b->TimeConstant = static_cast<REAL>(kTime);
@@ -166,7 +172,7 @@ void DrawDT1(const Module& module, const fs::path& folder) {
 
 void DrawDT2(const Module& module, const fs::path& folder) {
   constexpr double kCycle = 0.1, kDuration = 8.0, kStep = 0.5, kGain = 1.0, kT1 = 1.0, kT2 = 0.4;
-  Response response = RunLinear<KorvanDT2Instance>(module, kCycle, kDuration, StepAt(kStep),
+  Response response = RunSignal<KorvanDT2Instance>(module, kCycle, kDuration, StepAt(kStep),
                                                    [](Block<KorvanDT2Instance>& b) {
                                                      b->Gain = static_cast<REAL>(kGain);
                                                      b->TimeConstant1 = static_cast<REAL>(kT1);
@@ -188,7 +194,7 @@ void DrawIntegrator(const Module& module, const fs::path& folder) {
   constexpr double kCycle = 0.25, kDuration = 8.0, kGain = 0.5;
   // In is 1 from 0.5 s, -1 from 4.5 s: the integral rises, then falls back.
   const auto input = [](double t) { return t < 0.5 ? 0.0 : t < 4.5 ? 1.0 : -1.0; };
-  Response response = RunLinear<KorvanIntegratorInstance>(
+  Response response = RunSignal<KorvanIntegratorInstance>(
       module, kCycle, kDuration, input,
       [](Block<KorvanIntegratorInstance>& b) { b->Gain = static_cast<REAL>(kGain); });
   Series continuous = Continuous("continuous K / s", kDuration, [](double t) {
@@ -204,7 +210,7 @@ void DrawIntegrator(const Module& module, const fs::path& folder) {
 void DrawTransferFcn(const Module& module, const fs::path& folder) {
   // A second-order system with little damping: w0 = 2 rad/s, zeta = 0.25.
   constexpr double kCycle = 0.1, kDuration = 10.0, kStep = 0.5, kW0 = 2.0, kZeta = 0.25;
-  Response response = RunLinear<KorvanTransferFcnInstance>(
+  Response response = RunSignal<KorvanTransferFcnInstance>(
       module, kCycle, kDuration, StepAt(kStep), [](Block<KorvanTransferFcnInstance>& b) {
         b->Numerator[0] = static_cast<REAL>(kW0 * kW0);
         b->Denominator[0] = static_cast<REAL>(kW0 * kW0);
@@ -231,21 +237,14 @@ void DrawTransferFcn(const Module& module, const fs::path& folder) {
 void DrawTimeDelay(const Module& module, const fs::path& folder) {
   constexpr double kCycle = 0.1, kDuration = 4.0, kDelay = 0.36, kInitial = 0.5;
   const auto ramp = [](double t) { return std::min(t, 3.0); };
-  Block<KorvanTimeDelayInstance> block(module);
-  block->DelayTime = static_cast<REAL>(kDelay);
-  block->InitialValue = static_cast<REAL>(kInitial);
-  block->Enable = 1;
-  Series in{"In", kInputStyle, Shape::kSteps, {}, {}};
-  Series out{"Out of KorvanTimeDelay, held between calls", kOutputStyle, Shape::kSteps, {}, {}};
   double realised = 0.0;
-  RunTask(kCycle, kDuration, [&](double t) {
-    block->In = static_cast<REAL>(ramp(t));
-    block.Call();
-    block.RequireAccepted("the parameters of the picture");
-    realised = block->DelayLine.RealisedDelay;
-    in.Add(t, block->In);
-    out.Add(t, block->Out);
-  });
+  Response response = RunSignal<KorvanTimeDelayInstance>(
+      module, kCycle, kDuration, ramp,
+      [](Block<KorvanTimeDelayInstance>& b) {
+        b->DelayTime = static_cast<REAL>(kDelay);
+        b->InitialValue = static_cast<REAL>(kInitial);
+      },
+      [&](const KorvanTimeDelayInstance& b) { realised = b.DelayLine.RealisedDelay; });
   TimeChart chart;
   chart.title = "KorvanTimeDelay: a ramp delayed";
   chart.subtitles = {
@@ -258,10 +257,10 @@ void DrawTimeDelay(const Module& module, const fs::path& folder) {
   Panel panel;
   panel.axis = "In, Out (units of the signal)";
   panel.height = 260.0;
-  panel.series = {std::move(in),
+  panel.series = {std::move(response.in),
                   Continuous("In delayed by exactly 0.36 s", kDuration,
                              [&](double t) { return t < kDelay ? kInitial : ramp(t - kDelay); }),
-                  std::move(out)};
+                  std::move(response.out)};
   chart.panels.push_back(std::move(panel));
   Save(folder, "timedelay.svg", Draw(chart));
 }
@@ -280,21 +279,13 @@ void DrawLimiter(const Module& module, const fs::path& folder) {
     if (t < 9.5) return 19.0 - 12.0 * (t - 7.5);
     return -5.0;
   };
-  Block<KorvanLimiterInstance> block(module);
-  block->MinOut = 0.0F;
-  block->MaxOut = 10.0F;
-  block->RiseRateLimit = 4.0F;
-  block->FallRateLimit = 8.0F;
-  block->Enable = 1;
-  Series in{"In", kInputStyle, Shape::kSteps, {}, {}};
-  Series out{"Out of KorvanLimiter", kOutputStyle, Shape::kSteps, {}, {}};
-  RunTask(kCycle, kDuration, [&](double t) {
-    block->In = static_cast<REAL>(input(t));
-    block.Call();
-    block.RequireAccepted("the parameters of the picture");
-    in.Add(t, block->In);
-    out.Add(t, block->Out);
-  });
+  Response response = RunSignal<KorvanLimiterInstance>(module, kCycle, kDuration, input,
+                                                       [](Block<KorvanLimiterInstance>& b) {
+                                                         b->MinOut = 0.0F;
+                                                         b->MaxOut = 10.0F;
+                                                         b->RiseRateLimit = 4.0F;
+                                                         b->FallRateLimit = 8.0F;
+                                                       });
   TimeChart chart;
   chart.title = "KorvanLimiter: two steps and two ramps";
   chart.subtitles = {
@@ -305,7 +296,7 @@ void DrawLimiter(const Module& module, const fs::path& folder) {
   Panel panel;
   panel.axis = "In, Out (units of the signal)";
   panel.height = 280.0;
-  panel.series = {std::move(in), std::move(out)};
+  panel.series = {std::move(response.in), std::move(response.out)};
   panel.levels = {{10.0, "MaxOut"}, {0.0, "MinOut"}};
   chart.panels.push_back(std::move(panel));
   Save(folder, "limiter.svg", Draw(chart));
@@ -318,25 +309,19 @@ void DrawLevelController(const Module& module, const fs::path& folder) {
     return 50.0 + 45.0 * std::sin(2.0 * std::numbers::pi * t / 20.0) +
            3.0 * std::sin(2.0 * std::numbers::pi * t / 1.3);
   };
-  Block<KorvanLevelControllerInstance> block(module);
-  block->OutLevel1 = 100.0F;
-  block->OutLevel2 = 50.0F;
-  block->OutLevel3 = 0.0F;
-  block->Level1On = 80.0F;
-  block->Level1Off = 70.0F;
-  block->Level3Off = 30.0F;
-  block->Level3On = 20.0F;
-  block->Enable = 1;
-  // In is drawn as the signal it samples, the output as the block puts it out.
-  Series in{"In", kSecondOutputStyle, Shape::kLine, {}, {}};
-  Series out{"Out of KorvanLevelController", kOutputStyle, Shape::kSteps, {}, {}};
-  RunTask(kCycle, kDuration, [&](double t) {
-    block->In = static_cast<REAL>(input(t));
-    block.Call();
-    block.RequireAccepted("the parameters of the picture");
-    in.Add(t, block->In);
-    out.Add(t, block->Out);
-  });
+  Response response = RunSignal<KorvanLevelControllerInstance>(
+      module, kCycle, kDuration, input, [](Block<KorvanLevelControllerInstance>& b) {
+        b->OutLevel1 = 100.0F;
+        b->OutLevel2 = 50.0F;
+        b->OutLevel3 = 0.0F;
+        b->Level1On = 80.0F;
+        b->Level1Off = 70.0F;
+        b->Level3Off = 30.0F;
+        b->Level3On = 20.0F;
+      });
+  // In is drawn as the signal it samples, in a panel of its own.
+  response.in.style = kSecondOutputStyle;
+  response.in.shape = Shape::kLine;
   TimeChart chart;
   chart.title = "KorvanLevelController: three levels with hysteresis";
   chart.subtitles = {
@@ -348,13 +333,13 @@ void DrawLevelController(const Module& module, const fs::path& folder) {
   Panel inputPanel;
   inputPanel.axis = "In (units of the signal)";
   inputPanel.height = 220.0;
-  inputPanel.series = {std::move(in)};
+  inputPanel.series = {std::move(response.in)};
   inputPanel.levels = {
       {80.0, "Level1On"}, {70.0, "Level1Off"}, {30.0, "Level3Off"}, {20.0, "Level3On"}};
   Panel outputPanel;
   outputPanel.axis = "Out (units of the output)";
   outputPanel.height = 140.0;
-  outputPanel.series = {std::move(out)};
+  outputPanel.series = {std::move(response.out)};
   chart.panels = {std::move(inputPanel), std::move(outputPanel)};
   Save(folder, "levelcontroller.svg", Draw(chart));
 }

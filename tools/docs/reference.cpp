@@ -1,7 +1,6 @@
 #include "tools/docs/reference.hpp"
 
 #include <cstdio>
-#include <regex>
 #include <set>
 
 #include "korvan_status.h"
@@ -59,10 +58,55 @@ std::string Code(std::string_view name) {
   return code;
 }
 
-bool Matches(std::string_view text, const std::regex& pattern, std::cmatch* match = nullptr) {
-  std::cmatch ignored;
-  return std::regex_search(text.data(), text.data() + text.size(), match ? *match : ignored,
-                           pattern);
+// The comments are short phrases: plain searches read them.
+constexpr std::size_t kNone = std::string_view::npos;
+
+bool IsWordCharacter(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+// The word that follows `marker` in `text`, or "".
+std::string WordAfter(std::string_view text, std::string_view marker) {
+  const std::size_t at = text.find(marker);
+  if (at == kNone) {
+    return "";
+  }
+  std::size_t end = at + marker.size();
+  while (end < text.size() && IsWordCharacter(text[end])) {
+    ++end;
+  }
+  return std::string(text.substr(at + marker.size(), end - at - marker.size()));
+}
+
+// `unit` (" s", " %") standing as a unit: after "in", a comma or (for "%") a number, and before
+// the end, a space, a comma or a semicolon.
+bool HasUnit(std::string_view comment, std::string_view unit, bool afterNumber) {
+  for (std::size_t at = comment.find(unit); at != kNone; at = comment.find(unit, at + 1)) {
+    const std::size_t end = at + unit.size();
+    const bool endsWell = end == comment.size() || comment[end] == ',' || comment[end] == ';' ||
+                          (afterNumber && comment[end] == ' ');
+    const bool afterIn = at >= 2 && comment.substr(at - 2, 2) == "in" &&
+                         (at == 2 || !IsWordCharacter(comment[at - 3]));
+    const bool afterComma = at >= 1 && comment[at - 1] == ',';
+    const bool afterDigit =
+        afterNumber && at >= 1 && comment[at - 1] >= '0' && comment[at - 1] <= '9';
+    if (endsWell && (afterIn || afterComma || afterDigit)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Where the clause that says when the block reads the field begins (its ", " or "; "), or kNone.
+std::size_t TakenClauseAt(std::string_view comment) {
+  for (const std::string_view marker : {"taken on ", "read at "}) {
+    const std::size_t at = comment.rfind(marker);
+    if (at != kNone && at >= 2 && comment[at - 1] == ' ' &&
+        (comment[at - 2] == ';' || comment[at - 2] == ',') && comment.find(';', at) == kNone) {
+      return at - 2;
+    }
+  }
+  return kNone;
 }
 
 std::string TypeOf(const FieldInfo& field) {
@@ -78,12 +122,9 @@ std::string UnitOf(const FieldInfo& field, std::string_view comment) {
   if (field.type != FieldType::REAL && field.type != FieldType::LREAL) {
     return "";
   }
-  static const std::regex seconds(R"((\bin|,) s($|[,;]))");
-  static const std::regex percent(R"((\bin|,|\d) %($|[ ,;]))");
-  static const std::regex rate(R"(\bin units per s\b)");
-  if (Matches(comment, rate)) return "units/s";
-  if (Matches(comment, seconds)) return "s";
-  if (Matches(comment, percent)) return "%";
+  if (comment.find("in units per s") != kNone) return "units/s";
+  if (HasUnit(comment, " s", false)) return "s";
+  if (HasUnit(comment, " %", true)) return "%";
   return "";
 }
 
@@ -91,35 +132,36 @@ std::string ZeroOf(const FieldInfo& field, std::string_view comment) {
   if (field.type == FieldType::BOOL) {
     return "FALSE";
   }
-  static const std::regex meaning(R"((^|[ ,;(])(both )?0 = ([^,;)]+))");
-  std::cmatch match;
-  if (!Matches(comment, meaning, &match)) {
-    return "0";
+  for (std::size_t at = comment.find("0 = "); at != kNone; at = comment.find("0 = ", at + 1)) {
+    if (at > 0 && std::string_view(" ,;(").find(comment[at - 1]) == kNone) {
+      continue;
+    }
+    const bool both = at >= 5 && comment.substr(at - 5, 5) == "both ";
+    const std::size_t begin = at + 4;
+    const std::size_t end = std::min(comment.find_first_of(",;)", begin), comment.size());
+    return "0 (" + std::string(both ? "both 0: " : "") +
+           std::string(comment.substr(begin, end - begin)) + ")";
   }
-  return "0 (" + (match[2].matched ? std::string("both 0: ") : std::string()) + match[3].str() +
-         ")";
-}
-
-// The clause of a comment that says when the block reads the field.
-const std::regex& TakenClause() {
-  static const std::regex clause(R"([,;] (taken on [^;]*|read at [^;]*)$)");
-  return clause;
+  return "0";
 }
 
 std::string TakenAt(const FieldInfo& field, char variant, std::string_view comment) {
-  std::cmatch match;
   if (field.role == FieldRole::Parameter) {
-    static const std::regex rising(R"(taken on a rising (\w+))");
-    if (Matches(comment, rising, &match)) return match[1].str() + " edge";
-    if (comment.find("taken on enable") != std::string_view::npos) return "Enable edge";
-    if (comment.find("read at the start") != std::string_view::npos) return "Start edge";
+    const std::string edge = WordAfter(comment, "taken on a rising ");
+    if (!edge.empty()) return edge + " edge";
+    if (comment.find("taken on enable") != kNone) return "Enable edge";
+    if (comment.find("read at the start") != kNone) return "Start edge";
     return variant == 'C' ? "Enable edge" : "Enable or Update edge";
   }
-  static const std::regex every(R"(read at (every [^,;]+))");
-  if (Matches(comment, every, &match)) return match[1].str();
-  static const std::regex edge(R"(rising edge of (\w+))");
-  if (field.type != FieldType::BOOL && Matches(comment, edge, &match)) {
-    return match[1].str() + " edge";
+  const std::size_t every = comment.find("read at every ");
+  if (every != kNone) {
+    const std::size_t begin = every + 8;
+    const std::size_t end = std::min(comment.find_first_of(",;", begin), comment.size());
+    return std::string(comment.substr(begin, end - begin));
+  }
+  const std::string edge = WordAfter(comment, "rising edge of ");
+  if (field.type != FieldType::BOOL && !edge.empty()) {
+    return edge + " edge";
   }
   return "every cycle";
 }
@@ -158,31 +200,59 @@ std::string VariantText(char variant) {
 
 }  // namespace
 
+namespace {
+
+std::string_view Trimmed(std::string_view text) {
+  const std::size_t begin = text.find_first_not_of(" \t");
+  if (begin == kNone) {
+    return {};
+  }
+  return text.substr(begin, text.find_last_not_of(" \t") + 1 - begin);
+}
+
+// The text of a line that is one comment, "/* text */", or "".
+std::string_view CommentLine(std::string_view line) {
+  line = Trimmed(line);
+  if (!line.starts_with("/*") || !line.ends_with("*/")) {
+    return {};
+  }
+  return Trimmed(line.substr(2, line.size() - 4));
+}
+
+}  // namespace
+
 HeaderComments ReadHeaderComments(std::string_view header) {
   HeaderComments comments;
-  static const std::regex record(R"(/\*\s*([^\n]*?)\s*\*/\s*\ntypedef struct (\w+) \{)");
-  static const std::regex field(R"(^\s*\w+\s+(\w+)(\[\d+\])?;\s*/\*\s*(.*?)\s*\*/\s*$)");
-  const std::string text(header);
-  for (auto it = std::sregex_iterator(text.begin(), text.end(), record);
-       it != std::sregex_iterator(); ++it) {
-    comments.records[(*it)[2].str()] = (*it)[1].str();
-  }
-  std::string current;
+  std::string current;     // the record whose fields are being read
+  std::string_view above;  // the line before this one
   std::size_t begin = 0;
-  while (begin < text.size()) {
-    const std::size_t end = std::min(text.find('\n', begin), text.size());
-    const std::string line = text.substr(begin, end - begin);
+  while (begin < header.size()) {
+    const std::size_t end = std::min(header.find('\n', begin), header.size());
+    const std::string_view line = header.substr(begin, end - begin);
     begin = end + 1;
-    if (line.rfind("typedef struct ", 0) == 0) {
-      current = line.substr(15, line.find(' ', 15) - 15);
-    } else if (line.rfind("} ", 0) == 0) {
+    if (line.starts_with("typedef struct ")) {
+      current = std::string(line.substr(15, line.find(' ', 15) - 15));
+      const std::string_view description = CommentLine(above);
+      if (!description.empty()) {
+        comments.records[current] = std::string(description);
+      }
+    } else if (line.starts_with("} ")) {
       current.clear();
     } else if (!current.empty()) {
-      std::smatch match;
-      if (std::regex_match(line, match, field)) {
-        comments.fields[current][match[1].str()] = match[3].str();
+      // "  TYPE Name[N]; /* comment */"
+      const std::size_t semicolon = line.find(';');
+      const std::size_t open = line.find("/*");
+      if (semicolon != kNone && open != kNone && semicolon < open) {
+        const std::string_view declaration = Trimmed(line.substr(0, semicolon));
+        std::string_view name = declaration.substr(declaration.find_last_of(" \t") + 1);
+        name = name.substr(0, name.find('['));
+        const std::string_view comment = CommentLine(line.substr(open));
+        if (!comment.empty()) {
+          comments.fields[current][std::string(name)] = std::string(comment);
+        }
       }
     }
+    above = line;
   }
   return comments;
 }
@@ -205,11 +275,7 @@ FieldDoc DescribeField(const FieldInfo& field, char variant, std::string_view co
   doc.unit = UnitOf(field, comment);
   doc.zero = ZeroOf(field, comment);
   doc.takenAt = TakenAt(field, variant, comment);
-  std::cmatch clause;
-  doc.meaning = std::string(comment);
-  if (Matches(comment, TakenClause(), &clause)) {
-    doc.meaning.resize(static_cast<std::size_t>(clause.position(0)));
-  }
+  doc.meaning = std::string(comment.substr(0, TakenClauseAt(comment)));
   return doc;
 }
 

@@ -23,8 +23,7 @@ static inline int ExampleCheck(ExampleStatus* status, DINT code) {
     status->last = code;
     if (code != KorvanStatusNone) {
       printf("%s: StatusCode 0x%08X %s, %s: %s\n", status->block, (unsigned)code,
-             KorvanStatusName(code), KorvanSeverityText(severity),
-             KorvanStatusText(code));
+             KorvanStatusName(code), KorvanSeverityText(severity), KorvanStatusText(code));
     }
   }
   return severity != KorvanSeverityError && severity != KorvanSeverityUnknown;

@@ -32,9 +32,9 @@ static atomic_int stop;
 static atomic_long reads; /* complete copies the consumer made */
 
 static struct {
-  long torn;         /* copies whose numerator and denominator name different sets */
-  long sets;         /* sets seen, counted as the set number changes */
-  int first, last;   /* the first and the last set seen */
+  long torn;       /* copies whose numerator and denominator name different sets */
+  long sets;       /* sets seen, counted as the set number changes */
+  int first, last; /* the first and the last set seen */
   SystemReferenceRecordType lastCopy;
 } seen;
 
@@ -133,9 +133,8 @@ int main(void) {
   atomic_store(&stop, 1);
   pthread_join(thread, NULL);
 
-  printf("control task: %ld cycles, %ld parameter sets taken over, %ld calls found the record "
-         "held\n",
-         cycle, takeOvers, waited);
+  printf("control task: %ld cycles, %ld sets taken over, %ld calls found the record held\n", cycle,
+         takeOvers, waited);
   printf("consumer: %ld copies of %ld sets (from set %d to set %d), %ld torn\n",
          atomic_load(&reads), seen.sets, seen.first, seen.last, seen.torn);
   printf("last copy: (%g + %g s) / (%g + %g s), SampleTime %g\n",

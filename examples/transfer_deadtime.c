@@ -74,7 +74,8 @@ int main(void) {
   for (cycle = 0; cycle <= CYCLES; ++cycle) {
     ok = ok && delayed[cycle] == (cycle < shift ? deadTime.InitialValue : undelayed[cycle - shift]);
   }
-  ok = ok && shift == 30 && fabsf(rational.Out - 1.0F) < 1e-3F && fabsf(deadTime.Out - 1.0F) < 1e-2F;
+  ok =
+      ok && shift == 30 && fabsf(rational.Out - 1.0F) < 1e-3F && fabsf(deadTime.Out - 1.0F) < 1e-2F;
 
   rational.Enable = 0;
   deadTime.Enable = 0; /* gives the buffer back to the pool */

@@ -94,10 +94,11 @@ int main(void) {
       return 1;
     }
   }
-  printf("tuned in %.1f s: Gain %.3f, IntegrationTime %.3f s, DerivativeTime %.3f s, "
-         "FilterTime %.4f s, quality %.1f %%\n",
-         (double)seconds, (double)tuner.Gain, (double)tuner.IntegrationTime,
-         (double)tuner.DerivativeTime, (double)tuner.FilterTime, (double)tuner.Quality);
+  printf(
+      "tuned in %.1f s: Gain %.3f, IntegrationTime %.3f s, DerivativeTime %.3f s, "
+      "FilterTime %.4f s, quality %.1f %%\n",
+      (double)seconds, (double)tuner.Gain, (double)tuner.IntegrationTime,
+      (double)tuner.DerivativeTime, (double)tuner.FilterTime, (double)tuner.Quality);
 
   /* The tuner never calls the PID block: copy its results and give the PID an Update edge. */
   pid.Gain = tuner.Gain;
@@ -126,8 +127,8 @@ int main(void) {
       return 1;
     }
     if (cycle % 500 == 0) {
-      printf("%6.1f  %8.2f  %8.3f  %6.2f\n", (double)seconds, (double)setValue,
-             (double)measured, (double)pid.Out);
+      printf("%6.1f  %8.2f  %8.3f  %6.2f\n", (double)seconds, (double)setValue, (double)measured,
+             (double)pid.Out);
     }
     peak = cycle >= 1000 && measured > peak ? measured : peak;
     if (cycle >= 4000 && fabsf(measured - 70.0F) > 0.02F * 20.0F) {

@@ -289,18 +289,14 @@ void ExpectFields(const std::vector<Declared>& declared, const RecordDescription
 
 class IecDeclarations : public testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    unit_ = ParseFolder(kFolder, problems_);
-  }
+  static void SetUpTestSuite() { unit_ = ParseFolder(kFolder, problems_); }
   static Unit unit_;
   static std::vector<std::string> problems_;
 };
 Unit IecDeclarations::unit_;
 std::vector<std::string> IecDeclarations::problems_;
 
-TEST_F(IecDeclarations, EveryFileParses) {
-  EXPECT_EQ(problems_, std::vector<std::string>{});
-}
+TEST_F(IecDeclarations, EveryFileParses) { EXPECT_EQ(problems_, std::vector<std::string>{}); }
 
 TEST_F(IecDeclarations, EveryBlockIsAFunctionBlockWithItsRecordsFieldsInOrder) {
   EXPECT_EQ(unit_.functionBlocks.size(), std::size(korvan::host::kBlocks));
@@ -331,15 +327,15 @@ TEST_F(IecDeclarations, SharedRecordsAreStructsDeclaredOnceAndAddressIsPointerSi
 
 TEST_F(IecDeclarations, EveryStatusCodeIsAConstantWithItsValue) {
   std::vector<std::string> expected = {"KorvanStatusNone : DINT := 0"};
-#define KORVAN_TEST_STATUS(name, value, severity, blocks, meaning) \
-  expected.push_back("Korvan" #name " : DINT := " +                \
-                     std::to_string(static_cast<std::int32_t>(static_cast<std::uint32_t>(value))));
+#define KORVAN_TEST_STATUS(name, value, severity, blocks, meaning)                            \
+  expected.push_back("Korvan" #name " : DINT := " + std::to_string(static_cast<std::int32_t>( \
+                                                        static_cast<std::uint32_t>(value))));
   KORVAN_STATUS_CODES(KORVAN_TEST_STATUS)
 #undef KORVAN_TEST_STATUS
   std::vector<std::string> found;
   for (const Declared& constant : unit_.constants) {
-    found.push_back(constant.name + " : " + constant.type + " := " +
-                    std::to_string(constant.value));
+    found.push_back(constant.name + " : " + constant.type +
+                    " := " + std::to_string(constant.value));
   }
   EXPECT_EQ(found, expected);
 }

@@ -61,15 +61,15 @@ void TaskTiming(TaskTimingInstance* inst) {
 
 /* ---- The memory pool -------------------------------------------------------------------- */
 
-#define GRANULE 8U                                      /* bytes; every block starts on one */
-#define GRANULES (KORVAN_PORT_POOL_BYTES / GRANULE)     /* granules in the pool */
-#define MAP_WORDS ((GRANULES + 31U) / 32U)              /* 32-bit words of one bitmap */
+#define GRANULE 8U                                  /* bytes; every block starts on one */
+#define GRANULES (KORVAN_PORT_POOL_BYTES / GRANULE) /* granules in the pool */
+#define MAP_WORDS ((GRANULES + 31U) / 32U)          /* 32-bit words of one bitmap */
 
 /* Status values of the two services (the library only tests for 0). */
 #define PORT_OK 0U
-#define PORT_NO_SPACE 1U    /* no run of free granules long enough */
-#define PORT_BAD_LENGTH 2U  /* a length of 0, or more than the pool */
-#define PORT_BAD_BLOCK 3U   /* a release that is not of a block the pool gave, with its length */
+#define PORT_NO_SPACE 1U   /* no run of free granules long enough */
+#define PORT_BAD_LENGTH 2U /* a length of 0, or more than the pool */
+#define PORT_BAD_BLOCK 3U  /* a release that is not of a block the pool gave, with its length */
 
 /* The pool itself. The union makes the compiler align it for a double, which covers every type
  * the library stores in its blocks; the granule size keeps each block at that alignment. */

@@ -81,8 +81,8 @@ std::string TypeOf(const FieldInfo& field) {
 }
 
 std::string Declaration(const FieldInfo& field, std::size_t indent) {
-  std::string line = std::string(indent, ' ') + std::string(field.name) + " : " + TypeOf(field) +
-                     ";";
+  std::string line =
+      std::string(indent, ' ') + std::string(field.name) + " : " + TypeOf(field) + ";";
   if (field.role == FieldRole::Parameter) {
     line += " (* parameter: taken over on an edge *)";
   } else if (field.role == FieldRole::Record) {
@@ -131,8 +131,7 @@ std::string BlockFile(const korvan::host::BlockInfo& block) {
       }
       out += std::string(section) + "\n";
       if (section == "VAR") {
-        out += Comment("internal: the block's own state; read it for diagnosis, never write it",
-                       2);
+        out += Comment("internal: the block's own state; read it for diagnosis, never write it", 2);
       }
       open = section;
     }
@@ -143,14 +142,14 @@ std::string BlockFile(const korvan::host::BlockInfo& block) {
 }
 
 std::string TypesFile() {
-  std::string out = Comment("The types the Korvan function blocks share. " +
-                                std::string(kGenerated),
-                            0);
+  std::string out =
+      Comment("The types the Korvan function blocks share. " + std::string(kGenerated), 0);
   out += "TYPE\n";
-  out += Comment("An address as an unsigned integer as wide as a pointer: UDINT on a 32-bit "
-                 "target. On a 64-bit target declare it as ULINT; the records' layout then "
-                 "widens every address field to 8 bytes, as korvan.h does.",
-                 2);
+  out += Comment(
+      "An address as an unsigned integer as wide as a pointer: UDINT on a 32-bit "
+      "target. On a 64-bit target declare it as ULINT; the records' layout then "
+      "widens every address field to 8 bytes, as korvan.h does.",
+      2);
   out += "  ADDRESS : UDINT;\nEND_TYPE\n";
   for (const RecordDescription& record : korvan::host::kMemberRecords) {
     out += "\nTYPE\n  " + std::string(record.name) + " :\n  STRUCT\n";
@@ -178,11 +177,13 @@ std::string StatusFile() {
   out += "VAR_GLOBAL CONSTANT\n";
   out += Comment("nothing to report", 2);
   out += "  KorvanStatusNone : DINT := 0;\n";
-#define KORVAN_IEC_STATUS(name, value, severity, blocks, meaning)                               \
-  out += Comment(Hex(value) + " " + KorvanSeverityText(KorvanSeverity##severity) + ", raised " \
-                     "by " + blocks + ": " + meaning,                                         \
-                 2);                                                                          \
-  out += "  Korvan" #name " : DINT := " +                                                     \
+#define KORVAN_IEC_STATUS(name, value, severity, blocks, meaning)                  \
+  out += Comment(Hex(value) + " " + KorvanSeverityText(KorvanSeverity##severity) + \
+                     ", raised "                                                   \
+                     "by " +                                                       \
+                     blocks + ": " + meaning,                                      \
+                 2);                                                               \
+  out += "  Korvan" #name " : DINT := " +                                          \
          std::to_string(static_cast<std::int32_t>(static_cast<std::uint32_t>(value))) + ";\n";
   KORVAN_STATUS_CODES(KORVAN_IEC_STATUS)
 #undef KORVAN_IEC_STATUS

@@ -93,4 +93,4 @@ if ((${#stale[@]} > 0)); then
   echo "docs: regenerate with scripts/docs.sh and commit the result" >&2
   exit 1
 fi
-echo "docs: $(printf "%s/ " "${generated[@]}")match what scripts/docs.sh generates"
+echo "docs: the committed $(printf "%s/ " "${generated[@]}")is what scripts/docs.sh generates"

@@ -46,7 +46,7 @@ suite release -DCMAKE_BUILD_TYPE=Release -DKORVAN_BUILD_TESTS=ON -DKORVAN_BUILD_
   -DKORVAN_BUILD_TOOLS=ON -DKORVAN_BUILD_EXAMPLES=ON
 
 scripts/docs.sh --check >"$logs/docs.log" 2>&1 || fail docs "the committed generated files are stale"
-printf '%-9s %s\n' docs "$(tail -n 1 "$logs/docs.log")"
+printf '%-9s %s\n' docs "$(tail -n 1 "$logs/docs.log" | sed 's/^docs: //')"
 
 suite sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVAN_SANITIZE=address,undefined \
   -DKORVAN_BUILD_BENCH=OFF
@@ -55,10 +55,12 @@ suite m32 -DCMAKE_BUILD_TYPE=Release -DKORVAN_M32=ON -DKORVAN_BUILD_BENCH=OFF
 suite tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVAN_SANITIZE=thread -DKORVAN_BUILD_BENCH=OFF \
   -DKORVAN_BUILD_TOOLS=OFF
 
+# Fair scheduling: valgrind runs one thread at a time, and without it a thread that spins (the
+# record tests' consumer) can keep the other from running for seconds.
 start=$SECONDS
-valgrind --error-exitcode=1 --leak-check=full --errors-for-leak-kinds=definite,indirect,possible \
-  --suppressions=tests/valgrind.supp -q build/release/tests/korvan_tests --gtest_brief=1 \
-  >"$logs/valgrind.log" 2>&1 || fail valgrind "memcheck found errors, or a test failed"
+valgrind --fair-sched=yes --error-exitcode=1 --leak-check=full \
+  --errors-for-leak-kinds=definite,indirect,possible --suppressions=tests/valgrind.supp -q \
+  build/release/tests/korvan_tests --gtest_brief=1 >"$logs/valgrind.log" 2>&1 || fail valgrind "memcheck found errors, or a test failed"
 count=$(sed -nE 's/^\[  PASSED  \] ([0-9]+) tests?\..*/\1/p' "$logs/valgrind.log")
 passed=$((passed + count))
 printf '%-9s %s tests of korvan_tests clean under memcheck (%d s)\n' valgrind "$count" \

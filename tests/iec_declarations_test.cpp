@@ -28,7 +28,6 @@ namespace {
 namespace fs = std::filesystem;
 using korvan::host::FieldInfo;
 using korvan::host::FieldRole;
-using korvan::host::FieldType;
 using korvan::host::RecordDescription;
 
 // ---- A parser for the subset of Structured Text the declarations use -----------------------

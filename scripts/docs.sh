@@ -18,8 +18,9 @@ build="$root/build/release"
 # README.md comes from generate().
 generated=(iec)
 
-# Writes every generated folder below the folder $1, from the module $2 and the headers. (The
-# module is for what is drawn by running the blocks.)
+# Writes every generated folder below the folder $1. The declarations come from the headers
+# alone; what is drawn by running the blocks (the pictures of the block pages) is to come from
+# the module $2. A new generator writes its folder here and adds it to `generated`.
 generate() {
   local out=$1
   "$build/tools/iec/korvan-iec" "$out/iec" >/dev/null

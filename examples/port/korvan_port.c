@@ -71,8 +71,9 @@ void TaskTiming(TaskTimingInstance* inst) {
 #define PORT_BAD_LENGTH 2U /* a length of 0, or more than the pool */
 #define PORT_BAD_BLOCK 3U  /* a release that is not of a block the pool gave, with its length */
 
-/* The pool itself. The union makes the compiler align it for a double, which covers every type
- * the library stores in its blocks; the granule size keeps each block at that alignment. */
+/* The pool itself. The union makes the compiler align it as a double (8 bytes on most targets,
+ * 4 on some 32-bit ones), which covers every type the library stores in its blocks; granules of
+ * 8 bytes keep each block at that alignment. */
 static union {
   unsigned char bytes[GRANULES * GRANULE];
   double alignment;

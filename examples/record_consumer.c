@@ -25,16 +25,16 @@
 #define CYCLES_PER_SET 50
 #define MIN_CYCLES 20000L
 #define MAX_CYCLES 50000000L
-#define MIN_READS 1000L
+#define MIN_SETS 20L /* the consumer has seen the model change this often */
 
 static KorvanPIDInstance pid;
 static atomic_int stop;
 static atomic_long reads; /* complete copies the consumer made */
+static atomic_long sets;  /* sets it has seen, counted as the set a copy names changes */
 
 static struct {
-  long torn;       /* copies whose numerator and denominator name different sets */
-  long sets;       /* sets seen, counted as the set number changes */
-  int first, last; /* the first and the last set seen */
+  long torn; /* copies whose numerator and denominator name different sets */
+  int last;  /* the set the last copy named */
   SystemReferenceRecordType lastCopy;
 } seen;
 
@@ -46,7 +46,6 @@ static int set_of_denominator(const SystemReferenceRecordType* r) {
 
 static void* consumer(void* unused) {
   (void)unused;
-  seen.first = -1;
   seen.last = -1;
   while (!atomic_load(&stop)) {
     SystemReferenceRecordType copy;
@@ -67,9 +66,8 @@ static void* consumer(void* unused) {
         ++seen.torn;
       }
       if (n != seen.last) {
-        ++seen.sets;
-        seen.first = seen.first < 0 ? n : seen.first;
         seen.last = n;
+        atomic_fetch_add(&sets, 1);
       }
       seen.lastCopy = copy;
       atomic_fetch_add(&reads, 1);
@@ -99,7 +97,7 @@ int main(void) {
   }
 
   for (cycle = 0; cycle < MAX_CYCLES; ++cycle) {
-    if (cycle >= MIN_CYCLES && atomic_load(&reads) >= MIN_READS) {
+    if (cycle >= MIN_CYCLES && atomic_load(&sets) >= MIN_SETS) {
       break;
     }
     if (cycle % CYCLES_PER_SET == 0 && !pid.Update) { /* the next set, with an Update edge */
@@ -135,15 +133,15 @@ int main(void) {
 
   printf("control task: %ld cycles, %ld sets taken over, %ld calls found the record held\n", cycle,
          takeOvers, waited);
-  printf("consumer: %ld copies of %ld sets (from set %d to set %d), %ld torn\n",
-         atomic_load(&reads), seen.sets, seen.first, seen.last, seen.torn);
+  printf("consumer: %ld copies naming %ld sets in turn, %ld torn\n", atomic_load(&reads),
+         atomic_load(&sets), seen.torn);
   printf("last copy: (%g + %g s) / (%g + %g s), SampleTime %g\n",
          (double)seen.lastCopy.Numerator[0], (double)seen.lastCopy.Numerator[1],
          (double)seen.lastCopy.Denominator[0], (double)seen.lastCopy.Denominator[1],
          (double)seen.lastCopy.SampleTime);
   pid.Enable = 0;
   KorvanPID(&pid); /* no consumer holds the record now: the block resets at once */
-  if (seen.torn != 0 || atomic_load(&reads) < MIN_READS || seen.sets < 2 || pid.Busy) {
+  if (seen.torn != 0 || atomic_load(&sets) < MIN_SETS || pid.Busy) {
     printf("the consumer did not read the record as published\n");
     return 1;
   }

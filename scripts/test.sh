@@ -15,10 +15,10 @@ logs=build/logs
 mkdir -p "$logs"
 passed=0
 
-# fail STAGE WHAT: the end of the stage's log, then stop.
+# fail STAGE WHAT: the end of the stage's log, less the lines of tests that passed, then stop.
 fail() {
   echo "$1: $2; the end of $logs/$1.log:"
-  tail -n 60 "$logs/$1.log"
+  grep -vE '^ +Start +[0-9]+: |Passed +[0-9.]+ sec$' "$logs/$1.log" | tail -n 60
   echo "$1: $2 (whole log: $logs/$1.log)" >&2
   exit 1
 }

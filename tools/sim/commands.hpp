@@ -1,5 +1,5 @@
-// The program's commands: the main job (no command given), tune, loop, pwm and replay. Each returns the
-// exit status; bad input throws UsageError, a failed run RunError.
+// The program's commands: the main job (no command given), tune, loop, pwm and replay. Each returns
+// the exit status; bad input throws UsageError, a failed run RunError.
 #pragma once
 
 #include <span>

@@ -22,8 +22,8 @@ using host::RecordDescription;
 char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool SameLetters(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return Lower(x) == Lower(y); });
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                            [](char x, char y) { return Lower(x) == Lower(y); });
 }
 
 std::size_t Distance(std::string_view a, std::string_view b) {
@@ -34,8 +34,8 @@ std::size_t Distance(std::string_view a, std::string_view b) {
     row[0] = i;
     for (std::size_t j = 1; j <= b.size(); ++j) {
       const std::size_t above = row[j];
-      row[j] = std::min({row[j] + 1, row[j - 1] + 1,
-                         diagonal + (Lower(a[i - 1]) == Lower(b[j - 1]) ? 0U : 1U)});
+      row[j] = std::min(
+          {row[j] + 1, row[j - 1] + 1, diagonal + (Lower(a[i - 1]) == Lower(b[j - 1]) ? 0U : 1U)});
       diagonal = above;
     }
   }
@@ -138,10 +138,9 @@ void Append(std::string& text, T value) {
 
 template <class T>
 double ReadWhole(std::string_view where, std::string_view type, std::string_view text) {
-  const std::string accepted = "a whole number from " +
-                               std::to_string(std::numeric_limits<T>::min() + 0) + " to " +
-                               std::to_string(std::numeric_limits<T>::max() + 0) + " (" +
-                               std::string(type) + ")";
+  const std::string accepted =
+      "a whole number from " + std::to_string(std::numeric_limits<T>::min() + 0) + " to " +
+      std::to_string(std::numeric_limits<T>::max() + 0) + " (" + std::string(type) + ")";
   const double value = ReadNumber(where, text, accepted);
   if (value != std::floor(value) || value < static_cast<double>(std::numeric_limits<T>::min()) ||
       value > static_cast<double>(std::numeric_limits<T>::max())) {
@@ -215,10 +214,10 @@ std::vector<FieldRef> Resolve(const RecordDescription& record, std::string_view 
     if (field == nullptr) {
       std::vector<std::string_view> names;
       for (const FieldInfo& candidate : within->fields) names.push_back(candidate.name);
-      Unknown(where, segment.name,
-              role ? "member of " + std::string(within->name)
-                   : "field of " + std::string(within->name),
-              role || suggestions.empty() ? names : suggestions);
+      Unknown(
+          where, segment.name,
+          role ? "member of " + std::string(within->name) : "field of " + std::string(within->name),
+          role || suggestions.empty() ? names : suggestions);
     }
     if (!role) {
       role = field->role;
@@ -232,9 +231,9 @@ std::vector<FieldRef> Resolve(const RecordDescription& record, std::string_view 
                        "' without an index");
     }
     if (segment.index && *segment.index >= field->count) {
-      throw UsageError(std::string(where) + ": '" + Echo(name) + "' lies beyond the array " +
-                       path + " of " + std::to_string(field->count) +
-                       "; expected an index from 0 to " + std::to_string(field->count - 1));
+      throw UsageError(std::string(where) + ": '" + Echo(name) + "' lies beyond the array " + path +
+                       " of " + std::to_string(field->count) + "; expected an index from 0 to " +
+                       std::to_string(field->count - 1));
     }
     if (field->type == FieldType::ADDRESS) {
       throw UsageError(std::string(where) + ": '" + path +
@@ -276,9 +275,9 @@ FieldRef ResolveWritable(const host::BlockInfo& block, std::string_view name,
       Unknown(where, segments[0].name, "input or parameter of " + entry, writable);
     }
     if (field->role != FieldRole::Input && field->role != FieldRole::Parameter) {
-      const std::string_view role =
-          field->role == FieldRole::Output ? "an output, which the block writes"
-                                           : "internal to the block, which writes it";
+      const std::string_view role = field->role == FieldRole::Output
+                                        ? "an output, which the block writes"
+                                        : "internal to the block, which writes it";
       throw UsageError(std::string(where) + ": '" + std::string(field->name) + "' of " + entry +
                        " is " + std::string(role) +
                        "; expected an input or a parameter, such as '" +

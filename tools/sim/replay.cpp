@@ -58,7 +58,8 @@ const OptionSpec kReplayOptions[] = {
     {"--fields", "LIST",
      "further fields to write per call, such as State[0], a whole array (State) or a member "
      "(ParametersUsed.Gain); default none, every output is written anyway"},
-    {"--list", "", "list the fields of the block's record and what replay does with each, and stop"},
+    {"--list", "",
+     "list the fields of the block's record and what replay does with each, and stop"},
     kOutOption,
     kModuleOption,
 };
@@ -176,8 +177,7 @@ Given ReadPair(const BlockInfo& block, std::string_view pair, const std::string&
 void Add(std::vector<Given>& given, Given value, std::string_view separator) {
   for (const Given& earlier : given) {
     if (earlier.field.offset == value.field.offset) {
-      throw UsageError(value.source + std::string(separator) + value.field.name +
-                       ": given twice" +
+      throw UsageError(value.source + std::string(separator) + value.field.name + ": given twice" +
                        (earlier.source == value.source ? "" : ", also at " + earlier.source) +
                        "; expected each field once");
     }
@@ -198,7 +198,8 @@ std::vector<Given> ReadGiven(const Arguments& args, const BlockInfo& block) {
       begin = end + 1;
       ++line;
       content = Trim(content.substr(0, content.find('#')));
-      if (!content.empty() && content.back() == '\r') content = Trim(content.substr(0, content.size() - 1));
+      if (!content.empty() && content.back() == '\r')
+        content = Trim(content.substr(0, content.size() - 1));
       if (content.empty()) continue;
       Add(given, ReadPair(block, content, Echo(path) + " line " + std::to_string(line), ", "),
           ", ");
@@ -236,7 +237,8 @@ void AddFields(const Arguments& args, const BlockInfo& block, std::vector<FieldR
   const std::string_view list = args.Value("--fields");
   for (std::size_t begin = 0; begin <= list.size();) {
     const std::size_t comma = std::min(list.find(',', begin), list.size());
-    for (FieldRef& ref : Resolve(block.record, Trim(list.substr(begin, comma - begin)), "--fields")) {
+    for (FieldRef& ref :
+         Resolve(block.record, Trim(list.substr(begin, comma - begin)), "--fields")) {
       const auto same = std::find_if(written.begin(), written.end(), [&](const FieldRef& w) {
         return w.offset == ref.offset && w.type == ref.type;
       });
@@ -268,9 +270,9 @@ std::string Use(const FieldInfo& field) {
     case FieldRole::Output:
       return "written to replay.csv" + array;
     default:
-      return field.type == FieldType::Record ? "--fields, whole or as " + std::string(field.name) +
-                                                   ".MEMBER"
-                                             : "--fields" + array;
+      return field.type == FieldType::Record
+                 ? "--fields, whole or as " + std::string(field.name) + ".MEMBER"
+                 : "--fields" + array;
   }
 }
 
@@ -396,11 +398,12 @@ int ReplayCommand(std::span<char* const> words) {
   if (args.Help()) {
     std::string blocks;
     for (const BlockInfo& block : host::kBlocks) {
-      blocks += "  " + std::string(block.name) + std::string(18 - std::min<std::size_t>(17, block.name.size()), ' ') +
-                EntryOf(block) + (AddressInputs(block).empty()
-                                    ? ""
-                                    : ": not replayed, it takes its inputs by address "
-                                      "(korvan-sim pwm runs the schedule)") +
+      blocks += "  " + std::string(block.name) +
+                std::string(18 - std::min<std::size_t>(17, block.name.size()), ' ') +
+                EntryOf(block) +
+                (AddressInputs(block).empty() ? ""
+                                              : ": not replayed, it takes its inputs by address "
+                                                "(korvan-sim pwm runs the schedule)") +
                 "\n";
     }
     std::cout << HelpText(
@@ -462,9 +465,9 @@ int ReplayCommand(std::span<char* const> words) {
   for (const Given& value : plan.given) {
     for (const CsvColumn& column : plan.input.columns) {
       if (column.field.offset == value.field.offset) {
-        throw UsageError(value.source + (value.source == "--set" ? " " : ", ") +
-                         value.field.name + ": also column " + std::to_string(column.position) +
-                         " of " + Echo(plan.source) + "; expected each field once");
+        throw UsageError(value.source + (value.source == "--set" ? " " : ", ") + value.field.name +
+                         ": also column " + std::to_string(column.position) + " of " +
+                         Echo(plan.source) + "; expected each field once");
       }
     }
   }
@@ -478,11 +481,10 @@ int ReplayCommand(std::span<char* const> words) {
   if (!gives(enable)) plan.given.push_back(Given{enable, 1.0, "TRUE", "default"});
   const ReplayInput& input = plan.input;
   plan.start = input.times.empty() ? 0 : input.times.front();
-  plan.calls = input.times.empty()
-                   ? input.rows
-                   : static_cast<std::size_t>((input.times.back() - input.times.front()) /
-                                              input.cycle) +
-                         1;
+  plan.calls =
+      input.times.empty()
+          ? input.rows
+          : static_cast<std::size_t>((input.times.back() - input.times.front()) / input.cycle) + 1;
 
   Session session(args);
   WithRecord(block, [&](auto* tag) {
@@ -513,8 +515,9 @@ int ReplayCommand(std::span<char* const> words) {
     csv.write(header.data(), static_cast<std::streamsize>(header.size()));
     WithRecord(block, [&](auto* tag) {
       Block<std::remove_pointer_t<decltype(tag)>> instance(session.TheModule());
-      Replay(plan, reinterpret_cast<unsigned char*>(instance.operator->()),
-             [&] { instance.Call(); }, csv, run, session.TheProgress());
+      Replay(
+          plan, reinterpret_cast<unsigned char*>(instance.operator->()), [&] { instance.Call(); },
+          csv, run, session.TheProgress());
     });
     csv.close();
     if (!csv) throw RunError("cannot write " + csvPath.string());

@@ -58,7 +58,8 @@ std::vector<std::string> LabelLines(const std::string& label) {
 }  // namespace
 
 Sketch::Sketch(double from, double to)
-    : from_(from), scale_(to > from ? static_cast<double>(kBuckets) / (to - from) : 0.0),
+    : from_(from),
+      scale_(to > from ? static_cast<double>(kBuckets) / (to - from) : 0.0),
       buckets_(kBuckets) {}
 
 void Sketch::Add(double time, double value) {
@@ -73,8 +74,8 @@ void Sketch::Add(double time, double value) {
   lowest_ = std::min(lowest_, value);
   highest_ = std::max(highest_, value);
   const double position = std::floor((time - from_) * scale_);
-  const auto index = static_cast<std::size_t>(
-      std::clamp(position, 0.0, static_cast<double>(buckets_.size() - 1)));
+  const auto index =
+      static_cast<std::size_t>(std::clamp(position, 0.0, static_cast<double>(buckets_.size() - 1)));
   Bucket& bucket = buckets_[index];
   if (!bucket.used) {
     bucket = Bucket{time, value, time, value, time, value, true};
@@ -97,11 +98,10 @@ std::vector<std::pair<double, double>> Sketch::Points() const {
   for (const Bucket& bucket : buckets_) {
     if (!bucket.used) continue;
     const bool lowFirst = bucket.lowAt <= bucket.highAt;
-    for (const auto& point : {lowFirst ? std::pair{bucket.lowAt, bucket.low}
-                                       : std::pair{bucket.highAt, bucket.high},
-                              lowFirst ? std::pair{bucket.highAt, bucket.high}
-                                       : std::pair{bucket.lowAt, bucket.low},
-                              std::pair{bucket.lastAt, bucket.last}}) {
+    for (const auto& point :
+         {lowFirst ? std::pair{bucket.lowAt, bucket.low} : std::pair{bucket.highAt, bucket.high},
+          lowFirst ? std::pair{bucket.highAt, bucket.high} : std::pair{bucket.lowAt, bucket.low},
+          std::pair{bucket.lastAt, bucket.last}}) {
       if (points.empty() || points.back() != point) points.push_back(point);
     }
   }
@@ -125,7 +125,8 @@ void WriteReplayChart(const std::filesystem::path& path, const std::string& titl
   }
   std::vector<std::string> lines = subtitles;
   if (!left.empty()) lines.push_back("not drawn: " + left);
-  const double top = kTop + kSubtitleLine * static_cast<double>(lines.size() > 2 ? lines.size() - 2 : 0);
+  const double top =
+      kTop + kSubtitleLine * static_cast<double>(lines.size() > 2 ? lines.size() - 2 : 0);
   const double panelsBottom = top + (kPanelHeight + kPanelGap) * static_cast<double>(panels.size());
   const double rowsBottom =
       panelsBottom + kRowHeight * static_cast<double>(rows.size()) + (rows.empty() ? 0.0 : 4.0);
@@ -152,9 +153,9 @@ void WriteReplayChart(const std::filesystem::path& path, const std::string& titl
     const ChartSignal& signal = *panels[p];
     const double panelTop = top + (kPanelHeight + kPanelGap) * static_cast<double>(p);
     const double bottom = panelTop + kPanelHeight;
-    const Ticks ticks =
-        signal.sketch.Empty() ? NiceTicks(0.0, 1.0, 2)
-                              : NiceTicks(signal.sketch.Lowest(), signal.sketch.Highest(), 2);
+    const Ticks ticks = signal.sketch.Empty()
+                            ? NiceTicks(0.0, 1.0, 2)
+                            : NiceTicks(signal.sketch.Lowest(), signal.sketch.Highest(), 2);
     const auto y = [&](double value) {
       return bottom - (value - ticks.low) / (ticks.high - ticks.low) * kPanelHeight;
     };
@@ -165,7 +166,8 @@ void WriteReplayChart(const std::filesystem::path& path, const std::string& titl
     svg.Rect(kLeft, panelTop, kRight - kLeft, kPanelHeight, "fill=\"none\" stroke=\"#888888\"");
     const std::vector<std::string> label = LabelLines(signal.label);
     for (std::size_t line = 0; line < label.size(); ++line) {
-      const double offset = 14.0 * (static_cast<double>(line) - static_cast<double>(label.size() - 1) / 2.0);
+      const double offset =
+          14.0 * (static_cast<double>(line) - static_cast<double>(label.size() - 1) / 2.0);
       svg.Text(20.0, panelTop + kPanelHeight / 2.0 + 4.0 + offset, label[line],
                line + 1 == label.size() && label.size() > 1 ? "fill=\"#777777\"" : "");
     }

@@ -12,7 +12,7 @@ namespace {
 
 using host::FieldRole;
 
-constexpr std::uint64_t kLatestMicroseconds = 1000000000000000000ULL;  // kLatestTime in us
+constexpr auto kLatestMicroseconds = static_cast<std::uint64_t>(kLatestTime * 1e6);
 // An exponent beyond this makes any time too large or too fine; reading stops growing it.
 constexpr long kLargestExponent = 100000;
 // Input names a message offers when the header names none.
@@ -75,8 +75,8 @@ TimeReading ReadMicroseconds(std::string_view text, std::int64_t& microseconds) 
   }
   if (scale < 0) {
     const auto cut = static_cast<std::size_t>(-scale);
-    if (cut >= digits.size() || digits.find_first_not_of('0', digits.size() - cut) !=
-                                    std::string::npos) {
+    if (cut >= digits.size() ||
+        digits.find_first_not_of('0', digits.size() - cut) != std::string::npos) {
       return TimeReading::kNotWholeMicroseconds;
     }
     digits.resize(digits.size() - cut);
@@ -87,9 +87,11 @@ TimeReading ReadMicroseconds(std::string_view text, std::int64_t& microseconds) 
   }
   if (digits.size() > 19) return TimeReading::kTooLarge;
   std::uint64_t magnitude = 0;
-  for (const char digit : digits) magnitude = magnitude * 10 + static_cast<std::uint64_t>(digit - '0');
+  for (const char digit : digits)
+    magnitude = magnitude * 10 + static_cast<std::uint64_t>(digit - '0');
   if (magnitude > kLatestMicroseconds) return TimeReading::kTooLarge;
-  microseconds = negative ? -static_cast<std::int64_t>(magnitude) : static_cast<std::int64_t>(magnitude);
+  microseconds =
+      negative ? -static_cast<std::int64_t>(magnitude) : static_cast<std::int64_t>(magnitude);
   return TimeReading::kTime;
 }
 
@@ -127,8 +129,9 @@ ReplayInput ReadReplayCsv(std::string_view source, std::string_view text,
       header = true;
       headerLine = line;
       if (cells.size() == 1 && cells[0].find_first_of(";\t") != std::string_view::npos) {
-        throw UsageError(at(line) + ": the header holds no comma; expected cells separated by "
-                                    "commas, such as '" +
+        throw UsageError(at(line) +
+                         ": the header holds no comma; expected cells separated by "
+                         "commas, such as '" +
                          std::string(timeColumn) + ",In'");
       }
       for (std::size_t c = 0; c < cells.size(); ++c) {
@@ -183,8 +186,8 @@ ReplayInput ReadReplayCsv(std::string_view source, std::string_view text,
     }
     if (cells.size() < names.size()) {
       throw UsageError(cellAt(line, cells.size() + 1) + ": missing; the row has " +
-                       std::to_string(cells.size()) + " cells, the header " +
-                       std::to_string(names.size()));
+                       std::to_string(cells.size()) + (cells.size() == 1 ? " cell" : " cells") +
+                       ", the header " + std::to_string(names.size()));
     }
     if (cells.size() > names.size()) {
       throw UsageError(at(line) + ", column " + std::to_string(names.size() + 1) +
@@ -210,13 +213,13 @@ ReplayInput ReadReplayCsv(std::string_view source, std::string_view text,
           throw UsageError(where + ": '" + Echo(cells[c]) +
                            "' lies beyond the accepted range; times are taken up to a magnitude "
                            "of " +
-                           FormatNumber(kLatestTime) + " s");
+                           std::string(kLatestTimeText) + " s");
       }
       if (!input.times.empty()) {
         const std::int64_t previous = input.times.back();
         if (time <= previous) {
-          throw UsageError(where + ": " + Seconds(time) + " does not follow " +
-                           Seconds(previous) + " of row " + std::to_string(previousLine) +
+          throw UsageError(where + ": " + Seconds(time) + " does not follow " + Seconds(previous) +
+                           " of row " + std::to_string(previousLine) +
                            "; expected increasing times");
         }
         const std::int64_t difference = time - previous;

@@ -20,6 +20,7 @@ namespace korvan::sim {
 inline constexpr std::size_t kMostReplayRows = 10000000;
 // Times are taken up to this magnitude in s, so that their microseconds fit the clock.
 inline constexpr double kLatestTime = 1e12;
+inline constexpr std::string_view kLatestTimeText = "1e12";
 
 struct CsvColumn {
   FieldRef field;
@@ -28,8 +29,8 @@ struct CsvColumn {
 };
 
 struct ReplayInput {
-  std::vector<CsvColumn> columns;    // the field columns, in file order
-  std::vector<std::int64_t> times;   // per row, in us; empty without a time column
+  std::vector<CsvColumn> columns;   // the field columns, in file order
+  std::vector<std::int64_t> times;  // per row, in us; empty without a time column
   std::size_t rows = 0;
   std::optional<std::size_t> timePosition;  // of the time column
   UDINT cycle = 0;                          // us: as given, or the time column's step

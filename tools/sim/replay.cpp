@@ -313,7 +313,7 @@ void PlanSignals(const ReplayPlan& plan, ReplayRun& run) {
   const double to =
       from + static_cast<double>(plan.calls - 1) * static_cast<double>(plan.input.cycle) * 1e-6;
   const auto add = [&](const FieldRef& field, SignalKind kind) {
-    const std::string_view role = kind == SignalKind::kInput    ? " (input)"
+    const std::string_view role = kind == SignalKind::kInput    ? " (CSV)"
                                   : kind == SignalKind::kOutput ? " (output)"
                                                                 : " (field)";
     run.signals.push_back(ChartSignal{field.name + Unit(field.name) + std::string(role),

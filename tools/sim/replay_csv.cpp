@@ -103,10 +103,11 @@ ReplayInput ReadReplayCsv(std::string_view source, std::string_view text,
   if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);  // a byte-order mark
 
   ReplayInput input;
-  std::vector<std::string> names;  // of every column, for messages
+  std::vector<std::string_view> header;  // the names of the columns
+  std::vector<std::string> names;        // as messages show them
   // Per column of the header: the index into input.columns, or none for the time column.
   std::vector<std::optional<std::size_t>> columnOf;
-  bool header = false;
+  bool headerRead = false;
   std::size_t line = 0;
   std::size_t headerLine = 0;
   std::size_t previousLine = 0;
@@ -125,8 +126,8 @@ ReplayInput ReadReplayCsv(std::string_view source, std::string_view text,
     if (Trim(row).empty() || Trim(row).front() == '#') continue;
     const std::vector<std::string_view> cells = Cells(row);
 
-    if (!header) {
-      header = true;
+    if (!headerRead) {
+      headerRead = true;
       headerLine = line;
       if (cells.size() == 1 && cells[0].find_first_of(";\t") != std::string_view::npos) {
         throw UsageError(at(line) +
@@ -141,10 +142,10 @@ ReplayInput ReadReplayCsv(std::string_view source, std::string_view text,
           throw UsageError(where + ": no name; expected the name of an input or a parameter, or '" +
                            std::string(timeColumn) + "'");
         }
-        const auto same = std::find(names.begin(), names.end(), name);
-        if (same != names.end()) {
+        const auto same = std::find(header.begin(), header.end(), name);
+        if (same != header.end()) {
           throw UsageError(where + " (" + Echo(name) + "): named twice, also column " +
-                           std::to_string(same - names.begin() + 1) + "; expected each once");
+                           std::to_string(same - header.begin() + 1) + "; expected each once");
         }
         if (name == timeColumn) {
           input.timePosition = c + 1;
@@ -160,7 +161,8 @@ ReplayInput ReadReplayCsv(std::string_view source, std::string_view text,
           columnOf.push_back(input.columns.size());
           input.columns.push_back(CsvColumn{field, c + 1, {}});
         }
-        names.emplace_back(name);
+        header.push_back(name);
+        names.push_back(Echo(name));
       }
       if (input.columns.empty()) {
         std::vector<std::string_view> inputs = FieldNames(block.record, {FieldRole::Input});
@@ -245,7 +247,7 @@ ReplayInput ReadReplayCsv(std::string_view source, std::string_view text,
     ++input.rows;
   }
 
-  if (!header) {
+  if (!headerRead) {
     throw UsageError(file + ": no header row; expected a first row naming the columns, such as '" +
                      std::string(timeColumn) + ",In'");
   }

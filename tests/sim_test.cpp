@@ -590,18 +590,26 @@ struct RefusedInput {
 
 class SimRefusesInput : public testing::TestWithParam<RefusedInput> {};
 
+// One readable line with `message`, exit status 2, and nothing in `folder` but the files `kept`.
+void ExpectRefused(const Result& run, const std::string& message, const fs::path& folder,
+                   std::vector<fs::path> kept) {
+  EXPECT_EQ(run.status, 2) << run.output;
+  EXPECT_EQ(std::count(run.output.begin(), run.output.end(), '\n'), 1) << run.output;
+  EXPECT_NE(run.output.find(message), std::string::npos) << run.output;
+  EXPECT_LE(run.output.size(), 300U) << "a readable line";
+  std::vector<fs::path> written;
+  for (const auto& entry : fs::directory_iterator(folder)) written.push_back(entry.path());
+  std::sort(written.begin(), written.end());
+  std::sort(kept.begin(), kept.end());
+  EXPECT_EQ(written, kept) << "nothing written";
+}
+
 TEST_P(SimRefusesInput, WithOneLineNamingTheOptionStatusTwoAndNothingWritten) {
   const Folder folder;
   // A file in the way of an output folder.
   std::ofstream(folder.Path() / "afile") << "in the way\n";
-  const Result run = Sim(GetParam().arguments, folder.Path());
-  EXPECT_EQ(run.status, 2) << run.output;
-  EXPECT_EQ(std::count(run.output.begin(), run.output.end(), '\n'), 1) << run.output;
-  EXPECT_NE(run.output.find(GetParam().message), std::string::npos) << run.output;
-  EXPECT_LE(run.output.size(), 300U) << "a readable line";
-  std::vector<fs::path> written;
-  for (const auto& entry : fs::directory_iterator(folder.Path())) written.push_back(entry.path());
-  EXPECT_EQ(written, std::vector<fs::path>{folder.Path() / "afile"}) << "nothing written";
+  ExpectRefused(Sim(GetParam().arguments, folder.Path()), GetParam().message, folder.Path(),
+                {folder.Path() / "afile"});
 }
 
 const std::string kLongValue(300, 'x');
@@ -959,17 +967,9 @@ TEST_P(SimReplayRefuses, WithOneLineNamingTheRowAndColumnStatusTwoAndNothingWrit
   const Folder folder;
   std::ofstream(folder.Path() / "data.csv") << GetParam().csv;
   std::ofstream(folder.Path() / "params.txt") << "Gain=2\n# a comment\nTimeConstant=fast\n";
-  const Result run = Sim("replay --csv data.csv " + GetParam().arguments, folder.Path());
-  EXPECT_EQ(run.status, 2) << run.output;
-  EXPECT_EQ(std::count(run.output.begin(), run.output.end(), '\n'), 1) << run.output;
-  EXPECT_NE(run.output.find(GetParam().message), std::string::npos) << run.output;
-  EXPECT_LE(run.output.size(), 300U) << "a readable line";
-  std::vector<fs::path> written;
-  for (const auto& entry : fs::directory_iterator(folder.Path())) written.push_back(entry.path());
-  std::sort(written.begin(), written.end());
-  EXPECT_EQ(written,
-            (std::vector<fs::path>{folder.Path() / "data.csv", folder.Path() / "params.txt"}))
-      << "nothing written";
+  ExpectRefused(Sim("replay --csv data.csv " + GetParam().arguments, folder.Path()),
+                GetParam().message, folder.Path(),
+                {folder.Path() / "data.csv", folder.Path() / "params.txt"});
 }
 
 const std::string kSteps = "time_s,In\n0,1\n0.01,2\n";

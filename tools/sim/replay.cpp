@@ -402,8 +402,8 @@ int ReplayCommand(std::span<char* const> words) {
                 std::string(18 - std::min<std::size_t>(17, block.name.size()), ' ') +
                 EntryOf(block) +
                 (AddressInputs(block).empty() ? ""
-                                              : ": not replayed, it takes its inputs by address "
-                                                "(korvan-sim pwm runs the schedule)") +
+                                              : ": not replayed, its inputs come by address "
+                                                "(pwm runs it)") +
                 "\n";
     }
     std::cout << HelpText(

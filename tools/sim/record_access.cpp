@@ -264,15 +264,17 @@ std::vector<FieldRef> Resolve(const RecordDescription& record, std::string_view 
 }
 
 FieldRef ResolveWritable(const host::BlockInfo& block, std::string_view name,
-                         std::string_view where) {
+                         std::string_view where, std::string_view alsoValid) {
   const std::vector<std::string_view> writable =
       FieldNames(block.record, {FieldRole::Input, FieldRole::Parameter});
+  std::vector<std::string_view> valid = writable;
+  if (!alsoValid.empty()) valid.push_back(alsoValid);
   const std::string entry = "Korvan" + std::string(block.name);
   std::vector<Segment> segments;
   if (Split(name, segments)) {
     const FieldInfo* field = host::FindField(block.record, segments[0].name);
     if (field == nullptr) {
-      Unknown(where, segments[0].name, "input or parameter of " + entry, writable);
+      Unknown(where, segments[0].name, "input or parameter of " + entry, valid);
     }
     if (field->role != FieldRole::Input && field->role != FieldRole::Parameter) {
       const std::string_view role = field->role == FieldRole::Output

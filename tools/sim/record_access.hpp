@@ -44,9 +44,10 @@ std::vector<FieldRef> Resolve(const host::RecordDescription& record, std::string
                               const std::vector<std::string_view>& suggestions = {});
 
 // As Resolve, for a name that must be one element of an input or a parameter (or a BOOL command
-// such as Enable): a CSV column or a --set value. `block` names the block in messages.
+// such as Enable): a CSV column or a --set value. An unknown name gets the nearest of the
+// block's inputs and parameters, or `alsoValid` (the name of a CSV's time column).
 FieldRef ResolveWritable(const host::BlockInfo& block, std::string_view name,
-                         std::string_view where);
+                         std::string_view where, std::string_view alsoValid = {});
 
 // `text` as a value of the element's type: BOOL 0, 1, TRUE or FALSE; the integer types whole
 // numbers within their range; REAL (rounded once, from the text) and LREAL finite numbers up to

@@ -151,7 +151,7 @@ ReplayInput ReadReplayCsv(std::string_view source, std::string_view text,
           input.timePosition = c + 1;
           columnOf.push_back(std::nullopt);
         } else {
-          const FieldRef field = ResolveWritable(block, name, where);
+          const FieldRef field = ResolveWritable(block, name, where, timeColumn);
           for (const CsvColumn& column : input.columns) {
             if (column.field.offset == field.offset) {
               throw UsageError(where + " (" + field.name + "): the same field as column " +

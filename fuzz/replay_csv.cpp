@@ -27,9 +27,12 @@ void Require(bool holds, const char* what, std::string_view detail = {}) {
   }
 }
 
-// A value of the field's type, as the record can hold it.
+// A value of the field's type, as the record can hold it: REAL and LREAL may be NaN or
+// infinite, as logged signals can be.
 bool Holds(FieldType type, double value) {
-  if (!std::isfinite(value)) return false;
+  if (!std::isfinite(value)) {
+    return type == FieldType::REAL || type == FieldType::LREAL;
+  }
   switch (type) {
     case FieldType::BOOL:
       return value == 0.0 || value == 1.0;

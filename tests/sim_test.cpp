@@ -954,6 +954,18 @@ TEST(SimReplay, ShowsABlockErrorWritesTheFilesAndExitsWithOne) {
             (std::vector<std::string>{"1", "1"}));
 }
 
+// Logged values that are not numbers pass to the block as they are: a pure gain passes them on.
+TEST(SimReplay, PassesCellsThatAreNotNumbersToTheBlock) {
+  KORVAN_REQUIRE_ENTRIES("KorvanPT1");
+  const Folder folder;
+  std::ofstream(folder.Path() / "data.csv") << "In\n1\nnan\n-inf\n2\n";
+  const Result run =
+      Sim("replay --block PT1 --csv data.csv --cycle 0.01 --set Gain=1", folder.Path());
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(Columns(folder.Path() / "korvan-sim-out" / "replay.csv")["Out"],
+            (std::vector<std::string>{"1", "nan", "-inf", "2"}));
+}
+
 struct RefusedReplay {
   std::string name;
   std::string csv;        // data.csv

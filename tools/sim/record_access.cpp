@@ -295,7 +295,21 @@ FieldRef ResolveWritable(const host::BlockInfo& block, std::string_view name,
   return refs[0];
 }
 
+// Logged signals can hold values that are not numbers (a sensor fault, a division by zero
+// upstream): "nan", "inf" and "-inf" pass to the block, which has its own rules for them.
+std::optional<double> NotFinite(std::string_view text) {
+  if (SameLetters(text, "nan")) return std::numeric_limits<double>::quiet_NaN();
+  if (SameLetters(text, "inf") || SameLetters(text, "+inf")) {
+    return std::numeric_limits<double>::infinity();
+  }
+  if (SameLetters(text, "-inf")) return -std::numeric_limits<double>::infinity();
+  return std::nullopt;
+}
+
 double ReadElement(std::string_view where, FieldType type, std::string_view text) {
+  if (type == FieldType::REAL || type == FieldType::LREAL) {
+    if (const std::optional<double> special = NotFinite(text)) return *special;
+  }
   switch (type) {
     case FieldType::BOOL:
       if (text == "0" || SameLetters(text, "FALSE")) return 0.0;

@@ -5,6 +5,7 @@
 #include <cstddef>
 
 #include "korvan.h"
+#include "korvan_host.h"
 
 namespace korvan::host {
 
@@ -52,8 +53,3 @@ void ResetMemoryStats();
 inline constexpr UINT kRequestRefused = 1;
 
 }  // namespace korvan::host
-
-extern "C" {
-// For C programs: sets the calling thread's task cycle time in microseconds.
-void KorvanHostSetTaskCycleTime(UDINT microseconds);
-}

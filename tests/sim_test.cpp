@@ -11,6 +11,7 @@
 #include <cmath>
 #include <complex>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -21,6 +22,7 @@
 #include <vector>
 
 #include "frame/status.hpp"
+#include "korvan.h"
 #include "korvan_status.h"
 #include "tests/support/test_support.hpp"
 #include "tools/sim/status_text.hpp"
@@ -588,18 +590,26 @@ struct RefusedInput {
 
 class SimRefusesInput : public testing::TestWithParam<RefusedInput> {};
 
+// One readable line with `message`, exit status 2, and nothing in `folder` but the files `kept`.
+void ExpectRefused(const Result& run, const std::string& message, const fs::path& folder,
+                   std::vector<fs::path> kept) {
+  EXPECT_EQ(run.status, 2) << run.output;
+  EXPECT_EQ(std::count(run.output.begin(), run.output.end(), '\n'), 1) << run.output;
+  EXPECT_NE(run.output.find(message), std::string::npos) << run.output;
+  EXPECT_LE(run.output.size(), 300U) << "a readable line";
+  std::vector<fs::path> written;
+  for (const auto& entry : fs::directory_iterator(folder)) written.push_back(entry.path());
+  std::sort(written.begin(), written.end());
+  std::sort(kept.begin(), kept.end());
+  EXPECT_EQ(written, kept) << "nothing written";
+}
+
 TEST_P(SimRefusesInput, WithOneLineNamingTheOptionStatusTwoAndNothingWritten) {
   const Folder folder;
   // A file in the way of an output folder.
   std::ofstream(folder.Path() / "afile") << "in the way\n";
-  const Result run = Sim(GetParam().arguments, folder.Path());
-  EXPECT_EQ(run.status, 2) << run.output;
-  EXPECT_EQ(std::count(run.output.begin(), run.output.end(), '\n'), 1) << run.output;
-  EXPECT_NE(run.output.find(GetParam().message), std::string::npos) << run.output;
-  EXPECT_LE(run.output.size(), 300U) << "a readable line";
-  std::vector<fs::path> written;
-  for (const auto& entry : fs::directory_iterator(folder.Path())) written.push_back(entry.path());
-  EXPECT_EQ(written, std::vector<fs::path>{folder.Path() / "afile"}) << "nothing written";
+  ExpectRefused(Sim(GetParam().arguments, folder.Path()), GetParam().message, folder.Path(),
+                {folder.Path() / "afile"});
 }
 
 const std::string kLongValue(300, 'x');
@@ -831,6 +841,222 @@ TEST(SimPwm, FiveHundredChannelsGiveADiagramOfReadableHeight) {
   EXPECT_NE(diagram.find("ch 24 ... 499"), std::string::npos);
 }
 
+// ---- replay ----------------------------------------------------------------------------------
+
+// The columns of a CSV file the program wrote, by header name, each cell as its text.
+std::map<std::string, std::vector<std::string>> Columns(const fs::path& path) {
+  std::map<std::string, std::vector<std::string>> columns;
+  const std::vector<std::string> lines = Lines(ReadFile(path));
+  if (lines.empty()) return columns;
+  std::vector<std::string> names;
+  std::istringstream header(lines[0]);
+  for (std::string name; std::getline(header, name, ',');) names.push_back(name);
+  for (std::size_t i = 1; i < lines.size(); ++i) {
+    std::istringstream line(lines[i]);
+    std::string cell;
+    for (const std::string& name : names) {
+      std::getline(line, cell, ',');
+      columns[name].push_back(cell);
+    }
+  }
+  return columns;
+}
+
+// The shortest text that reads back as the value: equal texts are equal bits.
+template <class T>
+std::string Exact(T value) {
+  char text[40];
+  return std::string(text, std::to_chars(text, text + sizeof text, value).ptr);
+}
+
+// A logged input of many digits, a preset edge, and a new gain taken on an Update edge, replayed
+// once a call per row and once sampled by a task of half the row step: every output and the
+// filter state are those of the same calls made here, bit for bit. --set overrides --params.
+TEST(SimReplay, DrivesThePT1ExactlyAsTheSameCallsMadeDirectly) {
+  KORVAN_REQUIRE_ENTRIES("KorvanPT1");
+  const Folder folder;
+  constexpr UDINT kStep = 5000;  // us between rows
+  struct Row {
+    float in, gain, outPreset;
+    BOOL presetOut, update;
+  };
+  std::vector<Row> rows;
+  std::string csv = "time_s, In, Gain, PresetOut, OutPreset, Update\n";
+  for (int i = 0; i < 400; ++i) {
+    const Row row{static_cast<float>(3.7 * std::sin(0.05 * i) + 0.013 * (i % 7)),
+                  i < 250 ? 2.0F : 0.5F, -1.25F, static_cast<BOOL>(i >= 150 && i < 155),
+                  static_cast<BOOL>(i >= 250 && i < 253)};
+    rows.push_back(row);
+    char line[160];
+    std::snprintf(line, sizeof line, "%s,%.9g,%g,%s,%g,%d\n", Format(i * kStep * 1e-6, 9).c_str(),
+                  static_cast<double>(row.in), static_cast<double>(row.gain),
+                  row.presetOut ? "TRUE" : "FALSE", static_cast<double>(row.outPreset), row.update);
+    csv += line;
+  }
+  std::ofstream(folder.Path() / "plant.csv") << csv;
+  std::ofstream(folder.Path() / "pt1.txt") << "# the lag\nTimeConstant = 0.35  # s\n";
+
+  for (const UDINT cycle : {kStep, kStep / 2}) {
+    SCOPED_TRACE(cycle);
+    const std::string out = "out" + std::to_string(cycle);
+    const Result run =
+        Sim("replay --block PT1 --csv plant.csv --params pt1.txt --set TimeConstant=0.2 "
+            "--fields State[0] --out " +
+                out + (cycle == kStep ? "" : " --cycle " + Format(cycle * 1e-6)),
+            folder.Path());
+    ASSERT_EQ(run.status, 0) << run.output;
+
+    KorvanPT1Instance pt1;
+    std::memset(&pt1, 0, sizeof pt1);
+    pt1.TimeConstant = 0.2F;
+    pt1.Enable = 1;
+    const korvan::test::CycleTime task(cycle);
+    std::map<std::string, std::vector<std::string>> expected;
+    const std::size_t calls = (rows.size() - 1) * (kStep / cycle) + 1;
+    for (std::size_t k = 0; k < calls; ++k) {
+      const Row& row = rows[k * cycle / kStep];
+      pt1.In = row.in;
+      pt1.Gain = row.gain;
+      pt1.OutPreset = row.outPreset;
+      pt1.PresetOut = row.presetOut;
+      pt1.Update = row.update;
+      KorvanPT1(&pt1);
+      expected["time_s"].push_back(Format(static_cast<double>(k * cycle) * 1e-6, 9));
+      expected["StatusCode"].push_back(Exact(pt1.StatusCode));
+      expected["Out"].push_back(Exact(pt1.Out));
+      expected["State[0]"].push_back(Exact(pt1.State[0]));
+      for (const auto& [name, value] : {std::pair{"Busy", pt1.Busy},
+                                        {"Active", pt1.Active},
+                                        {"Error", pt1.Error},
+                                        {"UpdateDone", pt1.UpdateDone}}) {
+        expected[name].push_back(Exact(static_cast<unsigned>(value)));
+      }
+    }
+    pt1.Enable = 0;
+    KorvanPT1(&pt1);
+    EXPECT_EQ(Columns(folder.Path() / out / "replay.csv"), expected);
+    EXPECT_EQ(XmlProblems({folder.Path() / out / "replay.svg"}), "");
+  }
+}
+
+// The block's refusal is the replay's result: it is shown with its code, the files are written,
+// and the exit status says so.
+TEST(SimReplay, ShowsABlockErrorWritesTheFilesAndExitsWithOne) {
+  KORVAN_REQUIRE_ENTRIES("KorvanPT1");
+  const Folder folder;
+  std::ofstream(folder.Path() / "data.csv") << "In\n1\n2\n";
+  const Result run =
+      Sim("replay --block PT1 --csv data.csv --cycle 0.01 --set TimeConstant=-1", folder.Path());
+  EXPECT_EQ(run.status, 1) << run.output;
+  EXPECT_NE(run.output.find("KorvanPT1 reported an error: 0xC0F0"), std::string::npos)
+      << run.output;
+  EXPECT_EQ(Columns(folder.Path() / "korvan-sim-out" / "replay.csv")["Error"],
+            (std::vector<std::string>{"1", "1"}));
+}
+
+// Logged values that are not numbers pass to the block as they are: a pure gain passes them on.
+TEST(SimReplay, PassesCellsThatAreNotNumbersToTheBlock) {
+  KORVAN_REQUIRE_ENTRIES("KorvanPT1");
+  const Folder folder;
+  std::ofstream(folder.Path() / "data.csv") << "In\n1\nnan\n-inf\n2\n";
+  const Result run =
+      Sim("replay --block PT1 --csv data.csv --cycle 0.01 --set Gain=1", folder.Path());
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(Columns(folder.Path() / "korvan-sim-out" / "replay.csv")["Out"],
+            (std::vector<std::string>{"1", "nan", "-inf", "2"}));
+}
+
+struct RefusedReplay {
+  std::string name;
+  std::string csv;        // data.csv
+  std::string arguments;  // after "replay --csv data.csv"
+  std::string message;
+};
+
+class SimReplayRefuses : public testing::TestWithParam<RefusedReplay> {};
+
+TEST_P(SimReplayRefuses, WithOneLineNamingTheRowAndColumnStatusTwoAndNothingWritten) {
+  const Folder folder;
+  std::ofstream(folder.Path() / "data.csv") << GetParam().csv;
+  std::ofstream(folder.Path() / "params.txt") << "Gain=2\n# a comment\nTimeConstant=fast\n";
+  ExpectRefused(Sim("replay --csv data.csv " + GetParam().arguments, folder.Path()),
+                GetParam().message, folder.Path(),
+                {folder.Path() / "data.csv", folder.Path() / "params.txt"});
+}
+
+const std::string kSteps = "time_s,In\n0,1\n0.01,2\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SimReplayRefuses,
+    testing::Values(
+        RefusedReplay{"NoTimeColumn", "In\n1\n", "--block PT1",
+                      "data.csv row 1: no column 'time_s'"},
+        RefusedReplay{"UnknownColumnWithTheNearestName", "time_s,Inn\n0,1\n", "--block PT1",
+                      "data.csv row 1, column 2: 'Inn' is no input or parameter of KorvanPT1; "
+                      "nearest 'In'"},
+        RefusedReplay{"OutputAsColumn", "time_s,Out\n0,1\n", "--block PT1",
+                      "data.csv row 1, column 2: 'Out' of KorvanPT1 is an output"},
+        RefusedReplay{"ColumnTwice", "time_s,In,In\n0,1,1\n", "--block PT1",
+                      "data.csv row 1, column 3 (In): named twice, also column 2"},
+        RefusedReplay{"WholeArrayAsColumn", "time_s,Numerator\n0,1\n", "--block TransferFcn",
+                      "column 2: 'Numerator' is an array of 6; expected one element"},
+        RefusedReplay{"IndexBeyondTheArray", "time_s,Numerator[6]\n0,1\n", "--block TransferFcn",
+                      "'Numerator[6]' lies beyond the array Numerator of 6"},
+        RefusedReplay{"SemicolonsForCommas", "time_s;In\n0;1\n", "--block PT1",
+                      "data.csv row 1: the header holds no comma"},
+        RefusedReplay{"NonNumericCell", kSteps + "0.02,abc\n", "--block PT1",
+                      "data.csv row 4, column 2 (In): expected a number (REAL), got 'abc'"},
+        RefusedReplay{"EmptyCell", kSteps + "0.02,\n", "--block PT1",
+                      "data.csv row 4, column 2 (In): expected a number"},
+        RefusedReplay{"NumberBeyondTheRange", kSteps + "0.02,1e31\n", "--block PT1",
+                      "data.csv row 4, column 2 (In): '1e31' lies beyond the accepted range"},
+        RefusedReplay{"BoolOfTwo", "time_s,Enable\n0,2\n0.01,1\n", "--block PT1",
+                      "data.csv row 2, column 2 (Enable): expected a BOOL: 0, 1, TRUE or FALSE"},
+        RefusedReplay{"FractionForAWholeNumber", "time_s,ExternalLimit\n0,0.5\n0.01,1\n",
+                      "--block PID",
+                      "row 2, column 2 (ExternalLimit): expected a whole number from "
+                      "-2147483648 to 2147483647 (DINT)"},
+        RefusedReplay{"MissingCell", kSteps + "0.02\n", "--block PT1",
+                      "data.csv row 4, column 2 (In): missing; the row has 1 cell, the header 2"},
+        RefusedReplay{"CellBeyondTheHeader", kSteps + "0.02,1,7\n", "--block PT1",
+                      "data.csv row 4, column 3: beyond the header's 2 columns"},
+        RefusedReplay{"TimeGoingBack", kSteps + "0.005,1\n", "--block PT1",
+                      "data.csv row 4, column 1 (time_s): 0.005 s does not follow 0.01 s of "
+                      "row 3; expected increasing times"},
+        RefusedReplay{"TimeStandingStill", kSteps + "0.01,1\n", "--block PT1 --cycle 0.01",
+                      "data.csv row 4, column 1 (time_s): 0.01 s does not follow 0.01 s"},
+        RefusedReplay{"TimeOfAFractionOfAMicrosecond", kSteps + "0.0200005,1\n", "--block PT1",
+                      "data.csv row 4, column 1 (time_s): expected a time in s, a whole number "
+                      "of microseconds, got '0.0200005'"},
+        RefusedReplay{"TimeStepThatVaries", kSteps + "0.03,1\n", "--block PT1",
+                      "data.csv row 4, column 1 (time_s): a step of 0.02 s from row 3, where the "
+                      "rows before step by 0.01 s; expected a fixed step"},
+        RefusedReplay{"SingleRowWithoutCycle", "time_s,In\n0,1\n", "--block PT1",
+                      "data.csv row 2: a single row gives no time step"},
+        RefusedReplay{"NoRows", "# logged\ntime_s,In\n\n", "--block PT1",
+                      "data.csv row 2: no rows follow the header"},
+        RefusedReplay{"EmptyFile", "", "--block PT1", "data.csv: no header row"},
+        RefusedReplay{"SpanOfTooManyCalls", "time_s,In\n0,1\n2000,1\n",
+                      "--block PT1 --cycle 0.0001",
+                      "data.csv row 3, column 1 (time_s): the rows span 2000 s, more than "
+                      "10000000 calls"},
+        RefusedReplay{"SetAndColumnAtOnce", kSteps, "--block PT1 --set In=1",
+                      "--set In: also column 2 of data.csv"},
+        RefusedReplay{"SetOfAnUnknownField", kSteps, "--block PT1 --set Gian=2",
+                      "--set: 'Gian' is no input or parameter of KorvanPT1; nearest 'Gain'"},
+        RefusedReplay{"BadLineOfTheParameterFile", kSteps, "--block PT1 --params params.txt",
+                      "params.txt line 3, TimeConstant: expected a number (REAL), got 'fast'"},
+        RefusedReplay{"FieldsOfAnUnknownName", kSteps, "--block PT1 --fields Stat",
+                      "--fields: 'Stat' is no field of KorvanPT1Instance; nearest 'State'"},
+        RefusedReplay{"UnknownBlockWithTheNearestName", kSteps, "--block LevelControler",
+                      "--block: unknown block 'LevelControler'; nearest 'LevelController'"},
+        RefusedReplay{"ScheduleOfAddressInputs", kSteps, "--block PWMSchedule",
+                      "--block: KorvanPWMSchedule takes DutyCycleAddress, PowerAddress by "
+                      "address"},
+        RefusedReplay{"MissingFile", kSteps, "--block PT1 --params none.txt",
+                      "--params: cannot read 'none.txt': no such file"}),
+    korvan::test::CaseName{});
+
 // ---- The module is loaded at run time ---------------------------------------------------------
 
 // A copy of the library elsewhere, under another name, is the module that runs: the program
@@ -900,7 +1126,7 @@ TEST(SimModule, InstalledProgramRunsOnTheInstalledModule) {
 // library's limits from its header.
 TEST(SimHelp, EveryCommandExplainsItsOptions) {
   const Folder folder;
-  for (const char* command : {"", "tune ", "loop ", "pwm "}) {
+  for (const char* command : {"", "tune ", "loop ", "pwm ", "replay "}) {
     const Result run = Sim(std::string(command) + "--help", folder.Path());
     EXPECT_EQ(run.status, 0) << command;
     EXPECT_NE(run.output.find("usage: korvan-sim"), std::string::npos) << command;

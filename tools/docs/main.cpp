@@ -90,7 +90,7 @@ int Run(std::span<char* const> words) {
         docs::Splice(Read(pages / (file + ".md")), "docs/blocks/" + file + ".md",
                      {{"record", docs::RecordSection(block, comments)},
                       {"status", docs::StatusSection(block.name)},
-                      {"example", CodeBlock(Read(pages / "snippets" / (file + ".c")))}});
+                      {"example", CodeBlock(Read(source / "docs" / "snippets" / (file + ".c")))}});
   }
   docs::DrawPictures(module, out);
   for (const auto& [path, text] : written) {

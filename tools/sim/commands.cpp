@@ -219,7 +219,9 @@ void PrintOverview() {
       "commands:\n"
       "  tune   tune a given plant with one or both methods         (korvan-sim tune --help)\n"
       "  loop   a PID loop with given parameters, limits and modes  (korvan-sim loop --help)\n"
-      "  pwm    one period of the PWM schedule over given channels  (korvan-sim pwm --help)\n\n" +
+      "  pwm    one period of the PWM schedule over given channels  (korvan-sim pwm --help)\n"
+      "  replay one block driven from a CSV file of inputs          (korvan-sim replay "
+      "--help)\n\n" +
           PlantHelp() + "\n" + RobustnessHelp() + "\n\n" + RunLengthHelp() + "\n\n" + ExitHelp());
 }
 

@@ -17,6 +17,7 @@ int main(int argc, char** argv) {
       if (command == "tune") return TuneCommand(rest);
       if (command == "loop") return LoopCommand(rest);
       if (command == "pwm") return PwmCommand(rest);
+      if (command == "replay") return ReplayCommand(rest);
       if (command == "help") {
         PrintOverview();
         return 0;

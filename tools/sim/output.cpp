@@ -8,6 +8,7 @@
 #include "tools/sim/cli.hpp"
 #include "tools/sim/runtime.hpp"
 #include "tools/sim/svg.hpp"
+#include "tools/sim/values.hpp"
 
 namespace korvan::sim {
 namespace {
@@ -34,26 +35,6 @@ class SignalColumn {
   char text_[32];
   std::size_t length_ = 0;
 };
-
-// Times are whole microseconds: written from the integer count, without trailing zeros.
-void AppendTime(std::string& line, double seconds) {
-  const long long microseconds = std::llround(seconds * 1e6);
-  char text[32];
-  line.append(text, std::to_chars(text, text + sizeof text, microseconds / 1000000).ptr);
-  long long fraction = microseconds % 1000000;
-  if (fraction == 0) {
-    return;
-  }
-  int digits = 6;
-  while (fraction % 10 == 0) {
-    fraction /= 10;
-    --digits;
-  }
-  char* end = std::to_chars(text, text + sizeof text, fraction).ptr;
-  line += '.';
-  line.append(static_cast<std::size_t>(digits - (end - text)), '0');
-  line.append(text, end);
-}
 
 // The chart's frame, in pixels.
 constexpr double kWidth = 860.0;
@@ -185,7 +166,7 @@ void WriteCsv(const std::filesystem::path& path, const Trace& trace, std::size_t
   csv.reserve(csv.size() + trace.Size() / every * 48);
   SignalColumn columns[5];
   for (std::size_t i = 0; i < trace.Size(); i += every) {
-    AppendTime(csv, trace.time[i]);
+    AppendMicroseconds(csv, std::llround(trace.time[i] * 1e6));
     const std::vector<double>* sources[] = {&trace.setValue, &trace.actualValue,
                                             &trace.processValue, &trace.out, &trace.load};
     if (trace.processValue[i] == trace.actualValue[i]) {

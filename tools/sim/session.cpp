@@ -342,8 +342,9 @@ std::string Judgement(const std::optional<Robustness>& robustness, bool settles)
   return text;
 }
 
+// The peak of |S| means nothing for a loop that is unstable: no figure is shown for it.
 std::string SensitivityCell(const std::optional<Robustness>& robustness) {
-  return robustness ? FormatNumber(robustness->maxSensitivity, 3) : "-";
+  return robustness && robustness->stable ? FormatNumber(robustness->maxSensitivity, 3) : "-";
 }
 
 std::string GainMarginCell(const std::optional<Robustness>& robustness) {
@@ -396,7 +397,9 @@ void AddRobustness(JsonWriter& summary, const std::optional<Robustness>& robustn
                    const std::string& judgement) {
   // Without a model there are no figures; a margin without its crossover is infinite: null.
   if (robustness) {
-    summary.Number("Ms", robustness->maxSensitivity)
+    summary
+        .Number("Ms", robustness->stable ? std::optional<double>(robustness->maxSensitivity)
+                                         : std::nullopt)
         .Number("gain_margin", robustness->gainMargin)
         .Number("phase_margin_deg", robustness->phaseMargin)
         .Flag("stable", robustness->stable);

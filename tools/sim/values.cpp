@@ -1,5 +1,6 @@
 #include "tools/sim/values.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -18,9 +19,19 @@ constexpr std::size_t kLongestEcho = 40;
 
 }  // namespace
 
+std::string_view Trim(std::string_view text) {
+  const std::size_t begin = text.find_first_not_of(" \t");
+  if (begin == std::string_view::npos) return {};
+  return text.substr(begin, text.find_last_not_of(" \t") - begin + 1);
+}
+
 std::string Echo(std::string_view text) {
-  return text.size() <= kLongestEcho ? std::string(text)
-                                     : std::string(text.substr(0, kLongestEcho)) + "...";
+  std::string echo(text.substr(0, kLongestEcho));
+  // A message is one line on a terminal: nothing of the input may break or steer it.
+  std::replace_if(
+      echo.begin(), echo.end(),
+      [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == '\x7f'; }, '?');
+  return text.size() <= kLongestEcho ? echo : echo + "...";
 }
 
 void Refuse(std::string_view option, std::string_view accepted, std::string_view text) {
@@ -116,5 +127,36 @@ std::string FormatNumber(double value, int digits) {
 }
 
 std::string FormatSeconds(double seconds) { return FormatNumber(seconds, 9); }
+
+void AppendMicroseconds(std::string& text, std::int64_t microseconds) {
+  constexpr std::int64_t kPerSecond = 1000000;
+  if (microseconds < 0) {
+    text += '-';
+  }
+  // In unsigned arithmetic the most negative count has a magnitude too.
+  const std::uint64_t magnitude = microseconds < 0 ? 0U - static_cast<std::uint64_t>(microseconds)
+                                                   : static_cast<std::uint64_t>(microseconds);
+  char digits[32];
+  text.append(digits, std::to_chars(digits, digits + sizeof digits, magnitude / kPerSecond).ptr);
+  std::uint64_t fraction = magnitude % kPerSecond;
+  if (fraction == 0) {
+    return;
+  }
+  int places = 6;
+  while (fraction % 10 == 0) {
+    fraction /= 10;
+    --places;
+  }
+  char* end = std::to_chars(digits, digits + sizeof digits, fraction).ptr;
+  text += '.';
+  text.append(static_cast<std::size_t>(places - (end - digits)), '0');
+  text.append(digits, end);
+}
+
+std::string MicrosecondsText(std::int64_t microseconds) {
+  std::string text;
+  AppendMicroseconds(text, microseconds);
+  return text;
+}
 
 }  // namespace korvan::sim

@@ -2,6 +2,7 @@
 // option and says what it accepts.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,7 +20,10 @@ namespace korvan::sim {
 inline constexpr double kLargestValue = 1e30;
 inline constexpr std::string_view kLargestValueText = "1e30";
 
-// `text` as a message shows it: cut to a readable length.
+// `text` without the spaces and tabs around it.
+std::string_view Trim(std::string_view text);
+
+// `text` as a message shows it: cut to a readable length, control characters as '?'.
 std::string Echo(std::string_view text);
 
 // Refuses `text` given for `option`: "OPTION: expected ACCEPTED, got 'TEXT'".
@@ -46,5 +50,8 @@ std::vector<double> ReadList(std::string_view option, std::string_view text,
 std::string FormatSeconds(double seconds);
 // A number with up to `digits` significant digits, without trailing zeros.
 std::string FormatNumber(double value, int digits = 6);
+// A time of whole microseconds in s, exactly and without trailing zeros: "12.0005", "-0.25".
+void AppendMicroseconds(std::string& text, std::int64_t microseconds);
+std::string MicrosecondsText(std::int64_t microseconds);
 
 }  // namespace korvan::sim

@@ -21,6 +21,10 @@ using Clock = std::chrono::steady_clock;
 
 constexpr UDINT kCycleMicroseconds = 1000;
 constexpr auto kRunTime = std::chrono::milliseconds(1000);
+// Under a slow checker (valgrind runs one thread at a time) the run goes on past kRunTime until
+// the consumer has read this many records, or kLongestRun has passed.
+constexpr long kFewestReads = 20;
+constexpr auto kLongestRun = std::chrono::seconds(30);
 constexpr int kSets = 1 << 16;  // set numbers stay exact as REAL
 constexpr int kRereadsWhileHeld = 4;
 constexpr long kCallsPerDisable = 1001;
@@ -118,8 +122,9 @@ Counts RunProducerAndConsumer() {
   });
 
   std::thread consumer([&] {
-    const auto end = Clock::now() + kRunTime;
-    while (Clock::now() < end) {
+    const auto start = Clock::now();
+    while (Clock::now() < start + kRunTime ||
+           (counts.reads < kFewestReads && Clock::now() < start + kLongestRun)) {
       SystemReferenceRecordType* record = KorvanRecordOf(&inst.SystemReference);
       if (record == nullptr) {
         continue;

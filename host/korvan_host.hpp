@@ -4,6 +4,7 @@
 
 #include <cstddef>
 
+#include "host/korvan_host.h"  // the layer's C interface
 #include "korvan.h"
 
 namespace korvan::host {
@@ -53,7 +54,3 @@ inline constexpr UINT kRequestRefused = 1;
 
 }  // namespace korvan::host
 
-extern "C" {
-// For C programs: sets the calling thread's task cycle time in microseconds.
-void KorvanHostSetTaskCycleTime(UDINT microseconds);
-}

@@ -1,0 +1,98 @@
+"""Finding and loading the two libraries: the host layer first, then the module.
+
+The module (libkorvan.so) imports the platform services TaskTiming, MemoryRequest and
+MemoryRelease. The host layer (libkorvan_host.so) exports them, so it is loaded with RTLD_GLOBAL
+before the module, and the module binds to it when it is loaded.
+"""
+
+import ctypes
+import json
+import os
+from pathlib import Path
+
+MODULE_FILE = "libkorvan.so"
+HOST_FILE = "libkorvan_host.so"
+ENVIRONMENT = "KORVAN_LIB_DIR"
+
+
+class ModuleNotFound(ImportError):
+    """The module or the host layer is not where the front looks for them."""
+
+
+def candidate_directories():
+    """Where the libraries are looked for, in order, with a word on why each is looked at.
+
+    With KORVAN_LIB_DIR set, only there. Otherwise next to the package (a copy of the libraries
+    put into it), then the release build of the source tree the package lies in.
+    """
+    named = os.environ.get(ENVIRONMENT)
+    if named:
+        return [(Path(named), ENVIRONMENT)]
+    package = Path(__file__).resolve().parent
+    return [
+        (package, "next to the package"),
+        (package.parent.parent / "build" / "release", "the source tree's release build"),
+    ]
+
+
+def find_directory():
+    looked = []
+    for directory, why in candidate_directories():
+        if (directory / MODULE_FILE).is_file() and (directory / HOST_FILE).is_file():
+            return directory
+        looked.append(f"{directory} ({why})")
+    raise ModuleNotFound(
+        f"korvan: cannot find {MODULE_FILE} and {HOST_FILE}; looked in: "
+        + "; ".join(looked)
+        + f". Build them (cmake --build build/release) or set {ENVIRONMENT} to the folder "
+        "that holds them."
+    )
+
+
+class KorvanHostColumn(ctypes.Structure):
+    """One column of a run, as host/korvan_host.h declares it."""
+
+    _fields_ = [
+        ("data", ctypes.c_size_t),
+        ("field", ctypes.c_size_t),
+        ("size", ctypes.c_uint32),
+        ("stride", ctypes.c_uint32),
+        ("indirect", ctypes.c_uint32),
+    ]
+
+
+class Libraries:
+    """The loaded host layer and module, with the host layer's C interface bound."""
+
+    def __init__(self):
+        self.directory = find_directory()
+        try:
+            self.host = ctypes.CDLL(str(self.directory / HOST_FILE), mode=ctypes.RTLD_GLOBAL)
+            self.module = ctypes.CDLL(str(self.directory / MODULE_FILE))
+        except OSError as failure:
+            raise ModuleNotFound(f"korvan: cannot load the libraries in {self.directory}: {failure}")
+
+        self.host.KorvanHostDescription.restype = ctypes.c_char_p
+        self.host.KorvanHostDescription.argtypes = []
+        self.host.KorvanHostOutstandingBlocks.restype = ctypes.c_size_t
+        self.host.KorvanHostOutstandingBlocks.argtypes = []
+        self.run = self.host.KorvanHostRun
+        self.run.restype = None
+        self.run.argtypes = [
+            ctypes.c_void_p,
+            ctypes.c_void_p,
+            ctypes.c_uint32,
+            ctypes.c_size_t,
+            ctypes.POINTER(KorvanHostColumn),
+            ctypes.c_size_t,
+            ctypes.POINTER(KorvanHostColumn),
+            ctypes.c_size_t,
+        ]
+        self.description = json.loads(self.host.KorvanHostDescription().decode("utf-8"))
+
+    def entry_address(self, name):
+        """The address of an entry of the module; AttributeError when the module lacks it."""
+        return ctypes.cast(getattr(self.module, name), ctypes.c_void_p).value
+
+    def outstanding_blocks(self):
+        return self.host.KorvanHostOutstandingBlocks()

@@ -21,10 +21,10 @@ struct ElementaryType {
 };
 
 constexpr ElementaryType kTypes[] = {
-    {"BOOL", "bool", sizeof(BOOL)},     {"USINT", "unsigned", sizeof(USINT)},
-    {"SINT", "signed", sizeof(SINT)},   {"UINT", "unsigned", sizeof(UINT)},
-    {"DINT", "signed", sizeof(DINT)},   {"UDINT", "unsigned", sizeof(UDINT)},
-    {"REAL", "float", sizeof(REAL)},    {"LREAL", "float", sizeof(LREAL)},
+    {"BOOL", "bool", sizeof(BOOL)},          {"USINT", "unsigned", sizeof(USINT)},
+    {"SINT", "signed", sizeof(SINT)},        {"UINT", "unsigned", sizeof(UINT)},
+    {"DINT", "signed", sizeof(DINT)},        {"UDINT", "unsigned", sizeof(UDINT)},
+    {"REAL", "float", sizeof(REAL)},         {"LREAL", "float", sizeof(LREAL)},
     {"ADDRESS", "address", sizeof(ADDRESS)},
 };
 

@@ -53,4 +53,3 @@ void ResetMemoryStats();
 inline constexpr UINT kRequestRefused = 1;
 
 }  // namespace korvan::host
-

@@ -28,4 +28,10 @@ echo "=== valgrind memcheck"
 valgrind --error-exitcode=1 --leak-check=full --errors-for-leak-kinds=definite,indirect,possible \
   --suppressions=tests/valgrind.supp -q build/release/tests/korvan_tests --gtest_brief=1
 
+echo "=== python"
+# The Python front against the release build, with Debian's interpreter, which sees Debian's
+# NumPy, SciPy and matplotlib (another python3 may come first on PATH).
+scripts/deps.sh python3 python3-numpy python3-scipy python3-pytest python3-matplotlib
+KORVAN_LIB_DIR=build/release /usr/bin/python3 -m pytest -q python/tests
+
 echo "all test suites passed"

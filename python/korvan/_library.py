@@ -22,17 +22,20 @@ class ModuleNotFound(ImportError):
 def candidate_directories():
     """Where the libraries are looked for, in order, with a word on why each is looked at.
 
-    With KORVAN_LIB_DIR set, only there. Otherwise next to the package (a copy of the libraries
-    put into it), then the release build of the source tree the package lies in.
+    With KORVAN_LIB_DIR set, only there. Otherwise next to the package (copies of the libraries
+    put into it before installing), then, for the package in its source tree, that tree's
+    release build.
     """
     named = os.environ.get(ENVIRONMENT)
     if named:
         return [(Path(named), ENVIRONMENT)]
     package = Path(__file__).resolve().parent
-    return [
-        (package, "next to the package"),
-        (package.parent.parent / "build" / "release", "the source tree's release build"),
-    ]
+    candidates = [(package, "next to the package")]
+    if (package.parent / "pyproject.toml").is_file():  # python/korvan in the source tree
+        candidates.append(
+            (package.parent.parent / "build" / "release", "the source tree's release build")
+        )
+    return candidates
 
 
 def find_directory():
@@ -70,7 +73,9 @@ class Libraries:
             self.host = ctypes.CDLL(str(self.directory / HOST_FILE), mode=ctypes.RTLD_GLOBAL)
             self.module = ctypes.CDLL(str(self.directory / MODULE_FILE))
         except OSError as failure:
-            raise ModuleNotFound(f"korvan: cannot load the libraries in {self.directory}: {failure}")
+            raise ModuleNotFound(
+                f"korvan: cannot load the libraries in {self.directory}: {failure}"
+            ) from failure
 
         self.host.KorvanHostDescription.restype = ctypes.c_char_p
         self.host.KorvanHostDescription.argtypes = []

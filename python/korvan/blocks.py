@@ -7,6 +7,7 @@ classes only move values in and out of the record.
 
 import ctypes
 import difflib
+import math
 import numbers
 import operator
 from dataclasses import dataclass
@@ -21,11 +22,12 @@ class UnknownFieldError(AttributeError):
 
 
 def _unknown(block_name, name, candidates):
-    close = difflib.get_close_matches(name, candidates, n=1, cutoff=0.6)
-    if not close:
-        folded = [c for c in candidates if c.lower() == name.lower()]
-        close = folded[:1]
-    hint = f"; did you mean '{close[0]}'?" if close else f" (see korvan.{block_name}.fields)"
+    # Case does not count: "inn" is nearest to "In".
+    folded = {candidate.lower(): candidate for candidate in candidates}
+    close = difflib.get_close_matches(name.lower(), folded, n=1, cutoff=0.6)
+    hint = (
+        f"; did you mean '{folded[close[0]]}'?" if close else f" (see korvan.{block_name}.fields)"
+    )
     return UnknownFieldError(f"{block_name} has no field '{name}'{hint}")
 
 
@@ -33,12 +35,12 @@ def _microseconds(cycle):
     """The platform reports cycle times in whole microseconds."""
     if isinstance(cycle, bool) or not isinstance(cycle, numbers.Real):
         raise TypeError(f"cycle is the task cycle time in seconds, got {cycle!r}")
-    microseconds = round(float(cycle) * 1e6) if np.isfinite(cycle) else 0
-    if not 1 <= microseconds <= 0xFFFFFFFF or abs(float(cycle) * 1e6 - microseconds) > 1e-6 * max(
-        1, microseconds
-    ):
+    exact = float(cycle) * 1e6
+    microseconds = round(exact) if math.isfinite(exact) else 0
+    if not 1 <= microseconds <= 0xFFFFFFFF or abs(exact - microseconds) > 1e-6 * microseconds:
         raise ValueError(
-            f"cycle must be a whole number of microseconds from 1e-6 s to about 4295 s, got {cycle!r}"
+            "cycle must be a whole number of microseconds from 1e-6 s to about 4295 s, "
+            f"got {cycle!r}"
         )
     return microseconds
 
@@ -177,9 +179,12 @@ class Block:
         raise _unknown(self.name, name, self._names())
 
     def __setattr__(self, name, value):
-        if name.startswith("_") or hasattr(type(self), name):
+        # Fields and the cycle are properties; anything else would only hide a typo.
+        if name.startswith("_") or isinstance(getattr(type(self), name, None), property):
             object.__setattr__(self, name, value)
             return
+        if hasattr(type(self), name):
+            raise AttributeError(f"{self.name}.{name} is no field: it cannot be set")
         raise _unknown(self.name, name, self._names())
 
     def __dir__(self):
@@ -265,12 +270,12 @@ class Block:
         default the block's outputs. Single values give arrays of shape (n,), arrays (n, count).
         After the run the record holds the last call's state, as after n calls of step().
         """
-        per_cycle = {}
+        constant, per_cycle = {}, {}
         for name, value in inputs.items():
             rank = self._input_rank(name)
             given = np.ndim(value)
             if given == rank:
-                setattr(self, name, value)
+                constant[name] = value
             elif given == rank + 1:
                 per_cycle[name] = value
             else:
@@ -294,8 +299,7 @@ class Block:
                 f"{self.name}.run: every input array needs {n} values, one per call; "
                 + ", ".join(f"{name} has {length}" for name, length in wrong.items())
             )
-        keep = []  # the arrays the columns point into, alive until the run ends
-        columns_in = [self._input_column(name, value, keep) for name, value in per_cycle.items()]
+        # Everything is checked before the record changes: the outputs' names, the arrays.
         wanted = self._output_names() if outputs is None else (
             [outputs] if isinstance(outputs, str) else list(outputs)
         )
@@ -304,6 +308,10 @@ class Block:
         for name in wanted:
             results[name], column = self._output_column(name, n)
             columns_out.append(column)
+        keep = []  # the arrays the columns point into, alive until the run ends
+        columns_in = [self._input_column(name, value, keep) for name, value in per_cycle.items()]
+        for name, value in constant.items():
+            setattr(self, name, value)
         self._check_before_call()
         if n:
             self._call(n, columns_in, columns_out)
@@ -466,7 +474,8 @@ class ChannelArrays:
     def _channels_read(self):
         """Values the block may read from an array: the count in use, or the next enable's."""
         requested = self._record.NumberOfChannels
-        return max(self._record.Channels.ChannelCount, requested if requested <= self._limit() else 0)
+        taken = requested if requested <= self._limit() else 0
+        return max(self._record.Channels.ChannelCount, taken)
 
     def _channel_width(self):
         """The length of the block's tables for a whole run: the count it takes on enable."""
@@ -530,10 +539,18 @@ class ChannelArrays:
         if name not in self.CHANNEL_INPUTS:
             return super()._input_column(name, value, keep)
         rows = np.asarray(value)
-        # The object's own array takes each call's row; its length is checked before the run.
-        setattr(self, name, rows[0].copy() if len(rows) else np.zeros(0))
+        needed = self._channels_read()
+        if rows.dtype.kind not in "biuf" or rows.shape[1] < needed:
+            raise ValueError(
+                f"{self.name}.run: {name} per call takes an (n, channels) array of numbers with "
+                f"at least {needed} channels (NumberOfChannels); got {rows.dtype} of shape "
+                f"{rows.shape}. Nothing was called."
+            )
+        # The object's own array takes each call's row.
+        setattr(self, name, rows[0] if len(rows) else np.zeros(rows.shape[1]))
         array = self._arrays[name]
-        rows = np.ascontiguousarray(rows, dtype=array.dtype)
+        with np.errstate(over="ignore"):
+            rows = np.ascontiguousarray(rows, dtype=array.dtype)
         keep.append(rows)
         row_bytes = rows.shape[1] * rows.itemsize
         return KorvanHostColumn(rows.ctypes.data, array.ctypes.data, row_bytes, row_bytes, 0)

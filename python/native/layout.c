@@ -9,11 +9,11 @@
 
 #define KORVAN_DUMP_FIELD(field, type, count, role) \
   printf("field %s %zu %zu\n", #field, offsetof(R, field), sizeof(((R*)0)->field));
-#define KORVAN_DUMP_RECORD(record)                         \
-  {                                                        \
-    typedef record R;                                      \
-    printf("record %s %zu\n", #record, sizeof(record));    \
-    KORVAN_RECORD(record, KORVAN_DUMP_FIELD)               \
+#define KORVAN_DUMP_RECORD(record)                      \
+  {                                                     \
+    typedef record R;                                   \
+    printf("record %s %zu\n", #record, sizeof(record)); \
+    KORVAN_RECORD(record, KORVAN_DUMP_FIELD)            \
   }
 #define KORVAN_DUMP_BLOCK(block, variant, file) KORVAN_DUMP_RECORD(Korvan##block##Instance)
 

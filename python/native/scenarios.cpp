@@ -98,7 +98,8 @@ struct Instance {
         entry = kind.entry;
       }
     }
-    static_assert(alignof(std::uint64_t) >= alignof(LREAL) && alignof(std::uint64_t) >= alignof(ADDRESS));
+    static_assert(alignof(std::uint64_t) >= alignof(LREAL) &&
+                  alignof(std::uint64_t) >= alignof(ADDRESS));
     storage.assign(info->record.size / sizeof(std::uint64_t) + 1, 0U);
   }
   unsigned char* Bytes() { return reinterpret_cast<unsigned char*>(storage.data()); }

@@ -56,10 +56,11 @@ def coerce(block_name, field, values):
     Floats are rounded to the field's precision as C rounds them; integer and truth values are
     taken as they are, and refused when they do not fit. Any other kind of value is refused.
     """
-    if isinstance(values, int) and not isinstance(values, bool) and field.element.kind != "float":
-        values = _checked_integer(block_name, field, values)
-    array = np.asarray(values)
     kind = field.element.kind
+    if isinstance(values, int) and not isinstance(values, bool):
+        # Python's integers can be wider than any NumPy type.
+        values = float(values) if kind == "float" else _checked_integer(block_name, field, values)
+    array = np.asarray(values)
     if array.dtype.kind not in _ACCEPTED_KINDS[kind]:
         wanted = {
             "float": "numbers",
@@ -142,6 +143,9 @@ class Model:
         if self.sample_time is None:
             return signal.TransferFunction(numerator, denominator)
         return signal.TransferFunction(numerator, denominator, dt=self.sample_time)
+
+
+_NO_COLUMNS = (KorvanHostColumn * 1)()
 
 
 class Block:
@@ -244,8 +248,8 @@ class Block:
     def _call(self, cycles, inputs=(), outputs=()):
         if type(self._record) is not self._Record:
             raise TypeError(f"{self.name}: the record is not a {self._Record.__name__}")
-        columns_in = (KorvanHostColumn * max(1, len(inputs)))(*inputs)
-        columns_out = (KorvanHostColumn * max(1, len(outputs)))(*outputs)
+        columns_in = (KorvanHostColumn * len(inputs))(*inputs) if inputs else _NO_COLUMNS
+        columns_out = (KorvanHostColumn * len(outputs))(*outputs) if outputs else _NO_COLUMNS
         self._library.run(
             self._entry_address,
             self._address,
@@ -546,8 +550,8 @@ class ChannelArrays:
                 f"at least {needed} channels (NumberOfChannels); got {rows.dtype} of shape "
                 f"{rows.shape}. Nothing was called."
             )
-        # The object's own array takes each call's row.
-        setattr(self, name, rows[0] if len(rows) else np.zeros(rows.shape[1]))
+        # The object's own array takes each call's row: a copy, never a view of the caller's.
+        setattr(self, name, np.array(rows[0]) if len(rows) else np.zeros(rows.shape[1]))
         array = self._arrays[name]
         with np.errstate(over="ignore"):
             rows = np.ascontiguousarray(rows, dtype=array.dtype)

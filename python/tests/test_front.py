@@ -155,6 +155,11 @@ def test_the_schedule_keeps_its_arrays_and_reads_the_ones_it_is_given():
     schedule.DutyCycle = None
     schedule.step()
     assert schedule.status is korvan.Status.ErrDutyCycleArrayMissing
+    # Demands per call are copied row by row into the object's own array, never into the rows.
+    rows = np.array([[10, 20, 30], [40, 50, 60]], dtype=np.float32)
+    schedule.run(DutyCycle=rows)
+    np.testing.assert_array_equal(rows, [[10, 20, 30], [40, 50, 60]])
+    np.testing.assert_array_equal(schedule.DutyCycle, [40, 50, 60])
 
 
 # ---- misuse --------------------------------------------------------------------------------

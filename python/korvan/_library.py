@@ -96,8 +96,15 @@ class Libraries:
         self.description = json.loads(self.host.KorvanHostDescription().decode("utf-8"))
 
     def entry_address(self, name):
-        """The address of an entry of the module; AttributeError when the module lacks it."""
-        return ctypes.cast(getattr(self.module, name), ctypes.c_void_p).value
+        """The address of an entry of the module."""
+        try:
+            entry = getattr(self.module, name)
+        except AttributeError:
+            raise ModuleNotFound(
+                f"korvan: {self.directory / MODULE_FILE} does not export {name}: the module and "
+                f"{HOST_FILE} come from different builds"
+            ) from None
+        return ctypes.cast(entry, ctypes.c_void_p).value
 
     def outstanding_blocks(self):
         return self.host.KorvanHostOutstandingBlocks()

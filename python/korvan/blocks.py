@@ -10,6 +10,7 @@ import difflib
 import math
 import numbers
 import operator
+import threading
 from dataclasses import dataclass
 
 import numpy as np
@@ -169,6 +170,9 @@ class Block:
         """
         object.__setattr__(self, "_record", self._Record())
         object.__setattr__(self, "_address", ctypes.addressof(self._record))
+        # ctypes lets other threads run during a call: calls, and changes of the arrays whose
+        # addresses the record holds, take turns.
+        object.__setattr__(self, "_lock", threading.RLock())
         object.__setattr__(self, "_cycle", _microseconds(cycle))
         values.setdefault("Enable", True)
         for name, value in values.items():
@@ -263,8 +267,9 @@ class Block:
 
     def step(self):
         """One call of the block's entry, as a task makes it once per cycle."""
-        self._check_before_call()
-        self._call(1)
+        with self._lock:
+            self._check_before_call()
+            self._call(1)
 
     def run(self, n=None, outputs=None, **inputs):
         """n calls in one C loop; returns {name: NumPy array of its value after each call}.
@@ -274,6 +279,10 @@ class Block:
         default the block's outputs. Single values give arrays of shape (n,), arrays (n, count).
         After the run the record holds the last call's state, as after n calls of step().
         """
+        with self._lock:
+            return self._run(n, outputs, inputs)
+
+    def _run(self, n, outputs, inputs):
         constant, per_cycle = {}, {}
         for name, value in inputs.items():
             rank = self._input_rank(name)
@@ -362,10 +371,11 @@ class Block:
 
     def close(self):
         """Disables the block with one call: it gives back what it holds from the platform."""
-        record = self._record
-        if record.Enable or record.EnableOld:
-            record.Enable = 0
-            self._call(1)
+        with self._lock:
+            record = self._record
+            if record.Enable or record.EnableOld:
+                record.Enable = 0
+                self._call(1)
 
     def __enter__(self):
         return self
@@ -503,6 +513,10 @@ class ChannelArrays:
                 )
 
     def _set_channel_array(self, name, value):
+        with self._lock:
+            self._put_channel_array(name, value)
+
+    def _put_channel_array(self, name, value):
         address_field = self.fields[self.CHANNEL_INPUTS[name][0]]
         slot = ctypes.c_size_t.from_address(self._address + address_field.offset)
         if value is None:

@@ -6,6 +6,7 @@ import gc
 import os
 import subprocess
 import sys
+import threading
 import tomllib
 
 import numpy as np
@@ -108,6 +109,38 @@ def test_each_block_gets_its_own_cycle_time_on_every_call():
     slow.Update = True
     slow.step()
     assert slow.CycleTime == pytest.approx(0.02)
+
+
+def test_threads_run_blocks_at_once_each_with_its_own_cycle_time():
+    # ctypes lets the threads' C loops overlap; the cycle time is the calling thread's.
+    u = np.sin(np.arange(1_000_000) * 0.01).astype(np.float32)
+
+    def make(cycle):
+        return korvan.PT1(Gain=1.0, TimeConstant=0.5, cycle=cycle)
+
+    expected = {cycle: make(cycle).run(In=u, outputs="Out")["Out"] for cycle in (0.001, 0.1)}
+    # An integrator forgets nothing: calls that overlapped on its record would show.
+    shared = korvan.Integrator(Gain=1.0, In=1.0, cycle=0.01)
+    sequential = korvan.Integrator(Gain=1.0, In=1.0, cycle=0.01)
+    sequential.run(n=2 * len(u))
+    results = {}
+    together = threading.Barrier(2)
+
+    def work(cycle):
+        together.wait()
+        results[cycle] = make(cycle).run(In=u, outputs="Out")["Out"]
+        together.wait()
+        shared.run(n=len(u))
+
+    threads = [threading.Thread(target=work, args=(cycle,)) for cycle in expected]
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join()
+    for cycle in expected:
+        np.testing.assert_array_equal(results[cycle], expected[cycle])
+    # One block shared by two threads takes one run after the other.
+    assert shared.State == sequential.State
 
 
 def test_blocks_give_their_platform_memory_back():

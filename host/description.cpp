@@ -1,6 +1,7 @@
 // The description that programs in other languages bind the records by: made once from the lists
 // of korvan_records.h (through record_fields.hpp, with the compiler's offsets and sizes) and of
 // korvan_status.h, as JSON text.
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -132,6 +133,20 @@ std::string MakeDescription() {
   AppendNumber(out, "TICKS_PER_SECOND", KORVAN_TICKS_PER_SECOND);
   AppendNumber(out, "MAX_SETTLING_SAMPLES", KORVAN_MAX_SETTLING_SAMPLES);
   AppendNumber(out, "SYSTEM_REFERENCE_TAG", SystemReferenceTag);
+  Close(out, '}');
+
+  // The layout of the run function's columns, for a binding to hold its own declaration against.
+  AppendKey(out, "column");
+  out += '{';
+  AppendNumber(out, "size", sizeof(KorvanHostColumn));
+  AppendKey(out, "offsets");
+  out += '{';
+  AppendNumber(out, "data", offsetof(KorvanHostColumn, data));
+  AppendNumber(out, "field", offsetof(KorvanHostColumn, field));
+  AppendNumber(out, "size", offsetof(KorvanHostColumn, size));
+  AppendNumber(out, "stride", offsetof(KorvanHostColumn, stride));
+  AppendNumber(out, "indirect", offsetof(KorvanHostColumn, indirect));
+  Close(out, '}');
   Close(out, '}');
 
   // The shared member records first: the block records hold them.

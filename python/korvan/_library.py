@@ -52,16 +52,19 @@ def find_directory():
     )
 
 
+COLUMN_FIELDS = [
+    ("data", ctypes.c_size_t),
+    ("field", ctypes.c_size_t),
+    ("size", ctypes.c_uint32),
+    ("stride", ctypes.c_uint32),
+    ("indirect", ctypes.c_uint32),
+]
+
+
 class KorvanHostColumn(ctypes.Structure):
     """One column of a run, as host/korvan_host.h declares it."""
 
-    _fields_ = [
-        ("data", ctypes.c_size_t),
-        ("field", ctypes.c_size_t),
-        ("size", ctypes.c_uint32),
-        ("stride", ctypes.c_uint32),
-        ("indirect", ctypes.c_uint32),
-    ]
+    _fields_ = COLUMN_FIELDS
 
 
 class Libraries:
@@ -94,6 +97,12 @@ class Libraries:
             ctypes.c_size_t,
         ]
         self.description = json.loads(self.host.KorvanHostDescription().decode("utf-8"))
+        column = self.description["column"]
+        laid = {name: getattr(KorvanHostColumn, name).offset for name, _ in COLUMN_FIELDS}
+        if ctypes.sizeof(KorvanHostColumn) != column["size"] or laid != column["offsets"]:
+            raise ModuleNotFound(
+                f"korvan: {HOST_FILE} lays out its run columns as {column}, not as this package"
+            )
 
     def entry_address(self, name):
         """The address of an entry of the module."""

@@ -76,13 +76,10 @@ class Field:
 
 
 def _dtype_of(kind, size):
+    """The NumPy type in the host's own byte order, as the record holds its values."""
     if kind == "bool":
         return np.dtype(np.bool_)
-    if kind == "float":
-        return np.dtype(f"<f{size}")
-    if kind == "signed":
-        return np.dtype(f"<i{size}")
-    return np.dtype(f"<u{size}")
+    return np.dtype({"float": "f", "signed": "i"}.get(kind, "u") + str(size))
 
 
 class Records:

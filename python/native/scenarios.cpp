@@ -4,7 +4,6 @@
 //
 // Usage: korvan_py_scenarios SCENARIO_FILE
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>

@@ -277,7 +277,7 @@ def test_a_missing_module_is_reported_with_the_paths_searched(tmp_path):
         [sys.executable, "-c", "import korvan"], env=environment, capture_output=True, text=True
     )
     assert finished.returncode == 1
-    assert "korvan.ModuleNotFound" in finished.stderr or "ModuleNotFound" in finished.stderr
+    assert "ModuleNotFound" in finished.stderr
     assert f"looked in: {tmp_path} (KORVAN_LIB_DIR)" in finished.stderr
 
 

@@ -45,24 +45,26 @@ template <class Member, class Signature>
 concept OperationOf = std::same_as<std::remove_cvref_t<Member>, Signature*> ||
                       std::same_as<std::remove_cvref_t<Member>, Signature>;
 
+template <class Block>
+using InstanceOf = typename Block::Instance;
+
 // Every variant: the record, the parameter check (the first refused check's code pair, or
 // kAccepted), the take-over, one cyclic step and the reset of the internals.
 template <class Block, Variant kVariant>
 concept BlockOf = requires {
-  typename Block::Instance;
-}
-&&kVariantOf<typename Block::Instance> ==
-    kVariant&& OperationOf<decltype(Block::CheckParameters),
-                           CodePair(const typename Block::Instance*)>&&
-        OperationOf<decltype(Block::UpdateParameters), void(typename Block::Instance*)>&&
-            OperationOf<decltype(Block::CyclicCode), void(typename Block::Instance*)>&&
-                OperationOf<decltype(Block::ResetInternalData), void(typename Block::Instance*)>;
+  requires(kVariantOf<InstanceOf<Block>> == kVariant);
+  requires OperationOf<decltype(Block::CheckParameters), CodePair(const InstanceOf<Block>*)>;
+  requires OperationOf<decltype(Block::UpdateParameters), void(InstanceOf<Block>*)>;
+  requires OperationOf<decltype(Block::CyclicCode), void(InstanceOf<Block>*)>;
+  requires OperationOf<decltype(Block::ResetInternalData), void(InstanceOf<Block>*)>;
+};
 
 // Variants A, B and D also store the block's own edge memories at the end of every enabled call
 // that runs on.
 template <class Block>
-concept WithEdgeMemories =
-    OperationOf<decltype(Block::StoreMemories), void(typename Block::Instance*)>;
+concept WithEdgeMemories = requires {
+  requires OperationOf<decltype(Block::StoreMemories), void(InstanceOf<Block>*)>;
+};
 
 // Variant A: parameters checked on the rising edges of Enable and Update.
 template <class Block>
@@ -71,9 +73,10 @@ concept VariantABlock = BlockOf<Block, Variant::A> && WithEdgeMemories<Block>;
 // Variant B: as A, with the status of an accepted set (0, or the block's information or warning
 // code, read after the take-over) and the write of the block's model into its record.
 template <class Block>
-concept VariantBBlock = BlockOf<Block, Variant::B> && WithEdgeMemories<Block> &&
-    OperationOf<decltype(Block::AcceptedCode), DINT(const typename Block::Instance*)> &&
-    OperationOf<decltype(Block::WriteSysRefPara), void(typename Block::Instance*)>;
+concept VariantBBlock = BlockOf<Block, Variant::B> && WithEdgeMemories<Block> && requires {
+  requires OperationOf<decltype(Block::AcceptedCode), DINT(const InstanceOf<Block>*)>;
+  requires OperationOf<decltype(Block::WriteSysRefPara), void(InstanceOf<Block>*)>;
+};
 
 // Variant C: parameters checked on the rising edge of Enable only.
 template <class Block>
@@ -82,8 +85,9 @@ concept VariantCBlock = BlockOf<Block, Variant::C>;
 // Variant D: as A, after the enable-time check (0, or the error code of the first that fails)
 // and the enable-time take-over, which requests the memory and sets EnableParametersValid.
 template <class Block>
-concept VariantDBlock = BlockOf<Block, Variant::D> && WithEdgeMemories<Block> &&
-    OperationOf<decltype(Block::CheckEnableParameters), DINT(const typename Block::Instance*)> &&
-    OperationOf<decltype(Block::UpdateEnableParameters), void(typename Block::Instance*)>;
+concept VariantDBlock = BlockOf<Block, Variant::D> && WithEdgeMemories<Block> && requires {
+  requires OperationOf<decltype(Block::CheckEnableParameters), DINT(const InstanceOf<Block>*)>;
+  requires OperationOf<decltype(Block::UpdateEnableParameters), void(InstanceOf<Block>*)>;
+};
 
 }  // namespace korvan

@@ -1,10 +1,13 @@
 /*
- * The host layer's C interface, for programs in other languages: libkorvan_host.so exports these
- * next to the three platform services, so that a program that loads it before libkorvan.so (the
- * Python front does) can run the module's blocks with their own cycle times, in loops at C speed,
- * and bind the records by name from one description.
+ * The host platform layer for C and C++ programs on Linux: TaskTiming, MemoryRequest and
+ * MemoryRelease over the host's threads and heap (library korvan_host, CMake target
+ * Korvan::korvan_host, pkg-config package korvan-host). A PLC or RTOS port provides the three
+ * services itself instead (examples/port/ is a template).
  *
- * This header compiles as C (C99 or later) and as C++.
+ * The same layer is built as a shared library, libkorvan_host.so, for programs in other languages:
+ * loaded before libkorvan.so (the Python front does), it gives the module its services, and the
+ * functions below let such a program run the module's blocks in loops at C speed and bind their
+ * records by name from one description.
  */
 #ifndef KORVAN_HOST_H
 #define KORVAN_HOST_H
@@ -17,8 +20,10 @@
 extern "C" {
 #endif
 
-/* Sets the calling thread's task cycle time in microseconds, as TaskTiming reports it. */
-KORVAN_API void KorvanHostSetTaskCycleTime(UDINT microseconds);
+/* Sets the cycle time, in microseconds, that TaskTiming reports to the calling thread. A thread
+ * that runs a task sets it before it calls the task's blocks; until then it is 0, and a block
+ * waits for it before it takes its parameters. */
+void KorvanHostSetTaskCycleTime(UDINT microseconds);
 
 /*
  * One column of a run: a value per cycle copied into a field before each call (an input) or out
@@ -41,20 +46,20 @@ typedef void (*KorvanHostEntry)(void* record);
  * cycleMicroseconds for the run and restored afterwards. Before each call every input column is
  * copied into its field; after it every output column is copied out of its field.
  */
-KORVAN_API void KorvanHostRun(KorvanHostEntry entry, void* record, UDINT cycleMicroseconds,
-                              size_t cycles, const KorvanHostColumn* inputs, size_t inputCount,
-                              const KorvanHostColumn* outputs, size_t outputCount);
+void KorvanHostRun(KorvanHostEntry entry, void* record, UDINT cycleMicroseconds, size_t cycles,
+                   const KorvanHostColumn* inputs, size_t inputCount,
+                   const KorvanHostColumn* outputs, size_t outputCount);
 
 /*
  * JSON text that describes the elementary types, every block with its record, every record's
  * fields (name, type, count, role, offset, size), every status code with its severity, the blocks
- * that raise it and its meaning, the limits and the version. Made from korvan_records.h and
- * korvan_status.h; the text lives as long as the library.
+ * that raise it and its meaning, the limits, the version and the layout of KorvanHostColumn.
+ * Made from korvan_records.h and korvan_status.h; the text lives as long as the library.
  */
-KORVAN_API const char* KorvanHostDescription(void);
+const char* KorvanHostDescription(void);
 
 /* Blocks the memory service has given out and not yet taken back, over all threads. */
-KORVAN_API size_t KorvanHostOutstandingBlocks(void);
+size_t KorvanHostOutstandingBlocks(void);
 
 #ifdef __cplusplus
 }

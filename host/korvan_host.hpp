@@ -4,8 +4,8 @@
 
 #include <cstddef>
 
-#include "host/korvan_host.h"  // the layer's C interface
 #include "korvan.h"
+#include "korvan_host.h"
 
 namespace korvan::host {
 

@@ -1,8 +1,33 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that the build and the tests need, when they are missing.
-# Extra packages for a particular job may be named as arguments.
+# Installs the Debian packages the scripts use, when they are missing: the one list of them.
+# Usage: scripts/deps.sh [SET ...]   with no SET, every set.
+#   build   what builds the library, the examples and korvan-sim (scripts/run.sh)
+#   test    what scripts/test.sh needs beyond build: GoogleTest, Google Benchmark, the 32-bit
+#           compiler, valgrind, pkg-config and python3 (the tests use both), nm and readelf,
+#           and NumPy, SciPy, pytest and matplotlib for the Python front's tests
+#   format  clang-format and git (scripts/check-format.sh)
+#   fuzz    clang and its runtime (scripts/fuzz.sh)
 set -euo pipefail
-packages=(cmake make g++ binutils libgtest-dev libbenchmark-dev clang-format "$@")
+declare -A sets=(
+  [build]="cmake make g++"
+  [test]="libgtest-dev libbenchmark-dev g++-multilib valgrind pkgconf python3 binutils"
+  [format]="clang-format git"
+  [fuzz]="clang libclang-rt-14-dev"
+)
+# The Python front's tests (a set is read as one line).
+sets[test]+=" python3-numpy python3-scipy python3-pytest python3-matplotlib"
+if (($# == 0)); then
+  set -- build test format fuzz
+fi
+packages=()
+for name in "$@"; do
+  if [ -z "${sets[$name]+set}" ]; then
+    echo "scripts/deps.sh: no package set '$name' (sets: build test format fuzz)" >&2
+    exit 2
+  fi
+  read -ra words <<<"${sets[$name]}"
+  packages+=("${words[@]}")
+done
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' ||
@@ -10,8 +35,10 @@ for package in "${packages[@]}"; do
 done
 if ((${#missing[@]} > 0)); then
   echo "installing: ${missing[*]}"
-  sudo=""
-  if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
-  $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  # sudo would drop DEBIAN_FRONTEND from the environment: env passes it on to apt-get.
+  sudo=()
+  if [ "$(id -u)" -ne 0 ]; then sudo=(sudo); fi
+  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq
+  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
+    "${missing[@]}"
 fi

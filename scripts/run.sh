@@ -6,11 +6,17 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$root/build/release"
-"$root/scripts/deps.sh"
+"$root/scripts/deps.sh" build
 mkdir -p "$build"
+# A first configure leaves out the tests and benchmarks, which need packages the main job does
+# not; a build that scripts/test.sh has configured keeps its settings.
+options=()
+if [ ! -f "$build/CMakeCache.txt" ]; then
+  options=(-DKORVAN_BUILD_TESTS=OFF -DKORVAN_BUILD_BENCH=OFF -DKORVAN_BUILD_EXAMPLES=OFF)
+fi
 # The build speaks only when it fails.
 log="$build/run-build.log"
-if ! { cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release &&
+if ! { cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release "${options[@]}" &&
   cmake --build "$build" -j "$(nproc)" --target korvan-sim; } >"$log" 2>&1; then
   cat "$log"
   echo "scripts/run.sh: the build failed (log: $log)" >&2

@@ -1,37 +1,79 @@
 #!/usr/bin/env bash
-# Builds the project and passes every test: the whole suite in a release build, an
-# address/undefined-behaviour sanitizer build, a 32-bit build and a thread-sanitizer build, and
-# under valgrind memcheck.
+# Builds the project and passes every test, stage by stage: the whole suite in a release build
+# (examples and install test included), the check that the generated files (iec/) are what their
+# generator writes, an address/undefined-behaviour sanitizer build, a 32-bit build, a
+# thread-sanitizer build (the consumers of a system reference record in other threads), the
+# release suite under valgrind memcheck, and the Python front's tests against the release build.
+#
+# Each stage prints one line; its whole output goes to build/logs/<stage>.log, and a stage that
+# fails shows the end of its log and stops the script. KORVAN_JOBS sets the number of parallel
+# jobs (default: one per core).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/deps.sh g++-multilib valgrind
-jobs=$(nproc)
+jobs=${KORVAN_JOBS:-$(nproc)}
+logs=build/logs
+mkdir -p "$logs"
+passed=0
 
-suite() {
-  local name=$1
-  shift
-  echo "=== $name"
-  cmake -S . -B "build/$name" "$@" >/dev/null
-  cmake --build "build/$name" -j "$jobs"
-  ctest --test-dir "build/$name" --output-on-failure -j "$jobs"
+# fail STAGE WHAT: the end of the stage's log, less the lines of tests that passed, then stop.
+fail() {
+  echo "$1: $2; the end of $logs/$1.log:"
+  grep -vE '^ +Start +[0-9]+: |Passed +[0-9.]+ sec$' "$logs/$1.log" | tail -n 60
+  echo "$1: $2 (whole log: $logs/$1.log)" >&2
+  exit 1
 }
 
-suite release -DCMAKE_BUILD_TYPE=Release
+# suite NAME CMAKE-OPTIONS...: configures and builds build/NAME, then runs its tests with ctest.
+suite() {
+  local name=$1 start=$SECONDS
+  shift
+  local log="$logs/$name.log"
+  { cmake -S . -B "build/$name" "$@" && cmake --build "build/$name" -j "$jobs"; } >"$log" 2>&1 ||
+    fail "$name" "the build failed"
+  local built=$((SECONDS - start))
+  ctest --test-dir "build/$name" --output-on-failure -j "$jobs" >>"$log" 2>&1 ||
+    fail "$name" "tests failed"
+  local summary
+  summary=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests failed out of [0-9]+' "$log" | tail -n 1)
+  passed=$((passed + $(sed -E 's/.* out of ([0-9]+).*/\1/' <<<"$summary")))
+  printf '%-9s built in %3d s; %s (%d s)\n' "$name" "$built" "$summary" $((SECONDS - start - built))
+}
+
+scripts/deps.sh build test >"$logs/deps.log" 2>&1 || fail deps "installing the packages failed"
+echo "deps      every package of scripts/deps.sh build test is installed"
+
+suite release -DCMAKE_BUILD_TYPE=Release -DKORVAN_BUILD_TESTS=ON -DKORVAN_BUILD_BENCH=ON \
+  -DKORVAN_BUILD_TOOLS=ON -DKORVAN_BUILD_EXAMPLES=ON
+
+scripts/docs.sh --check >"$logs/docs.log" 2>&1 || fail docs "the committed generated files are stale"
+printf '%-9s %s\n' docs "$(tail -n 1 "$logs/docs.log" | sed 's/^docs: //')"
+
 suite sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVAN_SANITIZE=address,undefined \
   -DKORVAN_BUILD_BENCH=OFF
 suite m32 -DCMAKE_BUILD_TYPE=Release -DKORVAN_M32=ON -DKORVAN_BUILD_BENCH=OFF
-# The consumers of a system reference record on another core, under ThreadSanitizer.
+# The tools are left out: the consumers are the record tests and the record example.
 suite tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVAN_SANITIZE=thread -DKORVAN_BUILD_BENCH=OFF \
   -DKORVAN_BUILD_TOOLS=OFF
 
-echo "=== valgrind memcheck"
-valgrind --error-exitcode=1 --leak-check=full --errors-for-leak-kinds=definite,indirect,possible \
-  --suppressions=tests/valgrind.supp -q build/release/tests/korvan_tests --gtest_brief=1
+# Fair scheduling: valgrind runs one thread at a time, and without it a thread that spins (the
+# record tests' consumer) can keep the other from running for seconds.
+start=$SECONDS
+valgrind --fair-sched=yes --error-exitcode=1 --leak-check=full \
+  --errors-for-leak-kinds=definite,indirect,possible --suppressions=tests/valgrind.supp -q \
+  build/release/tests/korvan_tests --gtest_brief=1 >"$logs/valgrind.log" 2>&1 || fail valgrind "memcheck found errors, or a test failed"
+count=$(sed -nE 's/^\[  PASSED  \] ([0-9]+) tests?\..*/\1/p' "$logs/valgrind.log")
+passed=$((passed + count))
+printf '%-9s %s tests of korvan_tests clean under memcheck (%d s)\n' valgrind "$count" \
+  $((SECONDS - start))
 
-echo "=== python"
-# The Python front against the release build, with Debian's interpreter, which sees Debian's
-# NumPy, SciPy and matplotlib (another python3 may come first on PATH).
-scripts/deps.sh python3 python3-numpy python3-scipy python3-pytest python3-matplotlib
-KORVAN_LIB_DIR=build/release /usr/bin/python3 -m pytest -q python/tests
+# The Python front against the release build, with Debian's interpreter, which sees the NumPy,
+# SciPy and matplotlib of the test set (another python3 may come first on PATH).
+start=$SECONDS
+KORVAN_LIB_DIR=build/release /usr/bin/python3 -m pytest -q python/tests >"$logs/python.log" 2>&1 ||
+  fail python "tests failed"
+count=$(sed -nE 's/^([0-9]+) passed.*/\1/p' "$logs/python.log" | tail -n 1)
+passed=$((passed + count))
+printf '%-9s %s tests of the Python front passed (%d s)\n' python "$count" $((SECONDS - start))
 
 echo "all test suites passed"
+echo "tests: $passed passed, 0 failed"

@@ -6,16 +6,22 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
+#include <complex>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <numbers>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "frame/status.hpp"
+#include "korvan_status.h"
 #include "tests/support/test_support.hpp"
 #include "tools/sim/status_text.hpp"
 
@@ -181,9 +187,142 @@ bool IsNumber(const std::string& text) {
          std::isfinite(value);
 }
 
+// A number as the program prints it: up to `digits` significant digits.
+std::string Format(double value, int digits = 6) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.*g", digits, value);
+  return text;
+}
+
+// A value of summary.json: the test reads the file with a parser of its own.
+struct Json {
+  enum class Kind { kNull, kFlag, kNumber, kText, kList, kObject } kind = Kind::kNull;
+  bool flag = false;
+  double number = NAN;
+  std::string text;
+  std::vector<Json> items;
+  std::map<std::string, Json> members;
+
+  const Json& operator[](const std::string& key) const {
+    static const Json missing;
+    const auto found = members.find(key);
+    return found == members.end() ? missing : found->second;
+  }
+  bool IsNull() const { return kind == Kind::kNull; }
+};
+
+class JsonReader {
+ public:
+  explicit JsonReader(const std::string& text) : text_(text) {}
+
+  // Throws std::runtime_error for anything that is not one well-formed value.
+  Json Document() {
+    Json value = Value();
+    Space();
+    if (at_ != text_.size()) Fail("text after the value");
+    return value;
+  }
+
+ private:
+  [[noreturn]] void Fail(const std::string& what) const {
+    throw std::runtime_error("summary.json at " + std::to_string(at_) + ": " + what);
+  }
+  void Space() {
+    while (at_ < text_.size() && std::isspace(static_cast<unsigned char>(text_[at_]))) ++at_;
+  }
+  bool Take(char c) {
+    Space();
+    if (at_ < text_.size() && text_[at_] == c) {
+      ++at_;
+      return true;
+    }
+    return false;
+  }
+  bool Word(const std::string& word) {
+    Space();
+    if (text_.compare(at_, word.size(), word) == 0) {
+      at_ += word.size();
+      return true;
+    }
+    return false;
+  }
+  std::string Text() {
+    if (!Take('"')) Fail("expected a string");
+    std::string text;
+    while (at_ < text_.size() && text_[at_] != '"') {
+      if (text_[at_] == '\\') ++at_;
+      text += text_[at_++];
+    }
+    if (!Take('"')) Fail("unterminated string");
+    return text;
+  }
+  Json Value() {
+    Json value;
+    Space();
+    if (Take('{')) {
+      value.kind = Json::Kind::kObject;
+      if (Take('}')) return value;
+      do {
+        const std::string key = Text();
+        if (!Take(':')) Fail("expected ':'");
+        value.members[key] = Value();
+      } while (Take(','));
+      if (!Take('}')) Fail("expected '}'");
+    } else if (Take('[')) {
+      value.kind = Json::Kind::kList;
+      if (Take(']')) return value;
+      do {
+        value.items.push_back(Value());
+      } while (Take(','));
+      if (!Take(']')) Fail("expected ']'");
+    } else if (at_ < text_.size() && text_[at_] == '"') {
+      value.kind = Json::Kind::kText;
+      value.text = Text();
+    } else if (Word("null")) {
+    } else if (Word("true")) {
+      value.kind = Json::Kind::kFlag;
+      value.flag = true;
+    } else if (Word("false")) {
+      value.kind = Json::Kind::kFlag;
+    } else {
+      const auto [end, failure] =
+          std::from_chars(text_.data() + at_, text_.data() + text_.size(), value.number);
+      if (failure != std::errc{}) Fail("expected a value");
+      at_ = static_cast<std::size_t>(end - text_.data());
+      value.kind = Json::Kind::kNumber;
+    }
+    return value;
+  }
+
+  const std::string& text_;
+  std::size_t at_ = 0;
+};
+
+Json ReadSummary(const fs::path& folder) {
+  const std::string text = ReadFile(folder / "summary.json");
+  return JsonReader(text).Document();
+}
+
+// The setting of that name in a summary's list of settings.
+const Json& SettingNamed(const Json& summary, const std::string& name) {
+  static const Json missing;
+  for (const Json& setting : summary["settings"].items) {
+    if (setting["name"].text == name) return setting;
+  }
+  return missing;
+}
+
+// The line of the table that starts with `first`, split into words.
+std::vector<std::string> RowStarting(const std::string& output, const std::string& first) {
+  for (const std::string& line : Lines(output)) {
+    if (line.rfind(first + " ", 0) == 0) return Words(line);
+  }
+  return {};
+}
+
 // ---- The main job ----------------------------------------------------------------------------
 
-TEST(SimMainJob, TunesBothWaysPrintsTheTableAndWritesSettlingLoops) {
+TEST(SimMainJob, JudgesEachSettingRecommendsOneAndWritesSettlingLoops) {
   KORVAN_REQUIRE_ENTRIES("KorvanStepTuning", "KorvanOscillationTuning", "KorvanPID", "KorvanPT2",
                          "KorvanTimeDelay");
   const Folder folder;
@@ -192,34 +331,50 @@ TEST(SimMainJob, TunesBothWaysPrintsTheTableAndWritesSettlingLoops) {
 
   const std::vector<std::string> lines = Lines(run.output);
   const auto header = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
-    return line.rfind("tuner", 0) == 0;
+    return line.rfind("setting", 0) == 0;
   });
   ASSERT_NE(header, lines.end()) << run.output;
   for (const char* column :
-       {"Gain", "Ti/s", "Td/s", "Tf/s", "quality", "overshoot", "rise/s", "settle/s", "IAE"}) {
+       {"Gain", "Ti/s", "Td/s", "Tf/s", "quality", "from", "Ms", "GM", "PM/deg", "judgement"}) {
     EXPECT_NE(header->find(column), std::string::npos) << column;
   }
-  for (const char* tuner : {"step", "oscillation"}) {
-    const auto row = std::find_if(header, lines.end(), [&](const std::string& line) {
-      return line.rfind(std::string(tuner) + " ", 0) == 0;
-    });
-    ASSERT_NE(row, lines.end()) << tuner << "\n" << run.output;
-    ASSERT_NE(row + 1, lines.end());
-    const std::vector<std::string> setPoint = Words(*row);
-    const std::vector<std::string> load = Words(*(row + 1));
-    // tuner, Gain, Ti, Td, Tf, quality "%", "set point", overshoot "%", "-", rise, settle, IAE
-    ASSERT_EQ(setPoint.size(), 15U) << *row;
-    for (const std::size_t column : {1U, 2U, 3U, 4U, 5U, 9U, 12U, 13U, 14U}) {
-      EXPECT_TRUE(IsNumber(setPoint[column])) << tuner << ": '" << setPoint[column] << "'";
+  // The table and the summary give the same figures; the summary has every one of them.
+  const Json summary = ReadSummary(folder.Path() / "korvan-sim-out");
+  EXPECT_EQ(summary["version"].text, KORVAN_VERSION_STRING);
+  for (const char* name : {"step", "oscillation", "recommended"}) {
+    const std::vector<std::string> row = RowStarting(run.output, name);
+    ASSERT_GE(row.size(), 8U) << name << "\n" << run.output;
+    const Json& setting = SettingNamed(summary, name);
+    ASSERT_TRUE(IsNumber(row[1])) << name << ": '" << row[1] << "'";
+    EXPECT_NEAR(std::stod(row[1]), setting["Gain"].number, 1e-3 * setting["Gain"].number) << name;
+    const double ms = setting["Ms"].number;
+    EXPECT_GT(ms, 1.0) << name;
+    EXPECT_NE(run.output.find(Format(ms, 3)), std::string::npos) << name;
+    EXPECT_GT(setting["gain_margin"].number, 1.0) << name;
+    EXPECT_GT(setting["phase_margin_deg"].number, 0.0) << name;
+    EXPECT_TRUE(setting["stable"].flag) << name;
+    for (const char* response : {"set_point", "load"}) {
+      EXPECT_FALSE(setting[response]["settle_s"].IsNull()) << name << " " << response;
+      EXPECT_FALSE(setting[response]["IAE"].IsNull()) << name << " " << response;
     }
-    EXPECT_GT(std::stod(setPoint[1]), 0.0) << "a gain was found";
-    // "load", "-", peak, "-", settle, IAE: the load step settles too.
-    ASSERT_EQ(load.size(), 6U) << *(row + 1);
-    EXPECT_EQ(load[0], "load");
-    EXPECT_TRUE(IsNumber(load[2]) && IsNumber(load[4]) && IsNumber(load[5])) << *(row + 1);
   }
+  // What the tuners measured, and the model the recommendation rests on.
+  const Json& step = SettingNamed(summary, "step");
+  const Json& relay = SettingNamed(summary, "oscillation");
+  EXPECT_NEAR(step["Ks"].number, 2.0, 0.05);
+  EXPECT_GT(step["T_sum_s"].number, 0.0);
+  EXPECT_GT(relay["Ku"].number, 0.0);
+  EXPECT_GT(relay["Tu_s"].number, 0.0);
+  EXPECT_NE(run.output.find("Ks " + Format(step["Ks"].number, 4) + ", T_sum"), std::string::npos)
+      << run.output;
+  EXPECT_NE(run.output.find("Ku " + Format(relay["Ku"].number, 4) + ", Tu"), std::string::npos)
+      << run.output;
+  EXPECT_EQ(summary["model"]["rule"].text, "AMIGO PID (Astrom and Hagglund)");
+  EXPECT_NEAR(summary["model"]["gain"].number, step["Ks"].number, 1e-6);
+  EXPECT_LE(SettingNamed(summary, "recommended")["Ms"].number, 1.6);
+
   EXPECT_EQ(run.output.find("failed"), std::string::npos) << run.output;
-  EXPECT_NE(run.output.find("platform memory: 6 requests, all released"), std::string::npos)
+  EXPECT_NE(run.output.find("platform memory: 8 requests, all released"), std::string::npos)
       << run.output;
 
   // The files go to korvan-sim-out/ in the current folder, and the terminal says where.
@@ -228,22 +383,27 @@ TEST(SimMainJob, TunesBothWaysPrintsTheTableAndWritesSettlingLoops) {
   std::vector<fs::path> charts;
   for (const char* run_name :
        {"tune-step", "tune-oscillation", "loop-step-setpoint", "loop-step-load",
-        "loop-oscillation-setpoint", "loop-oscillation-load"}) {
+        "loop-oscillation-setpoint", "loop-oscillation-load", "loop-recommended-setpoint",
+        "loop-recommended-load"}) {
     const fs::path csv = out / (std::string(run_name) + ".csv");
     const fs::path svg = out / (std::string(run_name) + ".svg");
     ASSERT_TRUE(fs::exists(csv) && fs::exists(svg)) << run_name;
     charts.push_back(svg);
     const std::string chart = ReadFile(svg);
-    for (const char* label : {"time / s", "process value", "actual value", "<polyline"}) {
+    for (const char* label : {"time / s", "process value", "output / %", "<polyline"}) {
       EXPECT_NE(chart.find(label), std::string::npos) << run_name << ": " << label;
     }
     const std::vector<CsvRow> rows = ReadCsv(csv);
     ASSERT_GT(rows.size(), 100U) << run_name;
     if (std::string(run_name).rfind("loop-", 0) == 0) {
       // Settled, read off the time series itself: the last second lies within 2 % of the
-      // set value, and the chart shows the controller output.
+      // set value; the chart names its judgement and marks its event.
       EXPECT_NE(chart.find("controller output"), std::string::npos) << run_name;
       EXPECT_NE(chart.find("set value"), std::string::npos) << run_name;
+      EXPECT_NE(chart.find("phase margin"), std::string::npos) << run_name;
+      EXPECT_TRUE(chart.find("set point 0 -&gt; 100") != std::string::npos ||
+                  chart.find("load -20") != std::string::npos)
+          << run_name;
       for (std::size_t i = rows.size() - 100; i < rows.size(); ++i) {
         EXPECT_NEAR(rows[i].processValue, rows[i].setValue, 0.02 * std::fabs(rows[i].setValue))
             << run_name << " at " << rows[i].time << " s";
@@ -253,24 +413,196 @@ TEST(SimMainJob, TunesBothWaysPrintsTheTableAndWritesSettlingLoops) {
   EXPECT_EQ(XmlProblems(charts), "");
 }
 
+// The T-sum rule is aggressive on a process dominated by its dead time: the frame around the
+// tuners says so, and the setting fitted to both tuners' figures holds.
+TEST(SimMainJob, OnADelayDominatedPlantCallsTheStepLoopUnstableAndTheRecommendedOneSettles) {
+  KORVAN_REQUIRE_ENTRIES("KorvanStepTuning", "KorvanOscillationTuning", "KorvanPID", "KorvanPT1",
+                         "KorvanTimeDelay");
+  const Folder folder;
+  const Result run = Sim("--plant 'K=1 T1=2 L=8'", folder.Path());
+  ASSERT_EQ(run.status, 0) << run.output;
+  const Json summary = ReadSummary(folder.Path() / "korvan-sim-out");
+  const std::string judgement = SettingNamed(summary, "step")["judgement"].text;
+  EXPECT_TRUE(judgement == "unstable" || judgement.find("does not settle") != std::string::npos)
+      << judgement;
+  const std::vector<std::string> row = RowStarting(run.output, "step");
+  ASSERT_FALSE(row.empty()) << run.output;
+  EXPECT_TRUE(row.back() == "unstable" || row.back() == "run") << run.output;
+  EXPECT_NE(ReadFile(folder.Path() / "korvan-sim-out" / "loop-step-setpoint.svg").find(judgement),
+            std::string::npos);
+
+  const Json& recommended = SettingNamed(summary, "recommended");
+  EXPECT_LT(recommended["Ms"].number, 2.0);
+  EXPECT_TRUE(recommended["stable"].flag);
+  EXPECT_FALSE(recommended["set_point"]["settle_s"].IsNull()) << run.output;
+  EXPECT_FALSE(recommended["load"]["settle_s"].IsNull()) << run.output;
+}
+
+// On a lag-dominated process the relay rule's gain is high; the recommended setting overshoots
+// less on the set-point step and still settles.
+TEST(SimMainJob, OnALagDominatedPlantTheRecommendedLoopOvershootsLessThanTheRelayLoop) {
+  KORVAN_REQUIRE_ENTRIES("KorvanStepTuning", "KorvanOscillationTuning", "KorvanPID", "KorvanPT2",
+                         "KorvanTimeDelay");
+  const Folder folder;
+  const Result run = Sim("--plant 'K=1 T1=20 T2=2 L=1'", folder.Path());
+  ASSERT_EQ(run.status, 0) << run.output;
+  const Json summary = ReadSummary(folder.Path() / "korvan-sim-out");
+  const Json& recommended = SettingNamed(summary, "recommended")["set_point"];
+  const Json& relay = SettingNamed(summary, "oscillation")["set_point"];
+  EXPECT_FALSE(recommended["settle_s"].IsNull());
+  EXPECT_LT(recommended["overshoot_percent"].number, relay["overshoot_percent"].number);
+}
+
+// A step test on an integrating process is not started; the relay's figures alone give an
+// integrating model and a recommendation, and the loops run long enough for its slow integral.
+TEST(SimMainJob, OnAnIntegratingPlantRunsTheRelayAloneAndRecommendsFromIt) {
+  KORVAN_REQUIRE_ENTRIES("KorvanOscillationTuning", "KorvanPID", "KorvanIntegrator", "KorvanPT1",
+                         "KorvanTimeDelay");
+  const Folder folder;
+  const Result run = Sim("--plant 'K=1 I=1 T1=2 L=1'", folder.Path());
+  ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_NE(run.output.find("step tuning not started: the step method needs a self-regulating "
+                            "process"),
+            std::string::npos)
+      << run.output;
+  EXPECT_FALSE(fs::exists(folder.Path() / "korvan-sim-out" / "tune-step.csv"));
+  const Json summary = ReadSummary(folder.Path() / "korvan-sim-out");
+  EXPECT_TRUE(summary["model"]["integrating"].flag);
+  const Json& recommended = SettingNamed(summary, "recommended");
+  EXPECT_TRUE(recommended["stable"].flag);
+  EXPECT_FALSE(recommended["set_point"]["settle_s"].IsNull()) << run.output;
+  EXPECT_GE(summary["loop_duration_s"].number, 10.0 * recommended["Ti_s"].number);
+}
+
+// ---- The loop command ------------------------------------------------------------------------
+
+// A PI controller on a first-order lag with dead time, K e^(-L s) / (1 + T s): the frequency
+// response in closed form, searched densely here, against the program's figures from the
+// blocks' published models.
+struct ClosedFormMargins {
+  double ms;
+  double gainMargin;
+  double phaseMargin;  // deg
+};
+
+ClosedFormMargins PiOnFirstOrderLag(double k, double t, double l, double gain, double ti) {
+  const auto open = [&](double w) {
+    const std::complex<double> s(0.0, w);
+    return gain * (1.0 + 1.0 / (ti * s)) * k * std::exp(-s * l) / (1.0 + t * s);
+  };
+  const auto phase = [&](double w) {
+    return -std::numbers::pi / 2.0 + std::atan(w * ti) - std::atan(w * t) - w * l;
+  };
+  const auto solve = [](double low, double high, auto above) {
+    for (int i = 0; i < 200; ++i) {
+      const double middle = (low + high) / 2.0;
+      (above(middle) ? low : high) = middle;
+    }
+    return low;
+  };
+  ClosedFormMargins margins{};
+  for (int i = 0; i <= 400000; ++i) {
+    const double w = std::pow(10.0, -4.0 + 7.0 * i / 400000.0);
+    margins.ms = std::max(margins.ms, 1.0 / std::abs(1.0 + open(w)));
+  }
+  const double w180 = solve(1e-6, 100.0, [&](double w) { return phase(w) > -std::numbers::pi; });
+  margins.gainMargin = 1.0 / std::abs(open(w180));
+  const double wc = solve(1e-6, 100.0, [&](double w) { return std::abs(open(w)) > 1.0; });
+  margins.phaseMargin = 180.0 + phase(wc) * 180.0 / std::numbers::pi;
+  return margins;
+}
+
+struct MarginCase {
+  const char* name;
+  double k, t, l, gain, ti;
+  bool stable;
+};
+
+class SimLoopMargins : public testing::TestWithParam<MarginCase> {};
+
+TEST_P(SimLoopMargins, AgreeWithTheClosedFormWithinOnePercent) {
+  KORVAN_REQUIRE_ENTRIES("KorvanPID", "KorvanPT1", "KorvanTimeDelay");
+  const MarginCase& c = GetParam();
+  const Folder folder;
+  const std::string plant = "K=" + Format(c.k) + " T1=" + Format(c.t) + " L=" + Format(c.l);
+  const Result run = Sim("loop --plant " + Quoted(plant) + " --gain " + Format(c.gain) + " --ti " +
+                             Format(c.ti) + " --duration 20",
+                         folder.Path());
+  ASSERT_EQ(run.status, 0) << run.output;
+  const Json summary = ReadSummary(folder.Path() / "korvan-sim-out");
+  const ClosedFormMargins expected = PiOnFirstOrderLag(c.k, c.t, c.l, c.gain, c.ti);
+  EXPECT_EQ(summary["stable"].flag, c.stable);
+  if (c.stable) {
+    EXPECT_NEAR(summary["Ms"].number, expected.ms, 0.01 * expected.ms);
+  }
+  EXPECT_NEAR(summary["gain_margin"].number, expected.gainMargin, 0.01 * expected.gainMargin);
+  EXPECT_NEAR(summary["phase_margin_deg"].number, expected.phaseMargin,
+              0.01 * std::fabs(expected.phaseMargin));
+  EXPECT_NE(run.output.find(summary["judgement"].text), std::string::npos) << run.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SimLoopMargins,
+    testing::Values(MarginCase{"Robust", 1.0, 2.0, 1.0, 0.5, 2.0, true},
+                    MarginCase{"Acceptable", 1.0, 2.0, 1.0, 1.0, 2.0, true},
+                    MarginCase{"DeadTimeDominated", 2.0, 1.0, 4.0, 0.3, 3.0, true},
+                    MarginCase{"BeyondTheCriticalGain", 1.0, 2.0, 1.0, 4.0, 2.0, false}),
+    korvan::test::CaseName{});
+
+// Leaving manual mode the application presets the integral part, so that the output goes on
+// from the manual output; the set-point step is judged only up to the start of manual mode.
+TEST(SimLoop, ManualModeReturnsBumplesslyAndLeavesTheSetPointMetricsAlone) {
+  KORVAN_REQUIRE_ENTRIES("KorvanPID", "KorvanPT2", "KorvanTimeDelay");
+  const std::string loop = "loop --gain 1 --ti 5 --td 1 --tf 0.1 --every 1";
+  const Folder folder;
+  const Result manual = Sim(loop + " --manual 30:40:60 --out manual", folder.Path());
+  ASSERT_EQ(manual.status, 0) << manual.output;
+  const Result plain = Sim(loop + " --out plain", folder.Path());
+  ASSERT_EQ(plain.status, 0) << plain.output;
+
+  const std::vector<CsvRow> rows = ReadCsv(folder.Path() / "manual" / "loop.csv");
+  const auto back = std::find_if(rows.begin(), rows.end(),
+                                 [](const CsvRow& row) { return row.time >= 40.0 - 1e-9; });
+  ASSERT_TRUE(back != rows.begin() && back + 1 < rows.end());
+  EXPECT_EQ((back - 1)->output, 60.0);
+  EXPECT_LE(std::fabs(back->output - 60.0), std::fabs((back + 1)->output - back->output))
+      << "at " << back->time << " s: " << back->output;
+
+  const Json withManual = ReadSummary(folder.Path() / "manual")["set_point"];
+  const Json without = ReadSummary(folder.Path() / "plain")["set_point"];
+  for (const char* figure : {"overshoot_percent", "rise_s", "settle_s"}) {
+    EXPECT_EQ(withManual[figure].number, without[figure].number) << figure;
+  }
+  EXPECT_NEAR(withManual["IAE"].number, without["IAE"].number, 0.01 * without["IAE"].number);
+  EXPECT_NE(ReadFile(folder.Path() / "manual" / "loop.svg").find("manual, output 60"),
+            std::string::npos);
+}
+
 // ---- Refused input ---------------------------------------------------------------------------
 
 struct RefusedInput {
-  const char* name;
-  const char* arguments;
-  const char* message;  // the one line names the option and what it accepts
+  std::string name;
+  std::string arguments;
+  std::string message;  // the one line names the option and what it accepts
 };
 
 class SimRefusesInput : public testing::TestWithParam<RefusedInput> {};
 
-TEST_P(SimRefusesInput, WithOneLineNamingTheOptionAndStatusTwo) {
+TEST_P(SimRefusesInput, WithOneLineNamingTheOptionStatusTwoAndNothingWritten) {
   const Folder folder;
+  // A file in the way of an output folder.
+  std::ofstream(folder.Path() / "afile") << "in the way\n";
   const Result run = Sim(GetParam().arguments, folder.Path());
   EXPECT_EQ(run.status, 2) << run.output;
   EXPECT_EQ(std::count(run.output.begin(), run.output.end(), '\n'), 1) << run.output;
   EXPECT_NE(run.output.find(GetParam().message), std::string::npos) << run.output;
-  EXPECT_FALSE(fs::exists(folder.Path() / "korvan-sim-out")) << "nothing written";
+  EXPECT_LE(run.output.size(), 300U) << "a readable line";
+  std::vector<fs::path> written;
+  for (const auto& entry : fs::directory_iterator(folder.Path())) written.push_back(entry.path());
+  EXPECT_EQ(written, std::vector<fs::path>{folder.Path() / "afile"}) << "nothing written";
 }
+
+const std::string kLongValue(300, 'x');
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SimRefusesInput,
@@ -288,6 +620,19 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedInput{"NegativeDeadTime", "--plant 'L=-0.5'", "--plant L: expected a dead time"},
         RefusedInput{"ZeroGain", "--plant K=0", "--plant K: expected a non-zero number"},
         RefusedInput{"NotANumber", "--plant T2=nan", "--plant T2: expected"},
+        RefusedInput{"NumberBeyondTheRange", "--plant K=1e31",
+                     "--plant K: '1e31' lies beyond the accepted range; numbers are taken up to a "
+                     "magnitude of 1e30"},
+        RefusedInput{"NumberBeyondADouble", "loop --gain 1e400", "up to a magnitude of 1e30"},
+        RefusedInput{"LongValueCut", "loop --gain " + kLongValue,
+                     "got '" + kLongValue.substr(0, 40) + "...'"},
+        RefusedInput{"EmptyOutputFolder", "--out ''", "--out: empty value; expected DIR"},
+        RefusedInput{"EmptyModule", "--module ''", "--module: empty value; expected PATH"},
+        RefusedInput{"EmptyPlant", "tune --plant ''", "--plant: empty value"},
+        RefusedInput{"OutputFolderIsAFile", "--out afile",
+                     "--out: cannot create the folder 'afile'"},
+        RefusedInput{"OutputFolderBelowAFile", "loop --out afile/below",
+                     "--out: cannot create the folder 'afile/below'"},
         RefusedInput{"ZeroCycleTime", "--cycle 0", "--cycle: expected a cycle time in seconds > 0"},
         RefusedInput{"CycleOfAFractionOfAMicrosecond", "loop --cycle 0.0000015",
                      "--cycle: expected a cycle time"},
@@ -296,18 +641,54 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedInput{"NegativeGain", "loop --gain -2", "--gain: expected a gain >= 0"},
         RefusedInput{"BackwardManualInterval", "loop --manual 30:20:50",
                      "--manual: expected FROM:TO:OUT"},
+        RefusedInput{"ManualOutputOutsideTheRange", "loop --manual 30:40:150",
+                     "--manual: the output 150 lies outside the output range 0 ... 100"},
+        RefusedInput{"StepBeyondTheRun", "loop --step-at 500 --duration 100",
+                     "--step-at: 500 s lies beyond the run of 100 s"},
+        RefusedInput{"LoadBeyondTheRun",
+                     "loop --plant 'K=2 T1=5 load=-10 load_at=80' --duration 60",
+                     "--plant load_at: 80 s lies beyond the run of 60 s"},
+        RefusedInput{"ManualBeyondTheRun", "loop --manual 70:80:50 --duration 60",
+                     "--manual: 70 s lies beyond the run of 60 s"},
         RefusedInput{"UnknownMethod", "tune --method relay",
                      "--method: expected step, oscillation or both"},
+        RefusedInput{"StepTestOnAnIntegratingPlant", "tune --method step --plant I=1",
+                     "--method: the step method needs a self-regulating process"},
         RefusedInput{"ZeroSettlingTime", "tune --settling-time 0",
                      "--settling-time: expected a time in s > 0"},
+        RefusedInput{"StepHeightZero", "tune --method step --step-height 0",
+                     "--step-height: expected a non-zero output within the output range 0 ... "
+                     "100, got '0'"},
+        RefusedInput{"StepHeightBeyondTheOutputRange", "tune --step-height 1000",
+                     "--step-height: expected a non-zero output within the output range"},
+        RefusedInput{"EveryZero", "--every 0", "--every: expected a whole number >= 1"},
         RefusedInput{"MoreThan500Channels", "pwm --demands 50*501",
                      "--demands: at most 500 channels, got 501"},
+        RefusedInput{"MoreThan1000CallsPerPeriod", "pwm --period 0.1 --cycle 0.00009",
+                     "--period: at most 1000 task cycles per period"},
         RefusedInput{"PowersNotMatchingChannels", "pwm --demands 10,20,30 --powers 1,2",
                      "--powers: expected one power for all channels or one per channel"},
         RefusedInput{"UnknownPwmMode", "pwm --mode centre", "--mode: expected move or split"},
         RefusedInput{"ModuleThatIsNoLibrary", "--module /etc/hostname",
                      "--module: cannot load the module /etc/hostname"}),
     korvan::test::CaseName{});
+
+// Values at the edge of what the help promises are taken.
+TEST(SimAcceptsInput, AtTheEdgesTheHelpNames) {
+  KORVAN_REQUIRE_ENTRIES("KorvanPWMSchedule");
+  const Folder folder;
+  // 0.1 s of 100 us cycles: exactly the 1000 calls the help allows.
+  const Result longest = Sim("pwm --period 0.1 --cycle 0.0001 --out a", folder.Path());
+  EXPECT_EQ(longest.status, 0) << longest.output;
+  EXPECT_NE(longest.output.find("1000 calls per period"), std::string::npos) << longest.output;
+  // A demand that is not a number counts as 0 %, as the block treats it.
+  const Result nan = Sim("pwm --demands nan,50 --out b", folder.Path());
+  ASSERT_EQ(nan.status, 0) << nan.output;
+  const Json channels = ReadSummary(folder.Path() / "b")["channels"];
+  ASSERT_EQ(channels.items.size(), 2U);
+  EXPECT_EQ(channels.items[0]["duty_cycle_percent"].number, 0.0);
+  EXPECT_EQ(channels.items[0]["pattern"].text, "LLLLLLLLLL");
+}
 
 // ---- Blocks that refuse ----------------------------------------------------------------------
 
@@ -355,10 +736,6 @@ INSTANTIATE_TEST_SUITE_P(
                      {"KorvanOscillationTuning", "KorvanPT1"},
                      "oscillation tuning failed: stopped: 0xC0F0042A (error: the relay "
                      "oscillation is too fast"},
-        BlockRefusal{"StepHeightZero",
-                     "tune --method step --step-height 0",
-                     {"KorvanStepTuning", "KorvanPT2", "KorvanTimeDelay"},
-                     "step tuning failed: did not start: 0x80F0042D"},
         BlockRefusal{"PwmPeriodNotAboveTheCycle",
                      "pwm --period 0.01 --cycle 0.01",
                      {"KorvanPWMSchedule"},
@@ -433,8 +810,25 @@ TEST(SimPwm, ThreeChannelsReproduceTheSchedulesPatternsAndPowers) {
       << run.output;
   const fs::path diagram = folder.Path() / "pwm" / "pwm.svg";
   ASSERT_TRUE(fs::exists(diagram));
-  EXPECT_NE(ReadFile(diagram).find("time in the period / ms"), std::string::npos);
+  for (const char* label :
+       {"time / ms", "3 periods", "average over the period", "MaxPower (limit of the average)"}) {
+    EXPECT_NE(ReadFile(diagram).find(label), std::string::npos) << label;
+  }
   EXPECT_EQ(XmlProblems({diagram}), "");
+}
+
+// Past a few dozen channels the diagram shows the first ones and one row for the rest: its
+// height stays readable.
+TEST(SimPwm, FiveHundredChannelsGiveADiagramOfReadableHeight) {
+  KORVAN_REQUIRE_ENTRIES("KorvanPWMSchedule");
+  const Folder folder;
+  const Result run = Sim("pwm --demands 40*500 --powers 10 --max-power 1500", folder.Path());
+  ASSERT_EQ(run.status, 0) << run.output;
+  const std::string diagram = ReadFile(folder.Path() / "korvan-sim-out" / "pwm.svg");
+  const std::size_t at = diagram.find("height=\"");
+  ASSERT_NE(at, std::string::npos);
+  EXPECT_LT(std::stod(diagram.substr(at + 8)), 1200.0);
+  EXPECT_NE(diagram.find("ch 24 ... 499"), std::string::npos);
 }
 
 // ---- The module is loaded at run time ---------------------------------------------------------
@@ -466,7 +860,44 @@ TEST(SimModule, IsTheLibraryNamedByModuleLoadedAtRunTime) {
   EXPECT_EQ(dynamic.find("libkorvan"), std::string::npos) << dynamic;
 }
 
-// The program's help explains every option of every command, with a default.
+// --version names the library's version from its header and the module the program opens.
+TEST(SimModule, VersionNamesTheLibraryVersionAndTheModule) {
+  const Folder folder;
+  const Result run = Sim("--version", folder.Path());
+  ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_NE(run.output.find(KORVAN_VERSION_STRING), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("module: " + fs::canonical(KORVAN_MODULE_PATH).string()),
+            std::string::npos)
+      << run.output;
+  EXPECT_TRUE(fs::is_empty(folder.Path()));
+}
+
+#if defined(KORVAN_CMAKE_COMMAND) && defined(KORVAN_BUILD_DIR)
+// `cmake --install` puts the program beside the library folder, and the installed program opens
+// the installed module.
+TEST(SimModule, InstalledProgramRunsOnTheInstalledModule) {
+  const Folder folder;
+  const fs::path prefix = folder.Path() / "prefix";
+  const std::string install = Quoted(KORVAN_CMAKE_COMMAND) + " --install " +
+                              Quoted(KORVAN_BUILD_DIR) + " --prefix " + Quoted(prefix.string()) +
+                              " >/dev/null 2>&1";
+  ASSERT_EQ(std::system(install.c_str()), 0) << install;
+  const fs::path program = prefix / "bin" / "korvan-sim";
+  ASSERT_TRUE(fs::exists(program));
+  const std::string command = Quoted(program.string()) + " --version 2>&1";
+  FILE* pipe = popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string output;
+  char buffer[512];
+  while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) output += buffer;
+  ASSERT_EQ(pclose(pipe), 0) << output;
+  EXPECT_NE(output.find("module: " + fs::canonical(prefix).string() + "/"), std::string::npos)
+      << output;
+}
+#endif
+
+// The program's help explains every option of every command, with a default, and takes the
+// library's limits from its header.
 TEST(SimHelp, EveryCommandExplainsItsOptions) {
   const Folder folder;
   for (const char* command : {"", "tune ", "loop ", "pwm "}) {
@@ -477,6 +908,13 @@ TEST(SimHelp, EveryCommandExplainsItsOptions) {
       EXPECT_NE(run.output.find(option), std::string::npos) << command << option;
     }
   }
+  EXPECT_NE(Sim("pwm --help", folder.Path())
+                .output.find("1 ... " + std::to_string(KORVAN_MAX_CHANNELS) + " channels"),
+            std::string::npos);
+  EXPECT_NE(
+      Sim("--help", folder.Path())
+          .output.find("at most " + std::to_string(KORVAN_MAX_DELAY_SAMPLES) + " plant cycles"),
+      std::string::npos);
   EXPECT_FALSE(fs::exists(folder.Path() / "korvan-sim-out"));
 }
 

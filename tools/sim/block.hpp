@@ -26,6 +26,7 @@ class Block {
 
   Record* operator->() { return &record_; }
   const Record* operator->() const { return &record_; }
+  const Record& operator*() const { return record_; }
 
   // One call of the entry, as the task makes it once per cycle.
   void Call() {

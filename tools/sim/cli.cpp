@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "tools/sim/errors.hpp"
+#include "tools/sim/values.hpp"
 
 namespace korvan::sim {
 namespace {
@@ -65,7 +66,7 @@ Arguments::Arguments(std::string_view command, std::span<const OptionSpec> optio
       const std::string help =
           "korvan-sim " + std::string(command) + (command.empty() ? "" : " ") + "--help";
       throw UsageError((word.starts_with("-") ? "unknown option '" : "unexpected argument '") +
-                       std::string(word) + "'" + where + "; '" + help + "' lists the options");
+                       Echo(word) + "'" + where + "; '" + help + "' lists the options");
     }
     if (option->value.empty()) {
       if (inlineValue) {
@@ -78,6 +79,9 @@ Arguments::Arguments(std::string_view command, std::span<const OptionSpec> optio
                          ")");
       }
       value = words[++i];
+    }
+    if (!option->value.empty() && value.empty()) {
+      throw UsageError(std::string(word) + ": empty value; expected " + std::string(option->value));
     }
     if (!given_.emplace(std::string(word), std::string(value)).second) {
       throw UsageError(std::string(word) + ": given twice; give it once");

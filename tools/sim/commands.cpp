@@ -1,12 +1,16 @@
 #include "tools/sim/commands.hpp"
 
+#include <algorithm>
+#include <cmath>
 #include <iostream>
 #include <string>
 #include <vector>
 
+#include "korvan_status.h"
 #include "tools/sim/cli.hpp"
 #include "tools/sim/errors.hpp"
 #include "tools/sim/pwm.hpp"
+#include "tools/sim/recommended.hpp"
 #include "tools/sim/session.hpp"
 #include "tools/sim/table.hpp"
 #include "tools/sim/values.hpp"
@@ -14,9 +18,188 @@
 namespace korvan::sim {
 namespace {
 
+constexpr std::string_view kRecommended = "recommended";
+
+void PrintPlant(const PlantSpec& plant) {
+  std::cout << "plant:      " << Describe(plant) << "  (" << PlantStructure(plant) << ", "
+            << FormatSeconds(plant.cycle * 1e-6) << " s task)\n";
+}
+
+void AddController(JsonWriter& summary, const ControllerSetup& controller) {
+  summary.Object("controller")
+      .Number("cycle_s", controller.cycle * 1e-6)
+      .Number("out_min", controller.outMin)
+      .Number("out_max", controller.outMax)
+      .Flag("inverted", controller.invert)
+      .End();
+}
+
+void AddPlant(JsonWriter& summary, const PlantSpec& plant) {
+  summary.Object("plant").Text("text", Describe(plant)).Text("blocks", PlantStructure(plant)).End();
+}
+
+void AddParameters(JsonWriter& summary, const PIDParameters& p) {
+  summary.Number("Gain", p.Gain)
+      .Number("Ti_s", p.IntegrationTime)
+      .Number("Td_s", p.DerivativeTime)
+      .Number("Tf_s", p.FilterTime);
+}
+
+void AddNotes(JsonWriter& summary, const std::vector<std::string>& notes) {
+  summary.List("notes");
+  for (const std::string& note : notes) {
+    summary.Text("", note);
+  }
+  summary.End();
+}
+
+void PrintNotes(const std::vector<std::string>& notes) {
+  for (const std::string& note : notes) {
+    std::cout << "note: " << note << "\n";
+  }
+}
+
+// ---- What the tuners found, and the setting recommended from it ------------------------------
+
+// "Ks 2, T_sum 6.438 s" or "Ku 5.685, Tu 4.6 s".
+std::string FoundText(const TuningResult& tuned) {
+  if (tuned.method == Method::kStep) {
+    return "Ks " + FormatNumber(tuned.measuredGain, 4) + ", T_sum " + Seconds(tuned.measuredTime) +
+           " s";
+  }
+  return "Ku " + FormatNumber(tuned.measuredGain, 4) + ", Tu " + Seconds(tuned.measuredTime) + " s";
+}
+
+void AddTuning(JsonWriter& summary, const TuningResult& tuned) {
+  summary.Flag("found", tuned.found).Number("tuning_time_s", tuned.duration);
+  if (!tuned.found) {
+    summary.Text("failure", tuned.failure);
+    return;
+  }
+  summary.Number("quality_percent", tuned.quality);
+  if (tuned.method == Method::kStep) {
+    summary.Number("Ks", tuned.measuredGain).Number("T_sum_s", tuned.measuredTime);
+  } else {
+    summary.Number("Ku", tuned.measuredGain).Number("Tu_s", tuned.measuredTime);
+  }
+  AddParameters(summary, tuned.parameters);
+}
+
+std::string ModelText(const ProcessModel& model) {
+  const std::string delay = "e^(-" + Seconds(model.deadTime) + " s)";
+  if (model.integrating) {
+    return FormatNumber(model.gain, 4) + " " + delay + " / s";
+  }
+  return FormatNumber(model.gain, 4) + " " + delay + " / (1 + " + Seconds(model.lag) + " s)";
+}
+
+struct Recommendation {
+  ProcessModel model;
+  PIDParameters parameters{};
+  std::string basis;  // the figures the model rests on
+};
+
+// The recommended setting from what the tuners found; none, with a note that says what is
+// missing, when they did not find enough.
+std::optional<Recommendation> Recommend(const TuningResult* step, const TuningResult* relay,
+                                        const PlantSpec& plant, std::vector<std::string>& notes) {
+  const bool haveStep = step != nullptr && step->found;
+  const bool haveRelay = relay != nullptr && relay->found;
+  Recommendation recommendation;
+  if (plant.integrating && haveRelay) {
+    recommendation.model = FitIntegrating(relay->measuredGain, relay->measuredTime);
+    recommendation.basis = "Ku and Tu";
+  } else if (!plant.integrating && haveStep && haveRelay) {
+    const std::optional<ProcessModel> model =
+        FitSelfRegulating(step->measuredGain, relay->measuredGain, relay->measuredTime);
+    if (!model) {
+      notes.push_back("no recommended setting: Ks Ku = " +
+                      FormatNumber(step->measuredGain * relay->measuredGain, 4) +
+                      " is not above 1, which no lag with dead time gives");
+      return std::nullopt;
+    }
+    recommendation.model = *model;
+    recommendation.basis = "Ks, Ku and Tu";
+  } else {
+    const std::string missing = plant.integrating ? "the relay's Ku and Tu"
+                                : !haveStep && !haveRelay
+                                    ? "the step test's Ks and the relay's Ku and Tu"
+                                : !haveStep ? "the step test's Ks"
+                                            : "the relay's Ku and Tu";
+    const bool ran = plant.integrating ? relay != nullptr : step != nullptr && relay != nullptr;
+    notes.push_back("no recommended setting: it needs " + missing +
+                    (ran ? ", which this run did not find"
+                         : "; a run of both tuners (--method both) fits a process model to their "
+                           "figures and recommends a robust setting from it"));
+    return std::nullopt;
+  }
+  recommendation.parameters = AmigoSettings(recommendation.model);
+  notes.push_back(
+      std::string(kRecommended) + ": the AMIGO PID rule (Astrom and Hagglund) on " +
+      std::string(plant.integrating ? "the integrating process model " : "the process model ") +
+      ModelText(recommendation.model) + ", fitted to " + recommendation.basis +
+      "; aimed at Ms 1.4");
+  return recommendation;
+}
+
+void AddModel(JsonWriter& summary, const Recommendation& recommendation) {
+  const ProcessModel& m = recommendation.model;
+  summary.Object("model")
+      .Text("rule", "AMIGO PID (Astrom and Hagglund)")
+      .Text("fitted_to", recommendation.basis)
+      .Flag("integrating", m.integrating)
+      .Number("gain", m.gain);
+  if (!m.integrating) summary.Number("lag_s", m.lag);
+  summary.Number("dead_time_s", m.deadTime).End();
+}
+
+// The run of `method` among `results`; none when it did not run.
+const TuningResult* RunOf(const std::vector<TuningResult>& results, Method method) {
+  for (const TuningResult& result : results) {
+    if (result.method == method) return &result;
+  }
+  return nullptr;
+}
+
+// Ends the list of settings and the summary with the model of the recommendation and the notes,
+// and writes it.
+void EndSummary(Session& session, JsonWriter& summary,
+                const std::optional<Recommendation>& recommendation,
+                const std::vector<std::string>& notes) {
+  summary.End();
+  if (recommendation) AddModel(summary, *recommendation);
+  AddNotes(summary, notes);
+  summary.End();
+  session.WriteSummary(summary);
+}
+
 // ---- The main job -----------------------------------------------------------------------------
 
-const OptionSpec kMainOptions[] = {kPlantOption, kCycleOption, kOutOption, kModuleOption};
+const OptionSpec kMainOptions[] = {
+    kPlantOption,
+    kCycleOption,
+    kEveryOption,
+    kOutOption,
+    kModuleOption,
+    {"--version", "", "print the library's version and the path of the module, and stop"}};
+
+// One PID setting of the main job, with its two loops.
+struct Setting {
+  std::string name;
+  const TuningResult* tuning = nullptr;  // none for the recommended setting
+  PIDParameters parameters{};
+  std::string from;  // what the setting rests on
+  std::optional<LoopRun> setPoint;
+  std::optional<LoopRun> load;
+  std::string judgement;
+};
+
+int PrintVersion(const Arguments& args) {
+  std::cout << "korvan-sim " KORVAN_VERSION_STRING " (Korvan library " KORVAN_VERSION_STRING ")\n";
+  const Module module(std::string(args.Value("--module")));
+  std::cout << "module: " << module.LoadedFile() << "\n";
+  return 0;
+}
 
 }  // namespace
 
@@ -27,15 +210,17 @@ void PrintOverview() {
       "time, provides the platform services (task cycle time, memory) and runs the module's "
       "blocks in simulated cyclic tasks as fast as the host allows. Without a command it runs "
       "the main job: on the plant (default a PT2 with dead time) it runs both tuners "
-      "(KorvanStepTuning, KorvanOscillationTuning), closes the loop with KorvanPID on each "
-      "result with a set-point step and a load step, prints a table of the results and writes "
-      "the time series (CSV) and a chart per run (SVG).",
+      "(KorvanStepTuning, KorvanOscillationTuning; on an integrating plant the relay alone), "
+      "fits a process model to their figures and recommends a robust setting by the AMIGO "
+      "rule, closes the loop with KorvanPID on each setting with a set-point step and a load "
+      "step, judges each loop (maximum sensitivity, gain and phase margin) and prints a table "
+      "of the results. It writes the time series (CSV), a chart per run (SVG) and summary.json.",
       kMainOptions,
       "commands:\n"
       "  tune   tune a given plant with one or both methods         (korvan-sim tune --help)\n"
       "  loop   a PID loop with given parameters, limits and modes  (korvan-sim loop --help)\n"
       "  pwm    one period of the PWM schedule over given channels  (korvan-sim pwm --help)\n\n" +
-          PlantHelp() + "\n" + ExitHelp());
+          PlantHelp() + "\n" + RobustnessHelp() + "\n\n" + RunLengthHelp() + "\n\n" + ExitHelp());
 }
 
 int MainJob(std::span<char* const> words) {
@@ -43,6 +228,9 @@ int MainJob(std::span<char* const> words) {
   if (args.Help()) {
     PrintOverview();
     return 0;
+  }
+  if (args.Has("--version")) {
+    return PrintVersion(args);
   }
   const PlantSpec plant = ReadPlantOption(args);
   const ControllerSetup controller = ReadController(args, plant);
@@ -52,77 +240,162 @@ int MainJob(std::span<char* const> words) {
   const double load =
       plant.load != 0.0 ? plant.load : kLoadShare * (controller.outMax - controller.outMin);
   const double loadAt = plant.loadAt.value_or(kEventAt);
-  const double duration = DefaultLoopDuration(plant);
 
   Session session(args);
-  RequireEntries<KorvanStepTuningInstance, KorvanOscillationTuningInstance, KorvanPIDInstance>(
-      session.TheModule());
+  RequireEntries<KorvanOscillationTuningInstance, KorvanPIDInstance>(session.TheModule());
+  if (!plant.integrating) RequireEntries<KorvanStepTuningInstance>(session.TheModule());
   RequirePlantEntries(session.TheModule(), plant);
-  std::cout << "korvan-sim: tunes the process with both tuners and closes the loop on each "
-               "result\n";
+  session.OpenFolder();
+  std::cout << "korvan-sim: tunes the process, recommends a robust setting from what the tuners "
+               "found and closes the loop on each setting\n";
   session.PrintModule();
-  std::cout << "plant:      " << Describe(plant) << "  (" << PlantStructure(plant) << ", "
-            << FormatSeconds(plant.cycle * 1e-6) << " s task)\n"
-            << "controller: KorvanPID in a " << FormatSeconds(controller.cycle * 1e-6)
+  PrintPlant(plant);
+  std::cout << "controller: KorvanPID in a " << FormatSeconds(controller.cycle * 1e-6)
             << " s task, output " << FormatNumber(controller.outMin) << " ... "
-            << FormatNumber(controller.outMax) << "; set-point step 0 -> "
+            << FormatNumber(controller.outMax) << " %; set-point step 0 -> "
             << FormatNumber(tuning.setValue) << " at " << Seconds(kEventAt) << " s; load step "
-            << FormatNumber(load) << " at " << Seconds(loadAt) << " s; " << Seconds(duration)
-            << " s per loop\n\n";
+            << FormatNumber(load) << " at " << Seconds(loadAt) << " s\n";
 
-  Table table({"<tuner", "Gain", "Ti/s", "Td/s", "Tf/s", "quality", "<loop", "overshoot",
-               "peak dev", "rise/s", "settle/s", "IAE"});
   std::vector<std::string> notes;
+  if (controller.invert) notes.push_back(InvertNote(controller));
+  std::vector<TuningResult> tuned;
+  tuned.reserve(2);
   bool allFound = true;
   for (const Method method : {Method::kStep, Method::kOscillation}) {
-    const TuningResult tuned =
-        RunTuning(method, session.TheModule(), plant, controller, tuning, session.TheProgress());
-    WriteTuning(session, tuned, plant);
-    const std::string name = MethodName(method);
-    if (!tuned.found) {
-      allFound = false;
-      table.Row({name, "failed", "-", "-", "-", "-", "(no loop)"});
-      notes.push_back(name + " tuning failed after " + Seconds(tuned.duration) +
-                      " s of process time: " + tuned.failure);
+    if (method == Method::kStep && plant.integrating) {
+      notes.push_back(
+          "step tuning not started: the step method needs a self-regulating "
+          "process, and this one integrates (I=1); the relay runs alone");
       continue;
     }
-    notes.push_back(name + " tuning took " + Seconds(tuned.duration) + " s of process time");
-    const PIDParameters& p = tuned.parameters;
+    tuned.push_back(
+        RunTuning(method, session.TheModule(), plant, controller, tuning, session.TheProgress()));
+    WriteTuning(session, tuned.back(), plant);
+    const TuningResult& result = tuned.back();
+    allFound = allFound && result.found;
+    notes.push_back(std::string(MethodName(method)) + " tuning " +
+                    (result.found ? "took " + Seconds(result.duration) + " s of process time"
+                                  : "failed after " + Seconds(result.duration) +
+                                        " s of process time: " + result.failure));
+  }
+  const std::optional<Recommendation> recommendation =
+      Recommend(RunOf(tuned, Method::kStep), RunOf(tuned, Method::kOscillation), plant, notes);
+
+  std::vector<Setting> settings;
+  for (const TuningResult& result : tuned) {
+    settings.push_back({MethodName(result.method),
+                        &result,
+                        result.parameters,
+                        result.found ? FoundText(result) : "failed",
+                        {},
+                        {},
+                        {}});
+  }
+  if (recommendation) {
+    settings.push_back({std::string(kRecommended),
+                        nullptr,
+                        recommendation->parameters,
+                        "AMIGO on " + recommendation->basis,
+                        {},
+                        {},
+                        {}});
+  }
+  double longestIntegral = 0.0;
+  for (const Setting& setting : settings) {
+    longestIntegral = std::max(longestIntegral, double{setting.parameters.IntegrationTime});
+  }
+  const double duration = std::max(kEventAt, loadAt) + SettlingAllowance(plant, longestIntegral);
+  std::cout << "loops:      " << Seconds(duration) << " s each\n\n";
+
+  for (Setting& setting : settings) {
+    if (setting.tuning && !setting.tuning->found) {
+      continue;
+    }
     LoopSetup setPoint;
-    setPoint.name = name + " loop, set-point step";
-    setPoint.parameters = p;
+    setPoint.name = setting.name + " loop, set-point step";
+    setPoint.parameters = setting.parameters;
     setPoint.setValue = tuning.setValue;
     setPoint.stepAt = kEventAt;
     setPoint.duration = duration;
     LoopSetup loadStep = setPoint;
-    loadStep.name = name + " loop, load step";
+    loadStep.name = setting.name + " loop, load step";
     loadStep.startValue = tuning.setValue;
     loadStep.load = load;
     loadStep.loadAt = loadAt;
-    const LoopRun first =
-        RunAndJudge(session, plant, controller, "loop-" + name + "-setpoint", setPoint);
-    const LoopRun second =
-        RunAndJudge(session, plant, controller, "loop-" + name + "-load", loadStep);
-    WriteLoop(session, first, "PID loop tuned by " + name + " tuning: set-point step", plant);
-    WriteLoop(session, second, "PID loop tuned by " + name + " tuning: load step", plant);
-    for (const LoopRun* run : {&first, &second}) {
+    setting.setPoint =
+        RunAndJudge(session, plant, controller, "loop-" + setting.name + "-setpoint", setPoint);
+    setting.load =
+        RunAndJudge(session, plant, controller, "loop-" + setting.name + "-load", loadStep);
+    const std::optional<Robustness>& robustness = setting.setPoint->result.robustness;
+    setting.judgement = Judgement(robustness, Settles(*setting.setPoint) && Settles(*setting.load));
+    const std::string judgement =
+        RobustnessText(robustness, Settles(*setting.setPoint) && Settles(*setting.load));
+    const std::string by =
+        setting.tuning ? setting.name + " tuning" : "the recommended AMIGO setting";
+    WriteLoop(session, *setting.setPoint, "PID loop tuned by " + by + ": set-point step", plant,
+              judgement);
+    WriteLoop(session, *setting.load, "PID loop tuned by " + by + ": load step", plant, judgement);
+    for (const LoopRun* run : {&*setting.setPoint, &*setting.load}) {
       for (const std::string& note : run->result.notes) {
-        notes.push_back(name + " loop: " + note);
+        notes.push_back(setting.name + " loop: " + note);
       }
     }
-    table.Row({name, FormatNumber(p.Gain, 4), Seconds(p.IntegrationTime), Seconds(p.DerivativeTime),
-               Seconds(p.FilterTime), FormatNumber(tuned.quality, 3) + " %", "set point",
-               Optional(first.setPoint.overshoot, " %"), "-", Optional(first.setPoint.riseTime),
-               Optional(first.setPoint.settlingTime), FormatNumber(first.setPoint.iae, 4)});
-    table.Row({"", "", "", "", "", "", "load", "-", Optional(second.load->peakDeviation), "-",
-               Optional(second.load->settlingTime), FormatNumber(second.load->iae, 4)});
   }
-  table.Print(std::cout);
+
+  Table settingsTable({"<setting", "Gain", "Ti/s", "Td/s", "Tf/s", "quality", "<from", "Ms", "GM",
+                       "PM/deg", "<judgement"});
+  Table loops({"<loop", "<event", "overshoot", "peak dev", "rise/s", "settle/s", "IAE"});
+  for (const Setting& setting : settings) {
+    if (setting.tuning && !setting.tuning->found) {
+      settingsTable.Row(
+          {setting.name, "-", "-", "-", "-", "-", "failed", "-", "-", "-", "(no loop)"});
+      continue;
+    }
+    const PIDParameters& p = setting.parameters;
+    const std::optional<Robustness>& robustness = setting.setPoint->result.robustness;
+    settingsTable.Row({setting.name, FormatNumber(p.Gain, 4), Seconds(p.IntegrationTime),
+                       Seconds(p.DerivativeTime), Seconds(p.FilterTime),
+                       setting.tuning ? FormatNumber(setting.tuning->quality, 3) + " %" : "-",
+                       setting.from, SensitivityCell(robustness), GainMarginCell(robustness),
+                       PhaseMarginCell(robustness), setting.judgement});
+    const std::optional<LoopMetrics>& sp = setting.setPoint->setPoint;
+    const std::optional<LoopMetrics>& ld = setting.load->load;
+    loops.Row({setting.name, "set point", sp ? Optional(sp->overshoot, " %") : "-", "-",
+               sp ? Optional(sp->riseTime) : "-", sp ? Optional(sp->settlingTime) : "-",
+               sp ? FormatNumber(sp->iae, 4) : "-"});
+    loops.Row({"", "load", "-", ld ? Optional(ld->peakDeviation) : "-", "-",
+               ld ? Optional(ld->settlingTime) : "-", ld ? FormatNumber(ld->iae, 4) : "-"});
+  }
+  settingsTable.Print(std::cout);
   std::cout << "\n";
-  for (const std::string& note : notes) {
-    std::cout << "note: " << note << "\n";
+  loops.Print(std::cout);
+  std::cout << "\n";
+  PrintNotes(notes);
+  std::cout << "\n" << RobustnessHelp() << "\n" << MetricsHelp() << "\n";
+
+  JsonWriter summary = session.BeginSummary("main job");
+  AddPlant(summary, plant);
+  AddController(summary, controller);
+  summary.Number("set_value", tuning.setValue)
+      .Number("load", load)
+      .Number("load_at_s", loadAt)
+      .Number("loop_duration_s", duration);
+  summary.List("settings");
+  for (const Setting& setting : settings) {
+    summary.Object().Text("name", setting.name).Text("from", setting.from);
+    if (setting.tuning) {
+      AddTuning(summary, *setting.tuning);
+    } else {
+      AddParameters(summary, setting.parameters);
+    }
+    if (setting.setPoint) {
+      AddRobustness(summary, setting.setPoint->result.robustness, setting.judgement);
+      AddMetrics(summary, "set_point", setting.setPoint->setPoint);
+      AddMetrics(summary, "load", setting.load->load);
+    }
+    summary.End();
   }
-  std::cout << "\n" << MetricsHelp() << "\n";
+  EndSummary(session, summary, recommendation, notes);
   session.PrintClosing();
   return allFound ? 0 : kExitRunFailed;
 }
@@ -133,19 +406,22 @@ namespace {
 
 const OptionSpec kTuneOptions[] = {
     kPlantOption,
-    {"--method", "step|oscillation|both", "which tuner to run; default both"},
+    {"--method", "step|oscillation|both",
+     "which tuner to run; default both (on an integrating plant the relay alone)"},
     kCycleOption,
     kOutMinOption,
     kOutMaxOption,
     {"--step-height", "VALUE",
-     "step tuning: output during the step, non-zero; default 20 % of the output range"},
+     "step tuning: output during the step in %, non-zero and within the output range; default "
+     "20 % of the output range"},
     {"--settling-time", "SECONDS",
-     "step tuning: length of the rest window in s before the step (below 65536 cycles); "
-     "default 5"},
+     "step tuning: length of the rest window in s before the step, at most " KORVAN_SIM_TEXT(
+         KORVAN_MAX_SETTLING_SAMPLES) " cycles; default 5"},
     {"--max-step-time", "SECONDS", "step tuning: longest step phase in s, 0 = no limit; default 0"},
     kSetpointOption,
     {"--max-time", "SECONDS",
      "simulated time in s after which a run without result is given up; default 3600"},
+    kEveryOption,
     kOutOption,
     kModuleOption,
 };
@@ -158,7 +434,10 @@ int TuneCommand(std::span<char* const> words) {
     std::cout << HelpText("korvan-sim tune [OPTIONS]",
                           "Tunes a plant with KorvanStepTuning, KorvanOscillationTuning or both, "
                           "from rest, and prints the PID parameters each one finds with its "
-                          "quality. Writes tune-step.csv/.svg and tune-oscillation.csv/.svg.",
+                          "quality and what it measured: Ks and T_sum (step), Ku and Tu (relay). "
+                          "With both, it fits a process model to those figures and prints the "
+                          "setting the AMIGO rule recommends. Writes tune-step.csv/.svg, "
+                          "tune-oscillation.csv/.svg and summary.json.",
                           kTuneOptions, PlantHelp() + "\n" + ExitHelp());
     return 0;
   }
@@ -166,14 +445,25 @@ int TuneCommand(std::span<char* const> words) {
   const ControllerSetup controller = ReadController(args, plant);
   const std::string_view method = args.Value("--method", "both");
   if (method != "step" && method != "oscillation" && method != "both") {
-    throw UsageError("--method: expected step, oscillation or both, got '" + std::string(method) +
-                     "'");
+    Refuse("--method", "step, oscillation or both", method);
+  }
+  if (method == "step" && plant.integrating) {
+    throw UsageError(
+        "--method: the step method needs a self-regulating process, and this plant "
+        "integrates (I=1); expected oscillation or both");
   }
   TuningOptions tuning;
   tuning.setValue = ReadSetValue(args, plant, controller);
   tuning.stepHeight = kStepShare * (controller.outMax - controller.outMin);
   if (args.Has("--step-height")) {
-    tuning.stepHeight = ReadNumber("--step-height", args.Value("--step-height"), "a number");
+    const std::string accepted = "a non-zero output within the output range " +
+                                 FormatNumber(controller.outMin) + " ... " +
+                                 FormatNumber(controller.outMax);
+    tuning.stepHeight = ReadNumber("--step-height", args.Value("--step-height"), accepted);
+    if (tuning.stepHeight == 0.0 || tuning.stepHeight < controller.outMin ||
+        tuning.stepHeight > controller.outMax) {
+      Refuse("--step-height", accepted, args.Value("--step-height"));
+    }
   }
   if (args.Has("--settling-time")) {
     tuning.settlingTime =
@@ -187,41 +477,76 @@ int TuneCommand(std::span<char* const> words) {
     tuning.maxTime = ReadRunLength(args, "--max-time", controller);
   }
   std::vector<Method> methods;
-  if (method != "oscillation") methods.push_back(Method::kStep);
+  if (method != "oscillation" && !plant.integrating) methods.push_back(Method::kStep);
   if (method != "step") methods.push_back(Method::kOscillation);
 
   Session session(args);
   if (method != "oscillation") RequireEntries<KorvanStepTuningInstance>(session.TheModule());
   if (method != "step") RequireEntries<KorvanOscillationTuningInstance>(session.TheModule());
   RequirePlantEntries(session.TheModule(), plant);
+  session.OpenFolder();
   session.PrintModule();
-  std::cout << "plant:      " << Describe(plant) << "  (" << PlantStructure(plant) << ", "
-            << FormatSeconds(plant.cycle * 1e-6) << " s task)\n"
-            << "tuners:     " << FormatSeconds(controller.cycle * 1e-6) << " s task, output "
+  PrintPlant(plant);
+  std::cout << "tuners:     " << FormatSeconds(controller.cycle * 1e-6) << " s task, output "
             << FormatNumber(controller.outMin) << " ... " << FormatNumber(controller.outMax)
-            << "\n\n";
-  Table table({"<method", "<result", "Gain", "Ti/s", "Td/s", "Tf/s", "quality", "took/s"});
+            << " %\n\n";
   std::vector<std::string> notes;
+  if (controller.invert) notes.push_back(InvertNote(controller));
+  if (plant.integrating && method == "both") {
+    notes.push_back(
+        "step tuning not started: the step method needs a self-regulating process, "
+        "and this one integrates (I=1)");
+  }
+  Table table(
+      {"<method", "<result", "Gain", "Ti/s", "Td/s", "Tf/s", "quality", "took/s", "<found"});
+  std::vector<TuningResult> results;
+  results.reserve(methods.size());
   bool allFound = true;
   for (const Method m : methods) {
-    const TuningResult tuned =
-        RunTuning(m, session.TheModule(), plant, controller, tuning, session.TheProgress());
+    results.push_back(
+        RunTuning(m, session.TheModule(), plant, controller, tuning, session.TheProgress()));
+    const TuningResult& tuned = results.back();
     WriteTuning(session, tuned, plant);
     const PIDParameters& p = tuned.parameters;
     if (tuned.found) {
       table.Row({MethodName(m), "found", FormatNumber(p.Gain, 4), Seconds(p.IntegrationTime),
                  Seconds(p.DerivativeTime), Seconds(p.FilterTime),
-                 FormatNumber(tuned.quality, 3) + " %", Seconds(tuned.duration)});
+                 FormatNumber(tuned.quality, 3) + " %", Seconds(tuned.duration), FoundText(tuned)});
     } else {
       allFound = false;
-      table.Row({MethodName(m), "failed", "-", "-", "-", "-", "-", Seconds(tuned.duration)});
+      table.Row({MethodName(m), "failed", "-", "-", "-", "-", "-", Seconds(tuned.duration), "-"});
       notes.push_back(std::string(MethodName(m)) + " tuning failed: " + tuned.failure);
     }
   }
-  table.Print(std::cout);
-  for (const std::string& note : notes) {
-    std::cout << "note: " << note << "\n";
+  const std::optional<Recommendation> recommendation =
+      Recommend(RunOf(results, Method::kStep), RunOf(results, Method::kOscillation), plant, notes);
+  if (recommendation) {
+    const PIDParameters& p = recommendation->parameters;
+    table.Row({std::string(kRecommended), "AMIGO", FormatNumber(p.Gain, 4),
+               Seconds(p.IntegrationTime), Seconds(p.DerivativeTime), Seconds(p.FilterTime), "-",
+               "-", "from " + recommendation->basis});
+    notes.push_back(
+        "korvan-sim (the main job) and korvan-sim loop show how robust each setting "
+        "is on this plant");
   }
+  table.Print(std::cout);
+  PrintNotes(notes);
+
+  JsonWriter summary = session.BeginSummary("tune");
+  AddPlant(summary, plant);
+  AddController(summary, controller);
+  summary.List("settings");
+  for (const TuningResult& tuned : results) {
+    summary.Object().Text("name", MethodName(tuned.method));
+    AddTuning(summary, tuned);
+    summary.End();
+  }
+  if (recommendation) {
+    summary.Object().Text("name", kRecommended).Text("from", "AMIGO on " + recommendation->basis);
+    AddParameters(summary, recommendation->parameters);
+    summary.End();
+  }
+  EndSummary(session, summary, recommendation, notes);
   session.PrintClosing();
   return allFound ? 0 : kExitRunFailed;
 }
@@ -240,16 +565,21 @@ const OptionSpec kLoopOptions[] = {
      "PID FilterTime in s, >= 0 (at least one cycle for a derivative part); default 0"},
     kOutMinOption,
     kOutMaxOption,
-    {"--invert", "", "reverse the control direction (Invert); default off"},
     {"--start", "VALUE", "set value before the step; the process starts at rest there; default 0"},
     kSetpointOption,
-    {"--step-at", "SECONDS", "time of the set-point step in s; default 1"},
+    {"--step-at", "SECONDS", "time of the set-point step in s, within the run; default 1"},
     {"--duration", "SECONDS",
-     "length of the run in s; default 10 sum time constants of the plant, at least 30"},
+     "length of the run in s; default until the last event and then long enough to settle (see "
+     "below)"},
     {"--manual", "FROM:TO:OUT",
-     "manual mode from FROM to TO (s) with the output OUT; automatic again afterwards, bumpless "
-     "(the integral part takes over the manual output); default none"},
-    {"--hold", "FROM:TO", "hold the output from FROM to TO (s); default none"},
+     "manual mode from FROM to TO (s), starting within the run, with the output OUT within the "
+     "output range; on the return to automatic the integral part is preset (PresetIntegration) "
+     "to OUT less the proportional part of that step, so that the output goes on from OUT; "
+     "default none"},
+    {"--hold", "FROM:TO",
+     "hold from FROM to TO (s), starting within the run: the output and the controller parts "
+     "stay as they are, and the PID goes on from them afterwards; default none"},
+    kEveryOption,
     kOutOption,
     kModuleOption,
 };
@@ -290,13 +620,17 @@ int LoopCommand(std::span<char* const> words) {
         "Runs a closed loop of KorvanPID and a plant with given PID parameters, output limits "
         "and modes: a set-point step from --start to --setpoint at --step-at, and the plant's "
         "load step (keys load and load_at) if it has one. Prints overshoot, rise time, 2 % "
-        "settling time and IAE, and writes loop.csv and loop.svg.",
-        kLoopOptions, PlantHelp() + "\n" + MetricsHelp() + "\n\n" + ExitHelp());
+        "settling time and IAE, and how robust the loop is (Ms, gain and phase margin), and "
+        "writes loop.csv, loop.svg and summary.json.",
+        kLoopOptions,
+        PlantHelp() + "\n" + MetricsHelp() + "\n\n" + RobustnessHelp() + "\n\n" + RunLengthHelp() +
+            " Without load_at the load step comes once the set-point step has had that time, "
+            "or in the middle of a run of given --duration.\n\n" +
+            ExitHelp());
     return 0;
   }
   const PlantSpec plant = ReadPlantOption(args);
-  ControllerSetup controller = ReadController(args, plant);
-  controller.invert = args.Has("--invert");
+  const ControllerSetup controller = ReadController(args, plant);
   LoopSetup setup;
   setup.name = "loop";
   const auto time = [&](std::string_view option, double fallback) {
@@ -312,49 +646,90 @@ int LoopCommand(std::span<char* const> words) {
       args.Has("--start") ? ReadNumber("--start", args.Value("--start"), "a number") : 0.0;
   setup.setValue = ReadSetValue(args, plant, controller);
   setup.stepAt = time("--step-at", kEventAt);
-  setup.duration = args.Has("--duration") ? ReadRunLength(args, "--duration", controller)
-                                          : DefaultLoopDuration(plant);
-  setup.load = plant.load;
-  setup.loadAt = plant.loadAt.value_or(setup.duration / 2.0);
   if (args.Has("--manual")) {
     setup.manual = ReadInterval("--manual", args.Value("--manual"), true);
+    if (setup.manual->out < controller.outMin || setup.manual->out > controller.outMax) {
+      throw UsageError("--manual: the output " + FormatNumber(setup.manual->out) +
+                       " lies outside the output range " + FormatNumber(controller.outMin) +
+                       " ... " + FormatNumber(controller.outMax) +
+                       "; expected an output within it");
+    }
   }
   if (args.Has("--hold")) {
     setup.hold = ReadInterval("--hold", args.Value("--hold"), false);
+  }
+  const bool step = setup.setValue != setup.startValue;
+  const double allowance = SettlingAllowance(plant, setup.parameters.IntegrationTime);
+  setup.load = plant.load;
+  if (args.Has("--duration")) {
+    setup.duration = ReadRunLength(args, "--duration", controller);
+    setup.loadAt = plant.loadAt.value_or(setup.duration / 2.0);
+    if (step) RequireWithinRun("--step-at", setup.stepAt, setup.duration);
+    if (setup.load != 0.0) RequireWithinRun("--plant load_at", setup.loadAt, setup.duration);
+    if (setup.manual) RequireWithinRun("--manual", setup.manual->from, setup.duration);
+    if (setup.hold) RequireWithinRun("--hold", setup.hold->from, setup.duration);
+  } else {
+    setup.loadAt = plant.loadAt.value_or(step ? setup.stepAt + allowance : kEventAt);
+    double last = step ? setup.stepAt : 0.0;
+    if (setup.load != 0.0) last = std::max(last, setup.loadAt);
+    if (setup.manual) last = std::max(last, setup.manual->to);
+    if (setup.hold) last = std::max(last, setup.hold->to);
+    setup.duration = last + allowance;
   }
 
   Session session(args);
   RequireEntries<KorvanPIDInstance>(session.TheModule());
   RequirePlantEntries(session.TheModule(), plant);
+  session.OpenFolder();
   session.PrintModule();
-  std::cout << "plant:      " << Describe(plant) << "  (" << PlantStructure(plant) << ", "
-            << FormatSeconds(plant.cycle * 1e-6) << " s task)\n"
-            << "controller: KorvanPID in a " << FormatSeconds(controller.cycle * 1e-6)
+  PrintPlant(plant);
+  std::cout << "controller: KorvanPID in a " << FormatSeconds(controller.cycle * 1e-6)
             << " s task, " << Parameters(setup.parameters) << ", output "
-            << FormatNumber(controller.outMin) << " ... " << FormatNumber(controller.outMax)
-            << (controller.invert ? ", inverted" : "") << "\n\n";
+            << FormatNumber(controller.outMin) << " ... " << FormatNumber(controller.outMax) << " %"
+            << (controller.invert ? ", inverted" : "") << "; " << Seconds(setup.duration)
+            << " s\n\n";
   const LoopRun run = RunAndJudge(session, plant, controller, "loop", setup);
   std::string title = "PID loop";
   Table table({"<event", "overshoot", "peak dev", "rise/s", "settle/s", "IAE"});
-  if (setup.setValue != setup.startValue) {
+  if (run.setPoint) {
     table.Row({"set point " + FormatNumber(setup.startValue) + " -> " +
                    FormatNumber(setup.setValue) + " at " + Seconds(setup.stepAt) + " s",
-               Optional(run.setPoint.overshoot, " %"), "-", Optional(run.setPoint.riseTime),
-               Optional(run.setPoint.settlingTime), FormatNumber(run.setPoint.iae, 4)});
+               Optional(run.setPoint->overshoot, " %"), "-", Optional(run.setPoint->riseTime),
+               Optional(run.setPoint->settlingTime), FormatNumber(run.setPoint->iae, 4)});
     title += ": set-point step";
   }
   if (run.load) {
     table.Row({"load " + FormatNumber(setup.load) + " at " + Seconds(setup.loadAt) + " s", "-",
                Optional(run.load->peakDeviation), "-", Optional(run.load->settlingTime),
                FormatNumber(run.load->iae, 4)});
-    title += run.setPoint.overshoot ? " and load step" : ": load step";
+    title += run.setPoint ? " and load step" : ": load step";
   }
   table.Print(std::cout);
-  for (const std::string& note : run.result.notes) {
-    std::cout << "note: " << note << "\n";
-  }
-  WriteLoop(session, run, title, plant);
-  std::cout << "\n" << MetricsHelp() << "\n";
+  std::cout << "\n";
+  const std::optional<Robustness>& robustness = run.result.robustness;
+  const std::string judgement = Judgement(robustness, Settles(run));
+  Table margins({"Ms", "GM", "PM/deg", "<judgement"});
+  margins.Row({SensitivityCell(robustness), GainMarginCell(robustness), PhaseMarginCell(robustness),
+               judgement});
+  margins.Print(std::cout);
+  std::vector<std::string> notes = run.result.notes;
+  notes.insert(notes.end(), run.notes.begin(), run.notes.end());
+  if (controller.invert) notes.push_back(InvertNote(controller));
+  PrintNotes(notes);
+  WriteLoop(session, run, title, plant, RobustnessText(robustness, Settles(run)));
+  std::cout << "\n" << MetricsHelp() << "\n" << RobustnessHelp() << "\n";
+
+  JsonWriter summary = session.BeginSummary("loop");
+  AddPlant(summary, plant);
+  AddController(summary, controller);
+  AddParameters(summary, setup.parameters);
+  summary.Number("duration_s", setup.duration);
+  AddRobustness(summary, robustness, judgement);
+  AddMetrics(summary, "set_point", run.setPoint);
+  AddMetrics(summary, "load", run.load);
+  AddNotes(summary, notes);
+  summary.End();
+  session.WriteSummary(summary);
   session.PrintClosing();
   return 0;
 }
@@ -366,14 +741,16 @@ namespace {
 const OptionSpec kPwmOptions[] = {
     {"--demands", "LIST",
      "demanded duty cycles in %, one per channel, comma-separated, V*N for N channels of V; "
-     "1 ... 500 channels; <= 0 is off, >= 100 on; default 80,60,40"},
+     "1 ... " KORVAN_SIM_TEXT(KORVAN_MAX_CHANNELS) " channels; <= 0 is off, >= 100 on, nan "
+                                                   "counts as 0; default 80,60,40"},
     {"--powers", "LIST",
      "power of each channel (any unit), one value for all or one per channel; \"none\" passes "
      "no array; default 1000"},
     {"--max-power", "VALUE",
-     "power limit of all channels together, same unit; \"off\" switches the power limitation "
-     "off; default 1500"},
-    {"--period", "SECONDS", "common PWM period in s, above the cycle time; default 0.1"},
+     "power limit of all channels together, on the average over the period, same unit; \"off\" "
+     "switches the power limitation off; default 1500"},
+    {"--period", "SECONDS",
+     "common PWM period in s, above the cycle time and at most 1000 cycles; default 0.1"},
     {"--cycle", "SECONDS",
      "cycle time of the task in s, a whole number of microseconds; default 0.01"},
     {"--min-pulse", "SECONDS", "shortest pulse in s, 0 = one cycle; default 0"},
@@ -385,6 +762,10 @@ const OptionSpec kPwmOptions[] = {
     kModuleOption,
 };
 
+// A period within this share of kMostCallsPerPeriod cycles counts as that many: the quotient of
+// two decimal times is seldom exact.
+constexpr double kCallsTolerance = 1e-9;
+
 }  // namespace
 
 int PwmCommand(std::span<char* const> words) {
@@ -392,10 +773,12 @@ int PwmCommand(std::span<char* const> words) {
   if (args.Help()) {
     std::cout << HelpText(
         "korvan-sim pwm [OPTIONS]",
-        "Runs KorvanPWMSchedule for one period over a set of channels and prints each "
-        "channel's duty cycle in force and its pulse pattern, one letter per task cycle (H on, "
-        "L off), with RequiredPower and TotalPower. Writes pwm.svg, a timing diagram. The "
-        "defaults are three channels of power 1000 at 80, 60 and 40 % under a limit of 1500.",
+        "Runs KorvanPWMSchedule over a set of channels and prints each channel's duty cycle in "
+        "force and its pulse pattern over one period, one letter per task cycle (H on, L off), "
+        "with RequiredPower and TotalPower. Writes pwm.svg, a timing diagram of several periods "
+        "with the power in use and its average over the period against MaxPower, and "
+        "summary.json. The defaults are three channels of power 1000 at 80, 60 and 40 % under a "
+        "limit of 1500.",
         kPwmOptions, ExitHelp());
     return 0;
   }
@@ -403,7 +786,7 @@ int PwmCommand(std::span<char* const> words) {
   const std::string_view demandsAccepted =
       "a comma-separated list of duty cycles in %, such as 80,60,40 or 50*20";
   for (const double demand :
-       ReadList("--demands", args.Value("--demands", "80,60,40"), demandsAccepted)) {
+       ReadList("--demands", args.Value("--demands", "80,60,40"), demandsAccepted, true)) {
     setup.demands.push_back(static_cast<REAL>(demand));
   }
   if (setup.demands.size() > kMostChannels) {
@@ -429,10 +812,11 @@ int PwmCommand(std::span<char* const> words) {
   }
   setup.cycle = ReadCycle("--cycle", args.Value("--cycle", kDefaultCycle));
   setup.period = ReadAbove("--period", args.Value("--period", "0.1"), 0.0, "a period in s > 0");
-  if (setup.period / (setup.cycle * 1e-6) > kMostCallsPerPeriod) {
+  const double calls = setup.period / (setup.cycle * 1e-6);
+  if (calls > kMostCallsPerPeriod * (1.0 + kCallsTolerance)) {
     throw UsageError("--period: at most " + WholeNumber(kMostCallsPerPeriod) +
                      " task cycles per period, so that the pattern can be shown; got " +
-                     FormatNumber(setup.period / (setup.cycle * 1e-6)));
+                     FormatNumber(calls));
   }
   setup.minPulse =
       ReadAtLeast("--min-pulse", args.Value("--min-pulse", "0"), 0.0, "a time in s >= 0");
@@ -440,24 +824,24 @@ int PwmCommand(std::span<char* const> words) {
       ReadAtLeast("--min-pause", args.Value("--min-pause", "0"), 0.0, "a time in s >= 0");
   const std::string_view mode = args.Value("--mode", "move");
   if (mode != "move" && mode != "split") {
-    throw UsageError("--mode: expected move or split, got '" + std::string(mode) + "'");
+    Refuse("--mode", "move or split", mode);
   }
   setup.mode = mode == "split" ? 1 : 0;
 
   Session session(args);
   RequireEntries<KorvanPWMScheduleInstance>(session.TheModule());
+  session.OpenFolder();
   session.PrintModule();
   const PwmResult result = RunPwm(session.TheModule(), setup, session.TheProgress());
-  const std::size_t calls = result.patterns.empty() ? 0 : result.patterns[0].size();
   std::cout << "schedule:   " << setup.demands.size() << " channels, period "
             << FormatSeconds(setup.period) << " s, cycle " << FormatSeconds(setup.cycle * 1e-6)
-            << " s: " << calls << " calls per period; mode " << mode << "\n\n";
+            << " s: " << result.callsPerPeriod << " calls per period; mode " << mode << "\n\n";
   Table table({"channel", "demand %", "in force %", "power", "<pattern (H on, L off)"});
   for (std::size_t channel = 0; channel < setup.demands.size(); ++channel) {
     table.Row({std::to_string(channel), FormatNumber(setup.demands[channel], 4),
                FormatNumber(result.dutyCycles[channel], 4),
                setup.powers.empty() ? "-" : FormatNumber(setup.powers[channel]),
-               result.patterns[channel]});
+               result.patterns[channel].substr(0, result.callsPerPeriod)});
   }
   table.Print(std::cout);
   std::cout << "\n";
@@ -469,10 +853,32 @@ int PwmCommand(std::span<char* const> words) {
     std::cout << "power limitation off: RequiredPower " << FormatNumber(result.requiredPower)
               << ", TotalPower " << FormatNumber(result.totalPower) << "\n";
   }
-  for (const std::string& note : result.notes) {
-    std::cout << "note: " << note << "\n";
-  }
+  PrintNotes(result.notes);
   WritePwmDiagram(session.File("pwm.svg"), setup, result);
+
+  JsonWriter summary = session.BeginSummary("pwm");
+  summary.Number("period_s", setup.period)
+      .Number("cycle_s", setup.cycle * 1e-6)
+      .Text("mode", mode)
+      .Number("max_power", setup.maxPower)
+      .Number("required_power", result.requiredPower)
+      .Number("total_power", result.totalPower)
+      .Flag("power_limited", result.powerLimited)
+      .Flag("power_limitation_active", result.limitationActive);
+  summary.List("channels");
+  for (std::size_t channel = 0; channel < setup.demands.size(); ++channel) {
+    summary.Object()
+        .Number("demand_percent", setup.demands[channel])
+        .Number("duty_cycle_percent", result.dutyCycles[channel])
+        .Number("power", setup.powers.empty() ? std::optional<double>()
+                                              : std::optional<double>(setup.powers[channel]))
+        .Text("pattern", result.patterns[channel].substr(0, result.callsPerPeriod))
+        .End();
+  }
+  summary.End();
+  AddNotes(summary, result.notes);
+  summary.End();
+  session.WriteSummary(summary);
   session.PrintClosing();
   return 0;
 }

@@ -1,5 +1,8 @@
 #include "tools/sim/experiments.hpp"
 
+#include <type_traits>
+
+#include "korvan_status.h"
 #include "tools/sim/block.hpp"
 #include "tools/sim/status_text.hpp"
 #include "tools/sim/values.hpp"
@@ -51,6 +54,13 @@ TuningResult Tune(Method method, const Module& module, const PlantSpec& plantSpe
     result.parameters = {tuner->Gain, tuner->IntegrationTime, tuner->DerivativeTime,
                          tuner->FilterTime};
     result.quality = tuner->Quality;
+    if constexpr (std::is_same_v<Record, KorvanStepTuningInstance>) {
+      result.measuredGain = tuner->ProcessGain;
+      result.measuredTime = tuner->SumTimeConstant;
+    } else {
+      result.measuredGain = tuner->CriticalGain;
+      result.measuredTime = tuner->CriticalPeriod;
+    }
   } else if (result.failure.empty()) {
     result.failure = "no result within " + FormatSeconds(options.maxTime) +
                      " s of simulated time (raise --max-time, or check the plant)";
@@ -65,6 +75,36 @@ TuningResult Tune(Method method, const Module& module, const PlantSpec& plantSpe
 
 bool Within(const std::optional<ModeInterval>& interval, double t) {
   return interval && t >= interval->from && t < interval->to;
+}
+
+// The controller as the loop sees it. Its record publishes K (1 + 1/(Ti s) + Td s/(1 + Tf s));
+// without integral action the record has no denominator, and a derivative part whose filter is
+// shorter than a cycle is published but does not run: then the model is formed from the
+// parameters the block took, with the parts that run. With Invert the controller acts reversed.
+std::optional<LinearModel> ControllerModel(const KorvanPIDInstance& pid, bool derivativeRuns) {
+  const PIDParameters& p = pid.ParametersUsed;
+  LinearModel model;
+  const std::optional<Rational> published = ReadSystemReference(pid.SystemReference);
+  if (published && derivativeRuns) {
+    model.factors.push_back(*published);
+  } else if (p.Gain > 0.0F) {
+    const double k = p.Gain;
+    const double ti = p.IntegrationTime;
+    const double td = derivativeRuns ? p.DerivativeTime : 0.0;
+    const double tf = td > 0.0 ? p.FilterTime : 0.0;
+    // Over the common denominator (Ti s) (1 + Tf s), or (1 + Tf s) alone without integral action.
+    if (ti > 0.0) {
+      model.factors.push_back({{k, k * (ti + tf), k * ti * (td + tf)}, {0.0, ti, ti * tf}});
+    } else {
+      model.factors.push_back({{k, k * (tf + td)}, {1.0, tf}});
+    }
+  } else {
+    return std::nullopt;
+  }
+  if (pid.InvertUsed) {
+    model.factors.push_back({{-1.0}, {1.0}});
+  }
+  return model;
 }
 
 }  // namespace
@@ -115,27 +155,32 @@ LoopResult RunLoop(const Module& module, const PlantSpec& plantSpec,
   auto out = static_cast<REAL>(plant.RestInput());
   bool first = true;
   bool wasManual = false;
+  bool derivativeRuns = true;
   runtime.AddTask("controller", controller.cycle, [&] {
     const double t = runtime.Now();
     const double setValue = t < setup.stepAt ? setup.startValue : setup.setValue;
     const bool manual = Within(setup.manual, t);
+    pid->SetValue = static_cast<REAL>(setValue);
+    const REAL measured = plant.Measure();
+    pid->ActValue = measured;
     if (wasManual && !manual) {
-      // Bumpless return to automatic: the integral part takes over the manual output.
-      pid->IntegrationPreset = pid->Out;
+      // Bumpless return to automatic: the first automatic output is the proportional part plus
+      // the integral part (and a derivative part of one cycle's change), so the integral part
+      // starts at the last manual output less the proportional part this step will add.
+      const REAL error = controller.invert ? measured - pid->SetValue : pid->SetValue - measured;
+      pid->IntegrationPreset = pid->Out - pid->Gain * error;
       pid->PresetIntegration = 1;
     }
     pid->Manual = manual ? 1 : 0;
     pid->ManualOut = manual ? static_cast<REAL>(setup.manual->out) : 0.0F;
     pid->Hold = Within(setup.hold, t) ? 1 : 0;
-    pid->SetValue = static_cast<REAL>(setValue);
-    const REAL measured = plant.Measure();
-    pid->ActValue = measured;
     pid.Call();
     if (first) {
       pid.RequireAccepted("the controller parameters");
       if (pid->StatusCode != 0) {
         result.notes.push_back(std::string(pid.Name()) + ": " + DescribeStatus(pid->StatusCode));
       }
+      derivativeRuns = pid->StatusCode != KorvanWarnDerivativeFilterTooShort;
       first = false;
     }
     pid->PresetIntegration = 0;
@@ -149,6 +194,11 @@ LoopResult RunLoop(const Module& module, const PlantSpec& plantSpec,
   });
   progress.Begin(setup.name, setup.duration);
   runtime.Run(setup.duration);
+  const std::optional<LinearModel> controllerModel = ControllerModel(*pid, derivativeRuns);
+  const std::optional<LinearModel> plantModel = plant.Model();
+  if (controllerModel && plantModel) {
+    result.robustness = Analyse(Series(*controllerModel, *plantModel));
+  }
   return result;
 }
 

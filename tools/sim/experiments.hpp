@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "korvan.h"
+#include "tools/sim/loop_analysis.hpp"
 #include "tools/sim/module.hpp"
 #include "tools/sim/plant.hpp"
 #include "tools/sim/runtime.hpp"
@@ -44,6 +45,10 @@ struct TuningResult {
   PIDParameters parameters{};
   double quality = 0.0;   // %
   double duration = 0.0;  // simulated s until the result
+  // What the tuner measured: the step test's static gain Ks and sum time constant T_sum (s), or
+  // the relay's critical gain Ku and period Tu (s).
+  double measuredGain = 0.0;
+  double measuredTime = 0.0;
   Trace trace;
 };
 
@@ -74,6 +79,8 @@ struct LoopSetup {
 struct LoopResult {
   Trace trace;
   std::vector<std::string> notes;  // warnings the PID block gave on its parameters
+  // Of the controller and the plant as their blocks published them; none when a model is missing.
+  std::optional<Robustness> robustness;
 };
 
 // Throws RunError when the PID block refuses the parameters.

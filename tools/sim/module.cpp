@@ -17,7 +17,15 @@ std::string DefaultModulePath() {
   if (failed) {
     return KORVAN_SIM_MODULE_RELATIVE;
   }
-  return (program.parent_path() / KORVAN_SIM_MODULE_RELATIVE).lexically_normal().string();
+  // The build tree first; an installed program finds the module in the library folder.
+  const std::filesystem::path built =
+      (program.parent_path() / KORVAN_SIM_MODULE_RELATIVE).lexically_normal();
+  const std::filesystem::path installed =
+      (program.parent_path() / KORVAN_SIM_INSTALLED_MODULE_RELATIVE).lexically_normal();
+  return (std::filesystem::exists(built, failed) || !std::filesystem::exists(installed, failed)
+              ? built
+              : installed)
+      .string();
 }
 
 Module::Module(const std::string& path) : requested_(path.empty() ? DefaultModulePath() : path) {

@@ -6,33 +6,28 @@
 #include <string>
 
 #include "korvan.h"
+#include "korvan_records.h"
 
 namespace korvan::sim {
 
 template <class Record>
 using Entry = void (*)(Record*);
 
-// The exported name of each block's entry, by record type.
+// The exported name of each block's entry, by record type, for every block of the library.
 template <class Record>
 struct EntryName;
-#define KORVAN_SIM_ENTRY(block)                   \
-  template <>                                     \
-  struct EntryName<block##Instance> {             \
-    static constexpr const char* kValue = #block; \
-  }
-KORVAN_SIM_ENTRY(KorvanPID);
-KORVAN_SIM_ENTRY(KorvanOscillationTuning);
-KORVAN_SIM_ENTRY(KorvanStepTuning);
-KORVAN_SIM_ENTRY(KorvanPT1);
-KORVAN_SIM_ENTRY(KorvanPT2);
-KORVAN_SIM_ENTRY(KorvanIntegrator);
-KORVAN_SIM_ENTRY(KorvanTimeDelay);
-KORVAN_SIM_ENTRY(KorvanPWMSchedule);
+#define KORVAN_SIM_ENTRY(block, variant, file)             \
+  template <>                                              \
+  struct EntryName<Korvan##block##Instance> {              \
+    static constexpr const char* kValue = "Korvan" #block; \
+  };
+KORVAN_BLOCKS(KORVAN_SIM_ENTRY)
 #undef KORVAN_SIM_ENTRY
 
 class Module {
  public:
-  // Opens the module at `path`, or the one next to this program's build when `path` is empty.
+  // Opens the module at `path`, or the one of this program's build (or installation) when `path`
+  // is empty.
   // Throws UsageError for a path given on the command line that cannot be loaded, RunError when
   // the default module is missing.
   explicit Module(const std::string& path);
@@ -64,8 +59,8 @@ void RequireEntries(const Module& module) {
   (static_cast<void>(module.Find<Records>()), ...);
 }
 
-// The module next to this program's build: the path baked in at build time, relative to the
-// directory of the executable.
+// The module of this program's build, or of its installation: the paths baked in at build time,
+// relative to the directory of the executable.
 std::string DefaultModulePath();
 
 }  // namespace korvan::sim

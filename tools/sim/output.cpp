@@ -6,7 +6,6 @@
 #include <cmath>
 
 #include "tools/sim/cli.hpp"
-#include "tools/sim/errors.hpp"
 #include "tools/sim/runtime.hpp"
 #include "tools/sim/svg.hpp"
 
@@ -58,16 +57,19 @@ void AppendTime(std::string& line, double seconds) {
 
 // The chart's frame, in pixels.
 constexpr double kWidth = 860.0;
-constexpr double kHeight = 556.0;
+constexpr double kHeight = 584.0;
 constexpr double kLeft = 78.0;
 constexpr double kRight = 840.0;
-constexpr double kLegendLine = 76.0;
-// Characters of a subtitle line at the chart's font size.
+constexpr double kLegendLine = 91.0;
+// Characters of a subtitle line at the chart's font size, and the width of a character.
 constexpr std::size_t kSubtitleColumns = 118;
-constexpr double kValueTop = 92.0;
-constexpr double kValueBottom = 346.0;
-constexpr double kOutputTop = 378.0;
-constexpr double kOutputBottom = 498.0;
+constexpr double kCharacterWidth = 6.6;
+// The events are named on a line of their own above the panels.
+constexpr double kEventLine = 114.0;
+constexpr double kValueTop = 120.0;
+constexpr double kValueBottom = 374.0;
+constexpr double kOutputTop = 406.0;
+constexpr double kOutputBottom = 526.0;
 // Samples are thinned to the lowest and the highest value per bucket of this many pixels, in
 // the order they occur, so that peaks and edges survive and the file stays small.
 constexpr double kBucketPixels = 2.0;
@@ -75,11 +77,15 @@ constexpr double kBucketPixels = 2.0;
 constexpr const char* kSetValueStyle =
     "stroke=\"#555555\" stroke-width=\"1.2\" "
     "stroke-dasharray=\"6,3\"";
-constexpr const char* kActualStyle = "stroke=\"#1f5fa8\" stroke-width=\"1.4\"";
+constexpr const char* kProcessStyle = "stroke=\"#1f5fa8\" stroke-width=\"1.4\"";
+constexpr const char* kMeasuredStyle = "stroke=\"#9fbbe0\" stroke-width=\"1\"";
 constexpr const char* kOutputStyle = "stroke=\"#d0601a\" stroke-width=\"1.2\"";
 constexpr const char* kLoadStyle =
     "stroke=\"#2e8b57\" stroke-width=\"1.2\" "
     "stroke-dasharray=\"4,3\"";
+constexpr const char* kEventStyle =
+    "stroke=\"#7a3e9d\" stroke-width=\"1\" stroke-dasharray=\"2,3\"";
+constexpr const char* kSpanStyle = "fill=\"#7a3e9d\" fill-opacity=\"0.08\"";
 
 struct Scale {
   double from;
@@ -168,26 +174,17 @@ Scale Panel(Svg& svg, const Range& range, double top, double bottom, std::string
 void LegendEntry(Svg& svg, double& x, std::string_view label, std::string_view style) {
   svg.Line(x, kLegendLine, x + 24.0, kLegendLine, style);
   svg.Text(x + 30.0, kLegendLine + 4.0, label);
-  x += 40.0 + 7.0 * static_cast<double>(label.size());
+  x += 40.0 + kCharacterWidth * static_cast<double>(label.size());
 }
 
 }  // namespace
 
-void MakeFolder(const std::filesystem::path& folder) {
-  std::error_code failed;
-  std::filesystem::create_directories(folder, failed);
-  if (failed || !std::filesystem::is_directory(folder)) {
-    throw RunError("cannot create the output folder " + folder.string() + ": " +
-                   (failed ? failed.message() : "a file of that name is in the way"));
-  }
-}
-
-void WriteCsv(const std::filesystem::path& path, const Trace& trace) {
+void WriteCsv(const std::filesystem::path& path, const Trace& trace, std::size_t every) {
   const auto start = std::chrono::steady_clock::now();
   std::string csv = "time_s,set_value,actual_value,process_value,output,load\n";
-  csv.reserve(csv.size() + trace.Size() * 48);
+  csv.reserve(csv.size() + trace.Size() / every * 48);
   SignalColumn columns[5];
-  for (std::size_t i = 0; i < trace.Size(); ++i) {
+  for (std::size_t i = 0; i < trace.Size(); i += every) {
     AppendTime(csv, trace.time[i]);
     const std::vector<double>* sources[] = {&trace.setValue, &trace.actualValue,
                                             &trace.processValue, &trace.out, &trace.load};
@@ -212,7 +209,7 @@ void WriteChart(const std::filesystem::path& path, const Trace& trace, const Cha
   svg.Text(kLeft, 24.0, text.title, "font-size=\"15\" font-weight=\"bold\"");
   double line = 42.0;
   for (const std::string& subtitle : text.subtitles) {
-    // A long line (a status text) goes on below, within the two lines there is room for.
+    // A long line (a status text) goes on below, within the three lines there is room for.
     const std::string wrapped = Wrap(subtitle, 0, kSubtitleColumns);
     for (std::size_t begin = 0; begin < wrapped.size() && line < kLegendLine - 10.0;) {
       const std::size_t end = std::min(wrapped.find('\n', begin), wrapped.size());
@@ -229,8 +226,10 @@ void WriteChart(const std::filesystem::path& path, const Trace& trace, const Cha
   Range values;
   values.Include(trace.setValue);
   values.Include(trace.actualValue);
+  values.Include(trace.processValue);
   const bool hasSetValue = !std::all_of(trace.setValue.begin(), trace.setValue.end(),
                                         [](double v) { return std::isnan(v); });
+  const bool hasNoise = trace.actualValue != trace.processValue;
   const bool hasLoad = AnyNonZero(trace.load);
   Range outputs;
   outputs.Include(trace.out);
@@ -243,13 +242,34 @@ void WriteChart(const std::filesystem::path& path, const Trace& trace, const Cha
   const Scale yValue =
       Panel(svg, values, kValueTop, kValueBottom, "process value", x, timeTicks, false);
   const Scale yOutput =
-      Panel(svg, outputs, kOutputTop, kOutputBottom, text.outputLabel, x, timeTicks, true);
+      Panel(svg, outputs, kOutputTop, kOutputBottom, "output / %", x, timeTicks, true);
   svg.Text((kLeft + kRight) / 2.0, kOutputBottom + 38.0, "time / s", "text-anchor=\"middle\"");
+
+  // Names in time order, each moved right past the one before where they would overlap.
+  std::vector<ChartEvent> events = text.events;
+  std::sort(events.begin(), events.end(),
+            [](const ChartEvent& a, const ChartEvent& b) { return a.from < b.from; });
+  double free = kLeft;
+  for (const ChartEvent& event : events) {
+    const double from = x(event.from);
+    if (event.to > event.from) {
+      const double to = x(std::min(event.to, timeTicks.high));
+      svg.Rect(from, kValueTop, to - from, kOutputBottom - kValueTop, kSpanStyle);
+    } else {
+      svg.Line(from, kEventLine - 10.0, from, kOutputBottom, kEventStyle);
+    }
+    const double at = std::max(from + 3.0, free);
+    svg.Text(at, kEventLine, event.label, "fill=\"#7a3e9d\" font-size=\"11\"");
+    free = at + kCharacterWidth * static_cast<double>(event.label.size()) + 8.0;
+  }
 
   if (hasSetValue) {
     svg.Polyline(Thin(trace.time, trace.setValue, x, yValue), kSetValueStyle);
   }
-  svg.Polyline(Thin(trace.time, trace.actualValue, x, yValue), kActualStyle);
+  if (hasNoise) {
+    svg.Polyline(Thin(trace.time, trace.actualValue, x, yValue), kMeasuredStyle);
+  }
+  svg.Polyline(Thin(trace.time, trace.processValue, x, yValue), kProcessStyle);
   svg.Polyline(Thin(trace.time, trace.out, x, yOutput), kOutputStyle);
   if (hasLoad) {
     svg.Polyline(Thin(trace.time, trace.load, x, yOutput), kLoadStyle);
@@ -257,7 +277,8 @@ void WriteChart(const std::filesystem::path& path, const Trace& trace, const Cha
 
   double legend = kLeft;
   if (hasSetValue) LegendEntry(svg, legend, "set value", kSetValueStyle);
-  LegendEntry(svg, legend, "actual value", kActualStyle);
+  LegendEntry(svg, legend, "process value", kProcessStyle);
+  if (hasNoise) LegendEntry(svg, legend, "actual value (with noise)", kMeasuredStyle);
   LegendEntry(svg, legend, text.outputLabel, kOutputStyle);
   if (hasLoad) LegendEntry(svg, legend, "load disturbance", kLoadStyle);
 

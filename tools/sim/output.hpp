@@ -10,19 +10,26 @@
 namespace korvan::sim {
 
 // Columns: time_s, set_value, actual_value, process_value, output, load; an empty field where a
-// run has no value.
-void WriteCsv(const std::filesystem::path& path, const Trace& trace);
+// run has no value. Every `every`-th row is written, the first one always.
+void WriteCsv(const std::filesystem::path& path, const Trace& trace, std::size_t every);
+
+// Something that happens in a run: an instant (a step) or a stretch of time (manual mode).
+struct ChartEvent {
+  double from = 0.0;  // s
+  double to = 0.0;    // s; `from` for an instant
+  std::string label;
+};
 
 struct ChartText {
   std::string title;
-  std::vector<std::string> subtitles;  // up to two lines
+  std::vector<std::string> subtitles;  // up to three lines
   std::string outputLabel;  // what drives the process: "controller output", "tuner output"
+  std::vector<ChartEvent> events;
 };
 
-// Set value and actual value over time above, the output (and any load) below.
+// Set value and process value over time above, the output (and any load) below, the events
+// marked across both. With measurement noise the actual value the controller measured is drawn
+// beneath the process value.
 void WriteChart(const std::filesystem::path& path, const Trace& trace, const ChartText& text);
-
-// Creates the output folder; throws RunError when it cannot.
-void MakeFolder(const std::filesystem::path& folder);
 
 }  // namespace korvan::sim

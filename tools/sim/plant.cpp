@@ -44,14 +44,16 @@ const std::vector<Key>& Keys() {
        [](PlantSpec& plantSpec, std::string_view text) {
          plantSpec.lag2 = ReadAtLeast(KeyOption("T2"), text, 0.0, "a time constant in s >= 0");
        }},
-      {"L", "dead time in s, >= 0, at most 10000 plant cycles; default 0",
+      {"L",
+       "dead time in s, >= 0, at most " KORVAN_SIM_TEXT(
+           KORVAN_MAX_DELAY_SAMPLES) " plant cycles; default 0",
        [](PlantSpec& plantSpec, std::string_view text) {
          plantSpec.deadTime = ReadAtLeast(KeyOption("L"), text, 0.0, "a dead time in s >= 0");
        }},
       {"I", "1 adds integrating behaviour (K/s in front of the lags), 0 not; default 0",
        [](PlantSpec& plantSpec, std::string_view text) {
          if (text != "0" && text != "1") {
-           throw UsageError(KeyOption("I") + ": expected 0 or 1, got '" + std::string(text) + "'");
+           Refuse(KeyOption("I"), "0 or 1", text);
          }
          plantSpec.integrating = text == "1";
        }},
@@ -115,7 +117,7 @@ PlantSpec ReadPlant(std::string_view text) {
     const std::size_t equals = pair.find('=');
     if (equals == std::string_view::npos || equals == 0) {
       throw UsageError(std::string(kOption) + ": expected KEY=VALUE pairs such as \"" +
-                       std::string(kDefaultPlant) + "\", got '" + std::string(pair) + "'");
+                       std::string(kDefaultPlant) + "\", got '" + Echo(pair) + "'");
     }
     const std::string_view name = pair.substr(0, equals);
     const std::vector<Key>& keys = Keys();
@@ -127,11 +129,11 @@ PlantSpec ReadPlant(std::string_view text) {
         known += ' ';
         known += candidate.name;
       }
-      throw UsageError(std::string(kOption) + ": unknown key '" + std::string(name) +
-                       "'; the keys are" + known);
+      throw UsageError(std::string(kOption) + ": unknown key '" + Echo(name) + "'; the keys are" +
+                       known);
     }
     if (!seen.insert(key->name).second) {
-      throw UsageError(std::string(kOption) + ": key '" + std::string(name) +
+      throw UsageError(std::string(kOption) + ": key '" + std::string(key->name) +
                        "' given twice; give each key once");
     }
     key->read(plantSpec, pair.substr(equals + 1));
@@ -273,6 +275,28 @@ void Plant::Step(REAL manipulated) {
     if (delay_) delay_->RequireAccepted(what);
   }
   output_ = signal;
+}
+
+std::optional<LinearModel> Plant::Model() const {
+  LinearModel model;
+  bool complete = true;
+  const auto add = [&](const auto& block) {
+    if (block) {
+      const std::optional<Rational> factor = ReadSystemReference((*block)->SystemReference);
+      complete = complete && factor.has_value();
+      if (factor) model.factors.push_back(*factor);
+    }
+  };
+  add(integrator_);
+  add(pt2_);
+  add(pt1_);
+  if (delay_) {
+    model.deadTime = (*delay_)->DelayLine.RealisedDelay;
+  }
+  if (!complete) {
+    return std::nullopt;
+  }
+  return model;
 }
 
 REAL Plant::Measure() {

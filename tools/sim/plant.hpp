@@ -11,6 +11,7 @@
 
 #include "korvan.h"
 #include "tools/sim/block.hpp"
+#include "tools/sim/loop_analysis.hpp"
 #include "tools/sim/module.hpp"
 
 namespace korvan::sim {
@@ -60,6 +61,10 @@ class Plant {
   // The process value, and the value the controller measures (with noise).
   REAL Output() const { return output_; }
   REAL Measure();
+
+  // The process as its blocks publish it, once they have taken their parameters: the models of
+  // their system reference records in series, and the dead time the delay line realises.
+  std::optional<LinearModel> Model() const;
 
  private:
   PlantSpec spec_;

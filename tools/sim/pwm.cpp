@@ -30,6 +30,7 @@ PwmResult RunPwm(const Module& module, const PwmSetup& setup, Progress& progress
   Runtime runtime(progress);
   bool first = true;
   REAL lastTimer = 0.0F;
+  std::size_t periods = 1;
   runtime.AddTask("schedule", setup.cycle, [&] {
     schedule.Call();
     if (first) {
@@ -45,8 +46,13 @@ PwmResult RunPwm(const Module& module, const PwmSetup& setup, Progress& progress
       }
     } else if (schedule->PeriodTimer <= lastTimer) {
       // The timer went back to the start: the next period has begun.
-      runtime.Stop();
-      return;
+      if (periods == 1) {
+        result.callsPerPeriod = result.powerInUse.size();
+      }
+      if (++periods > kPeriodsShown) {
+        runtime.Stop();
+        return;
+      }
     }
     first = false;
     lastTimer = schedule->PeriodTimer;
@@ -61,8 +67,12 @@ PwmResult RunPwm(const Module& module, const PwmSetup& setup, Progress& progress
     }
     result.powerInUse.push_back(power);
   });
-  progress.Begin("PWM schedule", setup.period * 2.0);
-  runtime.Run(setup.period * 2.0 + setup.cycle * 2e-6);
+  const double length = setup.period * static_cast<double>(kPeriodsShown + 1);
+  progress.Begin("PWM schedule", length);
+  runtime.Run(length + setup.cycle * 2e-6);
+  if (result.callsPerPeriod == 0) {
+    result.callsPerPeriod = result.powerInUse.size();
+  }
 
   const auto* inForce = reinterpret_cast<const REAL*>(schedule->DutyCycleOutAddress);
   result.dutyCycles.assign(inForce, inForce + channels);
@@ -78,11 +88,20 @@ namespace {
 constexpr double kWidth = 860.0;
 constexpr double kLeft = 150.0;
 constexpr double kRight = 840.0;
-constexpr double kTop = 64.0;
+constexpr double kTop = 64.0;  // with one line below the title
+constexpr double kSubtitleLine = 15.0;
 constexpr double kRowHeight = 26.0;
 // The wave of a channel fills its row but for this margin above and below.
 constexpr double kRowMargin = 5.0;
 constexpr double kPowerHeight = 120.0;
+// Channels drawn one by one; the others share a row that counts how many of them are on.
+constexpr std::size_t kChannelsDrawn = 24;
+
+constexpr const char* kWaveStyle = "stroke=\"#1f5fa8\" stroke-width=\"1.5\"";
+constexpr const char* kPowerStyle = "stroke=\"#d0601a\" stroke-width=\"1.5\"";
+constexpr const char* kAverageStyle =
+    "stroke=\"#2e8b57\" stroke-width=\"1.5\" stroke-dasharray=\"6,3\"";
+constexpr const char* kLimitStyle = "stroke=\"#c02020\" stroke-dasharray=\"5,3\"";
 
 }  // namespace
 
@@ -90,63 +109,95 @@ void WritePwmDiagram(const std::filesystem::path& path, const PwmSetup& setup,
                      const PwmResult& result) {
   const auto start = std::chrono::steady_clock::now();
   const std::size_t channels = result.patterns.size();
-  const std::size_t calls = channels > 0 ? result.patterns[0].size() : 0;
+  const std::size_t calls = result.powerInUse.size();
+  const std::size_t drawn = std::min(channels, kChannelsDrawn);
+  const bool summarised = channels > drawn;
+  const std::size_t rows = drawn + (summarised ? 1 : 0);
   const bool showPower = !setup.powers.empty();
-  const double rowsBottom = kTop + kRowHeight * static_cast<double>(channels);
+  std::vector<std::string> subtitles = {"power limitation off"};
+  if (result.limitationActive) {
+    subtitles = {"RequiredPower " + FormatNumber(result.requiredPower) + ", TotalPower " +
+                     FormatNumber(result.totalPower) + ", MaxPower " +
+                     FormatNumber(*setup.maxPower) +
+                     (result.powerLimited ? ": duty cycles scaled down" : ""),
+                 "MaxPower limits the average power over the period, not the power at each "
+                 "instant"};
+  }
+  if (summarised) {
+    subtitles.push_back("channels " + std::to_string(drawn) + " ... " +
+                        std::to_string(channels - 1) +
+                        " share one row: its height is the share of them that is on");
+  }
+  const double top = kTop + kSubtitleLine * static_cast<double>(subtitles.size() - 1);
+  const double rowsBottom = top + kRowHeight * static_cast<double>(rows);
   const double powerTop = rowsBottom + 30.0;
-  const double height = (showPower ? powerTop + kPowerHeight : rowsBottom) + 60.0;
+  const double height = (showPower ? powerTop + kPowerHeight + 24.0 : rowsBottom) + 60.0;
   const double cycleMs = setup.cycle * 1e-3;
   const double endMs = cycleMs * static_cast<double>(calls);
   const auto x = [&](double ms) { return kLeft + ms / endMs * (kRight - kLeft); };
+  const auto callX = [&](std::size_t call) { return x(cycleMs * static_cast<double>(call)); };
 
   Svg svg(kWidth, height);
   const std::string title = "PWM schedule: " + std::to_string(channels) + " channels, period " +
                             FormatSeconds(setup.period) + " s, cycle " +
-                            FormatSeconds(setup.cycle * 1e-6) + " s";
+                            FormatSeconds(setup.cycle * 1e-6) + " s, " +
+                            std::to_string(kPeriodsShown) + " periods";
   svg.Title(title);
   svg.Text(20.0, 24.0, title, "font-size=\"15\" font-weight=\"bold\"");
-  std::string powers = "power limitation off";
-  if (result.limitationActive) {
-    powers = "RequiredPower " + FormatNumber(result.requiredPower) + ", TotalPower " +
-             FormatNumber(result.totalPower) + ", MaxPower " + FormatNumber(*setup.maxPower) +
-             (result.powerLimited ? ": duty cycles scaled down" : "");
+  for (std::size_t line = 0; line < subtitles.size(); ++line) {
+    svg.Text(20.0, 42.0 + kSubtitleLine * static_cast<double>(line), subtitles[line],
+             "fill=\"#555555\"");
   }
-  svg.Text(20.0, 42.0, powers, "fill=\"#555555\"");
 
   const Ticks timeTicks = NiceTicks(0.0, endMs, 10);
   const double axisBottom = showPower ? powerTop + kPowerHeight : rowsBottom;
-  for (std::size_t call = 0; call <= calls; ++call) {
-    const double at = x(cycleMs * static_cast<double>(call));
-    svg.Line(at, kTop, at, axisBottom, "stroke=\"#eeeeee\"");
+  for (std::size_t call = 0; call <= calls; call += result.callsPerPeriod) {
+    svg.Line(callX(call), top, callX(call), axisBottom, "stroke=\"#bbbbbb\"");
   }
   for (const double ms : timeTicks.values) {
     if (ms <= endMs + 1e-9) {
       svg.Text(x(ms), axisBottom + 16.0, TickLabel(ms, timeTicks), "text-anchor=\"middle\"");
     }
   }
-  svg.Text((kLeft + kRight) / 2.0, axisBottom + 38.0, "time in the period / ms",
-           "text-anchor=\"middle\"");
+  svg.Text((kLeft + kRight) / 2.0, axisBottom + 38.0, "time / ms", "text-anchor=\"middle\"");
 
-  for (std::size_t channel = 0; channel < channels; ++channel) {
-    const double top = kTop + kRowHeight * static_cast<double>(channel);
-    const double high = top + kRowMargin;
-    const double low = top + kRowHeight - kRowMargin;
-    svg.Line(kLeft, top + kRowHeight, kRight, top + kRowHeight, "stroke=\"#dddddd\"");
+  for (std::size_t channel = 0; channel < drawn; ++channel) {
+    const double row = top + kRowHeight * static_cast<double>(channel);
+    const double high = row + kRowMargin;
+    const double low = row + kRowHeight - kRowMargin;
+    svg.Line(kLeft, row + kRowHeight, kRight, row + kRowHeight, "stroke=\"#dddddd\"");
     svg.Text(20.0, low,
              "ch " + std::to_string(channel) + ": " + FormatNumber(result.dutyCycles[channel], 4) +
                  " %");
     std::vector<Point> wave;
     for (std::size_t call = 0; call < calls; ++call) {
       const bool on = result.patterns[channel][call] == 'H';
-      const double from = x(cycleMs * static_cast<double>(call));
-      const double to = x(cycleMs * static_cast<double>(call + 1));
       if (on) {
-        svg.Rect(from, high, to - from, low - high, "fill=\"#d4e3f5\"");
+        svg.Rect(callX(call), high, callX(call + 1) - callX(call), low - high, "fill=\"#d4e3f5\"");
       }
-      wave.push_back({from, on ? high : low});
-      wave.push_back({to, on ? high : low});
+      wave.push_back({callX(call), on ? high : low});
+      wave.push_back({callX(call + 1), on ? high : low});
     }
-    svg.Polyline(wave, "stroke=\"#1f5fa8\" stroke-width=\"1.5\"");
+    svg.Polyline(wave, kWaveStyle);
+  }
+  if (summarised) {
+    // The other channels in one row: how many of them are on, call by call.
+    const double row = top + kRowHeight * static_cast<double>(drawn);
+    const double high = row + kRowMargin;
+    const double low = row + kRowHeight - kRowMargin;
+    const std::size_t others = channels - drawn;
+    svg.Text(20.0, low, "ch " + std::to_string(drawn) + " ... " + std::to_string(channels - 1));
+    std::vector<Point> count;
+    for (std::size_t call = 0; call < calls; ++call) {
+      std::size_t on = 0;
+      for (std::size_t channel = drawn; channel < channels; ++channel) {
+        on += result.patterns[channel][call] == 'H' ? 1 : 0;
+      }
+      const double y = low - (low - high) * static_cast<double>(on) / static_cast<double>(others);
+      count.push_back({callX(call), y});
+      count.push_back({callX(call + 1), y});
+    }
+    svg.Polyline(count, kWaveStyle);
   }
 
   if (showPower) {
@@ -163,17 +214,40 @@ void WritePwmDiagram(const std::filesystem::path& path, const PwmSetup& setup,
       svg.Text(kLeft - 6.0, y(value) + 4.0, TickLabel(value, ticks), "text-anchor=\"end\"");
     }
     svg.Rect(kLeft, powerTop, kRight - kLeft, kPowerHeight, "fill=\"none\" stroke=\"#888888\"");
-    svg.Text(20.0, powerTop + kPowerHeight / 2.0, "power in use");
+    svg.Text(20.0, powerTop + kPowerHeight / 2.0, "power (unit of");
+    svg.Text(20.0, powerTop + kPowerHeight / 2.0 + 14.0, "--powers)");
     std::vector<Point> line;
+    std::vector<Point> average;
     for (std::size_t call = 0; call < calls; ++call) {
-      line.push_back({x(cycleMs * static_cast<double>(call)), y(result.powerInUse[call])});
-      line.push_back({x(cycleMs * static_cast<double>(call + 1)), y(result.powerInUse[call])});
+      line.push_back({callX(call), y(result.powerInUse[call])});
+      line.push_back({callX(call + 1), y(result.powerInUse[call])});
     }
-    svg.Polyline(line, "stroke=\"#d0601a\" stroke-width=\"1.5\"");
+    for (std::size_t first = 0; first < calls; first += result.callsPerPeriod) {
+      const std::size_t last = std::min(calls, first + result.callsPerPeriod);
+      double sum = 0.0;
+      for (std::size_t call = first; call < last; ++call) sum += result.powerInUse[call];
+      const double mean = sum / static_cast<double>(last - first);
+      average.push_back({callX(first), y(mean)});
+      average.push_back({callX(last), y(mean)});
+    }
+    svg.Polyline(line, kPowerStyle);
+    svg.Polyline(average, kAverageStyle);
     if (setup.maxPower && *setup.maxPower > 0.0) {
-      svg.Line(kLeft, y(*setup.maxPower), kRight, y(*setup.maxPower),
-               "stroke=\"#c02020\" stroke-dasharray=\"5,3\"");
-      svg.Text(kRight - 4.0, y(*setup.maxPower) - 4.0, "MaxPower", "text-anchor=\"end\"");
+      svg.Line(kLeft, y(*setup.maxPower), kRight, y(*setup.maxPower), kLimitStyle);
+    }
+    // The legend under the panel.
+    const double legend = powerTop + kPowerHeight + 54.0;
+    double at = kLeft;
+    for (const auto& [label, style] : {std::pair{"power in use", kPowerStyle},
+                                       std::pair{"average over the period", kAverageStyle},
+                                       std::pair{"MaxPower (limit of the average)", kLimitStyle}}) {
+      if (std::string_view(label).starts_with("MaxPower") &&
+          !(setup.maxPower && *setup.maxPower > 0.0)) {
+        continue;
+      }
+      svg.Line(at, legend, at + 24.0, legend, style);
+      svg.Text(at + 30.0, legend + 4.0, label);
+      at += 40.0 + 7.0 * static_cast<double>(std::string_view(label).size());
     }
   }
   SaveFile(path, svg.Document());

@@ -17,6 +17,8 @@ namespace korvan::sim {
 // The block's own limit, and ours for the drawing: a period of more calls than this is refused.
 inline constexpr std::size_t kMostChannels = KORVAN_MAX_CHANNELS;
 inline constexpr double kMostCallsPerPeriod = 1000.0;
+// The run, and its diagram, cover this many periods.
+inline constexpr std::size_t kPeriodsShown = 3;
 
 struct PwmSetup {
   std::vector<REAL> demands;       // % per channel
@@ -31,6 +33,7 @@ struct PwmSetup {
 
 struct PwmResult {
   std::vector<std::string> patterns;  // per channel, one letter per call: H on, L off
+  std::size_t callsPerPeriod = 0;     // calls of the first period; the patterns hold more
   std::vector<REAL> dutyCycles;       // in force, %
   std::vector<double> powerInUse;     // per call: sum of the powers of the channels that are on
   REAL requiredPower = 0.0F;
@@ -40,7 +43,7 @@ struct PwmResult {
   std::vector<std::string> notes;  // warnings of the block
 };
 
-// Throws RunError when the block refuses the parameters.
+// Runs kPeriodsShown periods; throws RunError when the block refuses the parameters.
 PwmResult RunPwm(const Module& module, const PwmSetup& setup, Progress& progress);
 
 void WritePwmDiagram(const std::filesystem::path& path, const PwmSetup& setup,

@@ -5,15 +5,21 @@
 #include <cstdio>
 #include <iostream>
 
-#include "tools/sim/output.hpp"
+#include "korvan_status.h"
+#include "tools/sim/errors.hpp"
+#include "tools/sim/svg.hpp"
 #include "tools/sim/values.hpp"
 
 namespace korvan::sim {
 namespace {
 
-// Loops run for this many sum time constants of the process, at least kShortestLoop seconds.
-constexpr double kLoopTimeConstants = 10.0;
-constexpr double kShortestLoop = 30.0;
+// A loop settles within this many time scales of its process (the plant's time constants and
+// dead time together) or of its slowest integral action; its run lasts so long after its last
+// event, rounded up to whole tens of seconds, within these bounds.
+constexpr double kSettlingTimeScales = 10.0;
+constexpr double kShortestAllowance = 30.0;
+constexpr double kLongestAllowance = 3600.0;
+constexpr double kAllowanceRounding = 10.0;
 // An integrating process has no rest output: its default output range is symmetric and its
 // default set value a fixed level.
 constexpr double kIntegratingOutMin = -100.0;
@@ -22,13 +28,14 @@ constexpr double kIntegratingSetValue = 50.0;
 // The terminal's width for lists of files.
 constexpr std::size_t kLineWidth = 100;
 
-std::string Judgement(const LoopRun& run) {
+// What the response figures say, for a chart's subtitle.
+std::string ResponseText(const LoopRun& run) {
   std::string text;
-  if (run.setup.setValue != run.setup.startValue) {
-    text +=
-        "overshoot " + Optional(run.setPoint.overshoot, " %") + ", rise " +
-        Optional(run.setPoint.riseTime, " s") + ", settled " +
-        (run.setPoint.settlingTime ? "after " + Optional(run.setPoint.settlingTime, " s") : "not");
+  if (run.setPoint) {
+    text += "set point: overshoot " + Optional(run.setPoint->overshoot, " %") + ", rise " +
+            Optional(run.setPoint->riseTime, " s") + ", settled " +
+            (run.setPoint->settlingTime ? "after " + Optional(run.setPoint->settlingTime, " s")
+                                        : "not");
   }
   if (run.load) {
     text += std::string(text.empty() ? "" : "; ") + "load: peak " +
@@ -38,6 +45,27 @@ std::string Judgement(const LoopRun& run) {
   return text;
 }
 
+bool InMode(const LoopSetup& setup, double t) {
+  const auto within = [t](const std::optional<ModeInterval>& interval) {
+    return interval && t >= interval->from && t < interval->to;
+  };
+  return within(setup.manual) || within(setup.hold);
+}
+
+// A response to the event at `from` is judged until the next event, the start of manual mode or
+// hold, or the end of the run.
+double JudgedUntil(const LoopSetup& setup, double from) {
+  double until = setup.duration;
+  const auto next = [&](double t) {
+    if (t > from && t < until) until = t;
+  };
+  if (setup.setValue != setup.startValue) next(setup.stepAt);
+  if (setup.load != 0.0) next(setup.loadAt);
+  if (setup.manual) next(setup.manual->from);
+  if (setup.hold) next(setup.hold->from);
+  return until;
+}
+
 }  // namespace
 
 std::string PlantHelp() {
@@ -45,17 +73,48 @@ std::string PlantHelp() {
          "  The process is built from the module's blocks: KorvanIntegrator (I=1), KorvanPT2 (two "
          "lags) or\n  KorvanPT1 (one lag, or a pure gain), then KorvanTimeDelay (L > 0). The "
          "load adds to the\n  manipulated variable at the process input; the noise adds to what "
-         "the controller measures.\n";
+         "the controller measures.\n  With K < 0 the process is reverse-acting, and the "
+         "controller and the relay tuner run with Invert.\n";
 }
 
 std::string ExitHelp() {
   return Wrap(
-             "exit status: 0 done; 1 a run failed, or a block refused its parameters (its status "
-             "code and "
-             "what it means are shown); 2 bad command line (one line names the option and what it "
-             "accepts).",
+             "exit status: 0 done; 1 a run failed, or a block refused its parameters (its "
+             "status code and what it means are shown); 2 bad command line (one line names the "
+             "option and what it accepts; nothing is written).",
              0) +
          "\n";
+}
+
+std::string MetricsHelp() {
+  return Wrap(
+      "Each response is judged from its event until the next event, the start of manual mode or "
+      "hold, or the end of the run. rise: 10 % to 90 % of the step; settle: until the process "
+      "value stays within 2 % of the step (set-point step) or of the set value (load step) for "
+      "the rest of that stretch, and for a quarter of it at least; IAE: integral of |set value - "
+      "process value| in units x s; all on the process value without measurement noise.",
+      0);
+}
+
+std::string RobustnessHelp() {
+  return Wrap(
+      "Ms: maximum sensitivity, the largest |1 / (1 + L)| of the open loop L = controller x "
+      "plant, from the continuous models the blocks publish (the PID's system reference record, "
+      "the plant's lag and integrator records, the realised dead time, exact); 1 / Ms is the "
+      "shortest distance of the Nyquist curve from -1. GM: gain margin, 1 / |L| where the phase "
+      "first reaches -180 deg; PM: phase margin at |L| = 1; inf: no such frequency. Up to Ms "
+      "1.4 a loop is robust, up to 2 acceptable, above aggressive; unstable: the Nyquist curve "
+      "encircles -1. The controller's sampling is not part of the model.",
+      0);
+}
+
+std::string RunLengthHelp() {
+  return Wrap("Each loop runs until its last event and then " + FormatNumber(kSettlingTimeScales) +
+                  " times the plant's time constants and dead time together, or as many integral "
+                  "times if longer: " +
+                  FormatNumber(kShortestAllowance) + " s at least, " +
+                  FormatNumber(kLongestAllowance) + " s at most.",
+              0);
 }
 
 std::string Seconds(double value) { return FormatNumber(value, 4); }
@@ -87,6 +146,12 @@ ControllerSetup ReadController(const Arguments& args, const PlantSpec& plant) {
   return controller;
 }
 
+std::string InvertNote(const ControllerSetup& controller) {
+  return controller.invert ? "the plant is reverse-acting (K < 0): the controller and the relay "
+                             "tuner run with Invert"
+                           : "";
+}
+
 double ReadSetValue(const Arguments& args, const PlantSpec& plant,
                     const ControllerSetup& controller) {
   if (args.Has("--setpoint")) {
@@ -98,7 +163,6 @@ double ReadSetValue(const Arguments& args, const PlantSpec& plant,
   return plant.gain * (controller.outMin + controller.outMax) / 2.0;
 }
 
-// A run length in s for `option`, within the rows of time series the program keeps.
 double ReadRunLength(const Arguments& args, std::string_view option,
                      const ControllerSetup& controller) {
   const double most = kMostControllerCycles * controller.cycle * 1e-6;
@@ -111,9 +175,20 @@ double ReadRunLength(const Arguments& args, std::string_view option,
   return seconds;
 }
 
-double DefaultLoopDuration(const PlantSpec& plant) {
-  return std::max(kShortestLoop,
-                  std::ceil(kLoopTimeConstants * SumTimeConstant(plant) / 10.0) * 10.0);
+void RequireWithinRun(std::string_view option, double at, double duration) {
+  if (at >= duration) {
+    throw UsageError(std::string(option) + ": " + Seconds(at) + " s lies beyond the run of " +
+                     Seconds(duration) +
+                     " s; expected an instant before its end (or a longer "
+                     "--duration)");
+  }
+}
+
+double SettlingAllowance(const PlantSpec& plant, double longestIntegralTime) {
+  const double scale = std::max(SumTimeConstant(plant), longestIntegralTime);
+  const double allowance =
+      std::ceil(kSettlingTimeScales * scale / kAllowanceRounding) * kAllowanceRounding;
+  return std::clamp(allowance, kShortestAllowance, kLongestAllowance);
 }
 
 std::string Parameters(const PIDParameters& p) {
@@ -121,18 +196,70 @@ std::string Parameters(const PIDParameters& p) {
          Seconds(p.DerivativeTime) + " s, Tf " + Seconds(p.FilterTime) + " s";
 }
 
+// ---- Session ----------------------------------------------------------------------------------
+
+namespace {
+
+std::optional<std::size_t> ReadEvery(const Arguments& args) {
+  if (!args.Has("--every")) {
+    return std::nullopt;
+  }
+  constexpr std::string_view kAccepted = "a whole number >= 1";
+  const double every = ReadAtLeast("--every", args.Value("--every"), 1.0, kAccepted);
+  if (every != std::floor(every)) {
+    Refuse("--every", kAccepted, args.Value("--every"));
+  }
+  return static_cast<std::size_t>(every);
+}
+
+}  // namespace
+
 Session::Session(const Arguments& args)
     : start_(std::chrono::steady_clock::now()),
       progress_(std::cerr),
       module_(std::string(args.Value("--module"))),
-      folder_(std::string(args.Value("--out", kDefaultFolder))) {}
+      folder_(std::string(args.Value("--out", kDefaultFolder))),
+      every_(ReadEvery(args)) {}
+
+void Session::OpenFolder() {
+  std::error_code failed;
+  std::filesystem::create_directories(folder_, failed);
+  if (failed || !std::filesystem::is_directory(folder_)) {
+    throw UsageError("--out: cannot create the folder '" + Echo(folder_.string()) +
+                     "': " + (failed ? failed.message() : "a file of that name is in the way") +
+                     "; expected a folder that exists or can be made");
+  }
+  open_ = true;
+}
 
 std::filesystem::path Session::File(const std::string& name) {
-  if (files_.empty()) {
-    MakeFolder(folder_);
+  if (!open_) {
+    OpenFolder();
   }
   files_.push_back(name);
   return folder_ / name;
+}
+
+void Session::WriteSeries(const std::string& name, const Trace& trace) {
+  const std::size_t every =
+      every_.value_or(std::max<std::size_t>(1, (trace.Size() + kCsvRows - 1) / kCsvRows));
+  WriteCsv(File(name), trace, every);
+}
+
+JsonWriter Session::BeginSummary(std::string_view command) const {
+  JsonWriter summary;
+  summary.Object()
+      .Text("program", "korvan-sim")
+      .Text("command", command)
+      .Text("version", KORVAN_VERSION_STRING)
+      .Text("module", module_.LoadedFile());
+  return summary;
+}
+
+void Session::WriteSummary(const JsonWriter& summary) {
+  const auto start = std::chrono::steady_clock::now();
+  SaveFile(File("summary.json"), summary.Document());
+  TheEffort().outputSeconds += SecondsSince(start);
 }
 
 void Session::PrintModule() const {
@@ -159,9 +286,11 @@ void Session::PrintClosing() const {
             << " block calls), writing files " << Milliseconds(effort.outputSeconds) << "\n";
 }
 
+// ---- Runs and their files ---------------------------------------------------------------------
+
 void WriteTuning(Session& session, const TuningResult& result, const PlantSpec& plant) {
   const std::string name = std::string("tune-") + MethodName(result.method);
-  WriteCsv(session.File(name + ".csv"), result.trace);
+  session.WriteSeries(name + ".csv", result.trace);
   ChartText text;
   text.title = std::string(result.method == Method::kStep ? "Step" : "Oscillation") +
                " tuning on the plant " + Describe(plant);
@@ -174,37 +303,118 @@ void WriteTuning(Session& session, const TuningResult& result, const PlantSpec& 
 
 LoopRun RunAndJudge(Session& session, const PlantSpec& plant, const ControllerSetup& controller,
                     std::string name, const LoopSetup& setup) {
-  LoopRun run{std::move(name), setup, {}, {}, {}};
+  LoopRun run{std::move(name), setup, {}, {}, {}, {}};
   run.result = RunLoop(session.TheModule(), plant, controller, setup, session.TheProgress());
-  const bool loadInRun = setup.load != 0.0 && setup.loadAt < setup.duration;
-  const double setPointUntil =
-      loadInRun && setup.loadAt > setup.stepAt ? setup.loadAt : setup.duration;
-  run.setPoint = SetPointMetrics(run.result.trace, setup.stepAt, setup.startValue, setup.setValue,
-                                 setPointUntil);
-  if (loadInRun) {
-    run.load = LoadMetrics(run.result.trace, setup.loadAt, setup.setValue, setup.duration);
+  if (setup.setValue != setup.startValue && setup.stepAt < setup.duration) {
+    if (InMode(setup, setup.stepAt)) {
+      run.notes.push_back("the set-point step at " + Seconds(setup.stepAt) +
+                          " s falls into manual mode or hold: not judged");
+    } else {
+      run.setPoint = SetPointMetrics(run.result.trace, setup.stepAt, setup.startValue,
+                                     setup.setValue, JudgedUntil(setup, setup.stepAt));
+    }
+  }
+  if (setup.load != 0.0 && setup.loadAt < setup.duration) {
+    const double setValue = setup.loadAt < setup.stepAt ? setup.startValue : setup.setValue;
+    if (InMode(setup, setup.loadAt)) {
+      run.notes.push_back("the load step at " + Seconds(setup.loadAt) +
+                          " s falls into manual mode or hold: not judged");
+    } else {
+      run.load =
+          LoadMetrics(run.result.trace, setup.loadAt, setValue, JudgedUntil(setup, setup.loadAt));
+    }
   }
   return run;
 }
 
+bool Settles(const LoopRun& run) {
+  return (!run.setPoint || run.setPoint->settlingTime) && (!run.load || run.load->settlingTime);
+}
+
+std::string Judgement(const std::optional<Robustness>& robustness, bool settles) {
+  if (robustness && !robustness->stable) {
+    return "unstable";
+  }
+  std::string text = robustness ? SensitivityClass(robustness->maxSensitivity) : "not analysed";
+  if (!settles) {
+    text += ", does not settle within the run";
+  }
+  return text;
+}
+
+std::string SensitivityCell(const std::optional<Robustness>& robustness) {
+  return robustness ? FormatNumber(robustness->maxSensitivity, 3) : "-";
+}
+
+std::string GainMarginCell(const std::optional<Robustness>& robustness) {
+  if (!robustness) return "-";
+  return robustness->gainMargin ? FormatNumber(*robustness->gainMargin, 3) : "inf";
+}
+
+std::string PhaseMarginCell(const std::optional<Robustness>& robustness) {
+  if (!robustness) return "-";
+  return robustness->phaseMargin ? FormatNumber(*robustness->phaseMargin, 3) : "inf";
+}
+
+std::string RobustnessText(const std::optional<Robustness>& robustness, bool settles) {
+  const std::string judgement = Judgement(robustness, settles);
+  if (!robustness) {
+    return judgement;
+  }
+  return "Ms " + SensitivityCell(robustness) + ", gain margin " + GainMarginCell(robustness) +
+         ", phase margin " + PhaseMarginCell(robustness) + " deg: " + judgement;
+}
+
 void WriteLoop(Session& session, const LoopRun& run, const std::string& title,
-               const PlantSpec& plant) {
-  WriteCsv(session.File(run.name + ".csv"), run.result.trace);
+               const PlantSpec& plant, const std::string& judgement) {
+  session.WriteSeries(run.name + ".csv", run.result.trace);
   ChartText text;
   text.title = title;
-  text.subtitles = {"plant " + Describe(plant) + "; " + Parameters(run.setup.parameters),
-                    Judgement(run)};
+  text.subtitles = {"plant " + Describe(plant) + "; " + Parameters(run.setup.parameters), judgement,
+                    ResponseText(run)};
   text.outputLabel = "controller output";
+  const LoopSetup& setup = run.setup;
+  if (setup.setValue != setup.startValue && setup.stepAt < setup.duration) {
+    text.events.push_back(
+        {setup.stepAt, setup.stepAt,
+         "set point " + FormatNumber(setup.startValue) + " -> " + FormatNumber(setup.setValue)});
+  }
+  if (setup.load != 0.0 && setup.loadAt < setup.duration) {
+    text.events.push_back({setup.loadAt, setup.loadAt, "load " + FormatNumber(setup.load)});
+  }
+  if (setup.manual) {
+    text.events.push_back({setup.manual->from, setup.manual->to,
+                           "manual, output " + FormatNumber(setup.manual->out)});
+  }
+  if (setup.hold) {
+    text.events.push_back({setup.hold->from, setup.hold->to, "hold"});
+  }
   WriteChart(session.File(run.name + ".svg"), run.result.trace, text);
 }
 
-std::string MetricsHelp() {
-  return Wrap(
-      "rise: 10 % to 90 % of the step; settle: until the process value stays within 2 % of the "
-      "step (set-point step) or of the set value (load step) for the rest of the run; IAE: "
-      "integral of |set value - process value| in units x s; all on the process value without "
-      "measurement noise.",
-      0);
+void AddRobustness(JsonWriter& summary, const std::optional<Robustness>& robustness,
+                   const std::string& judgement) {
+  // Without a model there are no figures; a margin without its crossover is infinite: null.
+  if (robustness) {
+    summary.Number("Ms", robustness->maxSensitivity)
+        .Number("gain_margin", robustness->gainMargin)
+        .Number("phase_margin_deg", robustness->phaseMargin)
+        .Flag("stable", robustness->stable);
+  }
+  summary.Text("judgement", judgement);
+}
+
+void AddMetrics(JsonWriter& summary, std::string_view key, const std::optional<LoopMetrics>& m) {
+  if (!m) {
+    return;
+  }
+  summary.Object(key)
+      .Number("overshoot_percent", m->overshoot)
+      .Number("peak_deviation", m->peakDeviation)
+      .Number("rise_s", m->riseTime)
+      .Number("settle_s", m->settlingTime)
+      .Number("IAE", m->iae)
+      .End();
 }
 
 }  // namespace korvan::sim

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <limits>
 
 #include "tools/sim/errors.hpp"
@@ -12,20 +13,36 @@ namespace {
 
 // The longest list the program takes: the PWM schedule's channel limit with room to refuse more.
 constexpr std::size_t kLongestList = 100000;
+// Characters of a value that a message echoes; the rest is cut.
+constexpr std::size_t kLongestEcho = 40;
 
 }  // namespace
 
+std::string Echo(std::string_view text) {
+  return text.size() <= kLongestEcho ? std::string(text)
+                                     : std::string(text.substr(0, kLongestEcho)) + "...";
+}
+
 void Refuse(std::string_view option, std::string_view accepted, std::string_view text) {
   throw UsageError(std::string(option) + ": expected " + std::string(accepted) + ", got '" +
-                   std::string(text) + "'");
+                   Echo(text) + "'");
 }
 
 double ReadNumber(std::string_view option, std::string_view text, std::string_view accepted) {
   double value = 0.0;
   const char* end = text.data() + text.size();
   const auto [stop, failure] = std::from_chars(text.data(), end, value);
-  if (text.empty() || failure != std::errc{} || stop != end || !std::isfinite(value) ||
-      std::fabs(value) > kLargestValue) {
+  const bool number = !text.empty() && stop == end && std::isfinite(value);
+  // Out of range of a double, the value is left alone: the text says whether it is too large.
+  const bool huge = failure == std::errc::result_out_of_range
+                        ? std::fabs(std::strtod(std::string(text).c_str(), nullptr)) > kLargestValue
+                        : std::fabs(value) > kLargestValue;
+  if (number && huge) {
+    throw UsageError(std::string(option) + ": '" + Echo(text) +
+                     "' lies beyond the accepted range; numbers are taken up to a magnitude of " +
+                     std::string(kLargestValueText));
+  }
+  if (!number || failure != std::errc{}) {
     Refuse(option, accepted, text);
   }
   return value;
@@ -63,7 +80,7 @@ UDINT ReadCycle(std::string_view option, std::string_view text) {
 }
 
 std::vector<double> ReadList(std::string_view option, std::string_view text,
-                             std::string_view accepted) {
+                             std::string_view accepted, bool notANumber) {
   std::vector<double> values;
   std::size_t begin = 0;
   while (begin <= text.size()) {
@@ -74,7 +91,9 @@ std::vector<double> ReadList(std::string_view option, std::string_view text,
     const std::string_view item = text.substr(begin, comma - begin);
     const std::size_t star = item.find('*');
     double count = 1.0;
-    const double value = ReadNumber(option, item.substr(0, star), accepted);
+    const std::string_view number = item.substr(0, star);
+    const double value = notANumber && number == "nan" ? std::numeric_limits<double>::quiet_NaN()
+                                                       : ReadNumber(option, number, accepted);
     if (star != std::string_view::npos) {
       count = ReadNumber(option, item.substr(star + 1), accepted);
       if (count < 1.0 || count != std::floor(count) || count > static_cast<double>(kLongestList)) {
@@ -82,7 +101,7 @@ std::vector<double> ReadList(std::string_view option, std::string_view text,
       }
     }
     if (values.size() + static_cast<std::size_t>(count) > kLongestList) {
-      Refuse(option, accepted, text.substr(0, 40));
+      Refuse(option, accepted, text);
     }
     values.insert(values.end(), static_cast<std::size_t>(count), value);
     begin = comma + 1;

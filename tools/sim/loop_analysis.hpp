@@ -1,0 +1,55 @@
+// How robust a closed loop is, judged from its open loop's frequency response: the controller's
+// and the plant's continuous models, as their blocks publish them, with the dead time exact.
+#pragma once
+
+#include <optional>
+#include <vector>
+
+#include "korvan.h"
+
+namespace korvan::sim {
+
+// A continuous transfer function, numerator and denominator in ascending powers of s.
+struct Rational {
+  std::vector<double> numerator;
+  std::vector<double> denominator;
+};
+
+// Transfer functions in series with a dead time: a plant, a controller or a whole open loop.
+struct LinearModel {
+  std::vector<Rational> factors;
+  double deadTime = 0.0;  // s
+};
+
+// The model in the system reference record a block's SystemReference output points to, held
+// while it is read: none while there is no record, while it is not complete, or when it holds a
+// discrete model or no denominator.
+std::optional<Rational> ReadSystemReference(const ADDRESS& systemReference);
+
+// The two in series.
+LinearModel Series(const LinearModel& first, const LinearModel& second);
+
+// Usual bounds of the maximum sensitivity: up to 1.4 robust, up to 2 acceptable, above aggressive.
+inline constexpr double kRobustSensitivity = 1.4;
+inline constexpr double kAggressiveSensitivity = 2.0;
+
+struct Robustness {
+  double maxSensitivity = 0.0;  // Ms: the largest |1 / (1 + L(jw))|
+  // 1 / |L| at the lowest frequency where the phase of L reaches -180 deg; none when it never does.
+  std::optional<double> gainMargin;
+  // 180 deg + arg L where |L| = 1, the smallest over all such frequencies, in (-180, 180] deg;
+  // none when |L| never crosses 1.
+  std::optional<double> phaseMargin;
+  // No encirclement of -1 by the Nyquist curve, and a loop gain that falls below 1 at high
+  // frequencies where a dead time would otherwise add poles without end.
+  bool stable = false;
+};
+
+// None when the loop is not of the kind judged here: a factor of order above two, a pole in the
+// right half-plane or on the imaginary axis other than at 0, or no loop gain at all.
+std::optional<Robustness> Analyse(const LinearModel& openLoop);
+
+// "robust", "acceptable" or "aggressive", by the maximum sensitivity.
+const char* SensitivityClass(double maxSensitivity);
+
+}  // namespace korvan::sim

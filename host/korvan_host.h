@@ -3,9 +3,16 @@
  * MemoryRelease over the host's threads and heap (library korvan_host, CMake target
  * Korvan::korvan_host, pkg-config package korvan-host). A PLC or RTOS port provides the three
  * services itself instead (examples/port/ is a template).
+ *
+ * The same layer is built as a shared library, libkorvan_host.so, for programs in other languages:
+ * loaded before libkorvan.so (the Python front does), it gives the module its services, and the
+ * functions below let such a program run the module's blocks in loops at C speed and bind their
+ * records by name from one description.
  */
 #ifndef KORVAN_HOST_H
 #define KORVAN_HOST_H
+
+#include <stddef.h>
 
 #include "korvan.h"
 
@@ -17,6 +24,42 @@ extern "C" {
  * that runs a task sets it before it calls the task's blocks; until then it is 0, and a block
  * waits for it before it takes its parameters. */
 void KorvanHostSetTaskCycleTime(UDINT microseconds);
+
+/*
+ * One column of a run: a value per cycle copied into a field before each call (an input) or out
+ * of it after each call (an output). The caller's values are already in the field's layout.
+ */
+typedef struct KorvanHostColumn {
+  ADDRESS data;   /* the caller's array: the first cycle's value */
+  ADDRESS field;  /* the field's address (an output with `indirect`: of a field holding one) */
+  UDINT size;     /* bytes copied per cycle */
+  UDINT stride;   /* bytes from one cycle's value to the next; 0: the same value every cycle */
+  UDINT indirect; /* outputs only: the field holds the address of the bytes to copy, and an
+                     address of 0 gives zeros (the tables a block holds from the platform) */
+} KorvanHostColumn;
+
+/* An entry of the module, called with its own record's address. */
+typedef void (*KorvanHostEntry)(void* record);
+
+/*
+ * Calls `entry` with `record` `cycles` times, with the calling thread's task cycle time set to
+ * cycleMicroseconds for the run and restored afterwards. Before each call every input column is
+ * copied into its field; after it every output column is copied out of its field.
+ */
+void KorvanHostRun(KorvanHostEntry entry, void* record, UDINT cycleMicroseconds, size_t cycles,
+                   const KorvanHostColumn* inputs, size_t inputCount,
+                   const KorvanHostColumn* outputs, size_t outputCount);
+
+/*
+ * JSON text that describes the elementary types, every block with its record, every record's
+ * fields (name, type, count, role, offset, size), every status code with its severity, the blocks
+ * that raise it and its meaning, the limits, the version and the layout of KorvanHostColumn.
+ * Made from korvan_records.h and korvan_status.h; the text lives as long as the library.
+ */
+const char* KorvanHostDescription(void);
+
+/* Blocks the memory service has given out and not yet taken back, over all threads. */
+size_t KorvanHostOutstandingBlocks(void);
 
 #ifdef __cplusplus
 }

@@ -82,6 +82,8 @@ void KorvanHostSetTaskCycleTime(UDINT microseconds) {
   korvan::host::SetTaskCycleTime(microseconds);
 }
 
+size_t KorvanHostOutstandingBlocks(void) { return korvan::host::Memory().outstandingBlocks; }
+
 void TaskTiming(TaskTimingInstance* inst) {
   if (inst->Enable) {
     inst->CycleTime = korvan::host::taskCycleTime;

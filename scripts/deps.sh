@@ -3,7 +3,8 @@
 # Usage: scripts/deps.sh [SET ...]   with no SET, every set.
 #   build   what builds the library, the examples and korvan-sim (scripts/run.sh)
 #   test    what scripts/test.sh needs beyond build: GoogleTest, Google Benchmark, the 32-bit
-#           compiler, valgrind, pkg-config and python3 (the tests use both), nm and readelf
+#           compiler, valgrind, pkg-config and python3 (the tests use both), nm and readelf,
+#           and NumPy, SciPy, pytest and matplotlib for the Python front's tests
 #   format  clang-format and git (scripts/check-format.sh)
 #   fuzz    clang and its runtime (scripts/fuzz.sh)
 set -euo pipefail
@@ -13,6 +14,8 @@ declare -A sets=(
   [format]="clang-format git"
   [fuzz]="clang libclang-rt-14-dev"
 )
+# The Python front's tests (a set is read as one line).
+sets[test]+=" python3-numpy python3-scipy python3-pytest python3-matplotlib"
 if (($# == 0)); then
   set -- build test format fuzz
 fi

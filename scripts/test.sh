@@ -2,8 +2,8 @@
 # Builds the project and passes every test, stage by stage: the whole suite in a release build
 # (examples and install test included), the check that the generated files (iec/) are what their
 # generator writes, an address/undefined-behaviour sanitizer build, a 32-bit build, a
-# thread-sanitizer build (the consumers of a system reference record in other threads), and the
-# release suite under valgrind memcheck.
+# thread-sanitizer build (the consumers of a system reference record in other threads), the
+# release suite under valgrind memcheck, and the Python front's tests against the release build.
 #
 # Each stage prints one line; its whole output goes to build/logs/<stage>.log, and a stage that
 # fails shows the end of its log and stops the script. KORVAN_JOBS sets the number of parallel
@@ -65,6 +65,15 @@ count=$(sed -nE 's/^\[  PASSED  \] ([0-9]+) tests?\..*/\1/p' "$logs/valgrind.log
 passed=$((passed + count))
 printf '%-9s %s tests of korvan_tests clean under memcheck (%d s)\n' valgrind "$count" \
   $((SECONDS - start))
+
+# The Python front against the release build, with Debian's interpreter, which sees the NumPy,
+# SciPy and matplotlib of the test set (another python3 may come first on PATH).
+start=$SECONDS
+KORVAN_LIB_DIR=build/release /usr/bin/python3 -m pytest -q python/tests >"$logs/python.log" 2>&1 ||
+  fail python "tests failed"
+count=$(sed -nE 's/^([0-9]+) passed.*/\1/p' "$logs/python.log" | tail -n 1)
+passed=$((passed + count))
+printf '%-9s %s tests of the Python front passed (%d s)\n' python "$count" $((SECONDS - start))
 
 echo "all test suites passed"
 echo "tests: $passed passed, 0 failed"

@@ -1,0 +1,105 @@
+"""How fast run() calls the blocks: PT1 and the PID over 10^6 cycles each, in block calls per
+second, next to the same cycles in a C loop (korvan_py_loop, built with the tree) and to a Python
+loop of step() calls. A measurement, not a test: the best of five repetitions is printed.
+
+    python3 python/bench.py [--cycles N]
+"""
+
+import argparse
+import os
+import subprocess
+import sys
+import time
+from pathlib import Path
+
+import numpy as np
+
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+import korvan  # noqa: E402
+
+REPETITIONS = 5
+CYCLE = 0.01
+
+
+def make_pt1():
+    return korvan.PT1(Gain=2.0, TimeConstant=0.5, cycle=CYCLE)
+
+
+def make_pid():
+    return korvan.PID(
+        Gain=1.0, IntegrationTime=2.0, DerivativeTime=0.5, FilterTime=0.1, MinOut=-100.0,
+        MaxOut=100.0, SetValue=5.0, cycle=CYCLE,
+    )
+
+
+def best_rate(measure, cycles):
+    best = min(measure() for _ in range(REPETITIONS))
+    return cycles / best
+
+
+def run_rate(make, input_name, values, outputs):
+    def measure():
+        block = make()
+        start = time.perf_counter()
+        block.run(outputs=outputs, **{input_name: values})
+        return time.perf_counter() - start
+
+    return best_rate(measure, len(values))
+
+
+def step_rate(make, input_name, values):
+    def measure():
+        block = make()
+        start = time.perf_counter()
+        for value in values:
+            setattr(block, input_name, value)
+            block.step()
+            block.Out
+        return time.perf_counter() - start
+
+    return best_rate(measure, len(values))
+
+
+def c_loop_rates(cycles):
+    build = Path(os.environ.get("KORVAN_LIB_DIR") or korvan.LIBRARY_DIRECTORY)
+    program = build / "python" / "native" / "korvan_py_loop"
+    if not program.is_file():
+        return {}
+    output = subprocess.run([program, str(cycles)], check=True, capture_output=True, text=True)
+    rates = {}
+    for line in output.stdout.splitlines():
+        words = line.split()
+        if words[0] in ("PT1", "PID"):
+            rates[words[0]] = float(words[2])
+    return rates
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--cycles", type=int, default=1_000_000)
+    cycles = parser.parse_args().cycles
+    # The saw the C loop feeds too.
+    saw = (np.arange(cycles) % 1000).astype(np.float32) * np.float32(0.01)
+    c_rates = c_loop_rates(cycles)
+    step_cycles = min(cycles, 20_000)
+
+    def mega(rate):
+        return f"{rate / 1e6:8.1f} M/s"
+
+    print(f"{cycles} cycles per run, best of {REPETITIONS}; block calls per second")
+    print(f"{'block':6} {'run(), Out':>14} {'run(), outputs':>15} {'C loop':>12} "
+          f"{'C / run(Out)':>13} {'step() loop':>12}")
+    for name, make, input_name in (("PT1", make_pt1, "In"), ("PID", make_pid, "ActValue")):
+        only_out = run_rate(make, input_name, saw, ["Out"])
+        all_outputs = run_rate(make, input_name, saw, None)
+        stepped = step_rate(make, input_name, saw[:step_cycles])
+        c_rate = c_rates.get(name)
+        print(
+            f"{name:6} {mega(only_out):>14} {mega(all_outputs):>15} "
+            f"{mega(c_rate) if c_rate else 'not built':>12} "
+            f"{(f'{c_rate / only_out:.1f} x') if c_rate else '':>13} {mega(stepped):>12}"
+        )
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,50 @@
+"""Korvan's blocks from Python: the very module a PLC runs, through ctypes and NumPy.
+
+    import korvan
+    pt1 = korvan.PT1(Gain=2.0, TimeConstant=0.5, cycle=0.01)
+    pt1.In = 1.0
+    pt1.step()
+    pt1.Out
+    pt1.run(In=np.ones(1000))["Out"]
+
+Every block of the module is a class here (korvan.PID, korvan.PT1, ... korvan.PWMSchedule), its
+fields attributes by the record's names, and its calls the module's own entry with the object's
+own cycle time. The classes, their records and korvan.Status are made when the package is
+imported, from the description that the host layer (libkorvan_host.so) gives of the records and
+status codes; the libraries are found as korvan._library.candidate_directories() says.
+"""
+
+from . import _library, _records, blocks, status
+
+_libraries = _library.Libraries()
+_record_set = _records.Records(_libraries.description)
+
+Status = status.make_status(_libraries.description)
+Model = blocks.Model
+UnknownFieldError = blocks.UnknownFieldError
+ModuleNotFound = _library.ModuleNotFound
+
+__version__ = _libraries.description["version"]
+VERSION = __version__
+LIMITS = dict(_libraries.description["limits"])
+LIBRARY_DIRECTORY = _libraries.directory
+
+BLOCKS = {}
+for _block in _libraries.description["blocks"]:
+    BLOCKS[_block["name"]] = blocks.make_block_class(_libraries, _record_set, Status, _block)
+    globals()[_block["name"]] = BLOCKS[_block["name"]]
+del _block
+
+
+def description():
+    """The host layer's description of the types, records, blocks, status codes and limits."""
+    return _libraries.description
+
+
+def outstanding_memory_blocks():
+    """Blocks of platform memory that blocks hold now (the time delay's, the schedule's)."""
+    return _libraries.outstanding_blocks()
+
+
+__all__ = ["BLOCKS", "LIMITS", "Model", "ModuleNotFound", "Status", "UnknownFieldError", "VERSION"]
+__all__ += list(BLOCKS)

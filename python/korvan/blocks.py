@@ -1,0 +1,655 @@
+"""One class per block of the module, made from the description of the blocks and records.
+
+An object owns one zero-filled record and calls its block's entry with it, each call with the
+object's own cycle time in force. Everything the block does is the module's own code: these
+classes only move values in and out of the record.
+"""
+
+import ctypes
+import difflib
+import math
+import numbers
+import operator
+import threading
+from dataclasses import dataclass
+
+import numpy as np
+
+from ._library import KorvanHostColumn
+
+
+class UnknownFieldError(AttributeError):
+    """A field name that the block's record does not have."""
+
+
+def _unknown(block_name, name, candidates):
+    # Case does not count: "inn" is nearest to "In".
+    folded = {candidate.lower(): candidate for candidate in candidates}
+    close = difflib.get_close_matches(name.lower(), folded, n=1, cutoff=0.6)
+    hint = (
+        f"; did you mean '{folded[close[0]]}'?" if close else f" (see korvan.{block_name}.fields)"
+    )
+    return UnknownFieldError(f"{block_name} has no field '{name}'{hint}")
+
+
+def _microseconds(cycle):
+    """The platform reports cycle times in whole microseconds."""
+    if isinstance(cycle, bool) or not isinstance(cycle, numbers.Real):
+        raise TypeError(f"cycle is the task cycle time in seconds, got {cycle!r}")
+    exact = float(cycle) * 1e6
+    microseconds = round(exact) if math.isfinite(exact) else 0
+    if not 1 <= microseconds <= 0xFFFFFFFF or abs(exact - microseconds) > 1e-6 * microseconds:
+        raise ValueError(
+            "cycle must be a whole number of microseconds from 1e-6 s to about 4295 s, "
+            f"got {cycle!r}"
+        )
+    return microseconds
+
+
+# ---- Values in and out of the record --------------------------------------------------------
+
+_ACCEPTED_KINDS = {"float": "biuf", "bool": "biu", "signed": "biu", "unsigned": "biu"}
+
+
+def coerce(block_name, field, values):
+    """Values for a field as a contiguous array in the field's own layout, or an error.
+
+    Floats are rounded to the field's precision as C rounds them; integer and truth values are
+    taken as they are, and refused when they do not fit. Any other kind of value is refused.
+    """
+    kind = field.element.kind
+    if isinstance(values, int) and not isinstance(values, bool):
+        # Python's integers can be wider than any NumPy type.
+        values = float(values) if kind == "float" else _checked_integer(block_name, field, values)
+    array = np.asarray(values)
+    if array.dtype.kind not in _ACCEPTED_KINDS[kind]:
+        wanted = {
+            "float": "numbers",
+            "bool": "truth values (bool or int)",
+            "signed": "integers",
+            "unsigned": "integers",
+        }[kind]
+        raise TypeError(
+            f"{block_name}.{field.name} ({field.type}) takes {wanted}, got {array.dtype} "
+            f"({values!r:.60})"
+        )
+    # np.asarray with order="C", not np.ascontiguousarray: that would make a single value 1-D.
+    if kind == "bool":
+        return np.asarray(array != 0, order="C")
+    if kind != "float" and array.size:
+        _checked_integer(block_name, field, int(array.min()))
+        _checked_integer(block_name, field, int(array.max()))
+    with np.errstate(over="ignore"):
+        return np.asarray(array, dtype=field.dtype, order="C")
+
+
+def _checked_integer(block_name, field, value):
+    lowest, highest = field.element.limits
+    if not lowest <= value <= highest:
+        raise ValueError(
+            f"{block_name}.{field.name} ({field.type}) takes {lowest} ... {highest}, got {value}"
+        )
+    return value
+
+
+def _read(value, field, member_fields):
+    """A field's value as Python sees it: bool, int, float, a NumPy array, or a dict."""
+    if field.element is None:
+        return {
+            name: _read(getattr(value, name), member, member_fields)
+            for name, member in member_fields[field.type].items()
+        }
+    if field.count != 1:
+        return np.ctypeslib.as_array(value).astype(field.dtype, copy=True)
+    if field.element.kind == "bool":
+        return bool(value)
+    return value
+
+
+@dataclass(frozen=True)
+class Model:
+    """A published transfer function G = (b0 + b1 x + ... ) / (a0 + a1 x + ...).
+
+    numerator and denominator hold the six published coefficients in ascending powers (the REAL
+    values, exactly, as float64). sample_time is None for a continuous function (x = s) and the
+    sample time in seconds for a discrete one (x = z).
+    """
+
+    numerator: np.ndarray
+    denominator: np.ndarray
+    sample_time: float = None
+
+    def at(self, x):
+        """G evaluated at x (s, or z): a number or an array like x."""
+        polyval = np.polynomial.polynomial.polyval
+        return polyval(x, self.numerator) / polyval(x, self.denominator)
+
+    def descending(self):
+        """Numerator and denominator in descending powers without leading zeros, as scipy wants."""
+        return tuple(
+            (np.trim_zeros(c, "b")[::-1] if np.any(c) else np.zeros(1))
+            for c in (self.numerator, self.denominator)
+        )
+
+    def scipy(self):
+        """The model as a scipy.signal.TransferFunction (with dt for a discrete one)."""
+        from scipy import signal
+
+        numerator, denominator = self.descending()
+        if not np.any(denominator):
+            raise ValueError(
+                "the published denominator is all zero (a PID without integral action publishes "
+                "one): scipy cannot make a transfer function of it"
+            )
+        if self.sample_time is None:
+            return signal.TransferFunction(numerator, denominator)
+        return signal.TransferFunction(numerator, denominator, dt=self.sample_time)
+
+
+_NO_COLUMNS = (KorvanHostColumn * 1)()
+
+
+class Block:
+    """The common part of every block class; the classes are made by make_block_class."""
+
+    name = None  # the block, as in korvan_records.h: "PT1"
+    entry = None  # the module's entry: "KorvanPT1"
+    variant = None  # the frame the block runs: "A" ... "D"
+    fields = {}  # the record's fields by name
+    _Record = None  # the record's ctypes structure
+    _records = None  # every record of the description (korvan._records.Records)
+    _library = None
+    _entry_address = None
+
+    def __init__(self, *, cycle, **values):
+        """A block with its record zero-filled, then the given fields written.
+
+        cycle is the task cycle time in seconds that the block gets on every call. Enable is
+        written TRUE unless values say otherwise, so that the first call is the enable edge that
+        takes the parameters.
+        """
+        object.__setattr__(self, "_record", self._Record())
+        object.__setattr__(self, "_address", ctypes.addressof(self._record))
+        # ctypes lets other threads run during a call: calls, and changes of the arrays whose
+        # addresses the record holds, take turns.
+        object.__setattr__(self, "_lock", threading.RLock())
+        object.__setattr__(self, "_cycle", _microseconds(cycle))
+        values.setdefault("Enable", True)
+        for name, value in values.items():
+            setattr(self, name, value)
+
+    # -- fields as attributes --
+
+    def __getattr__(self, name):
+        # Only called for names that are neither fields nor attributes of the class.
+        if name.startswith("_"):
+            raise AttributeError(name)
+        raise _unknown(self.name, name, self._names())
+
+    def __setattr__(self, name, value):
+        # Fields and the cycle are properties; anything else would only hide a typo.
+        if name.startswith("_") or isinstance(getattr(type(self), name, None), property):
+            object.__setattr__(self, name, value)
+            return
+        if hasattr(type(self), name):
+            raise AttributeError(f"{self.name}.{name} is no field: it cannot be set")
+        raise _unknown(self.name, name, self._names())
+
+    def __dir__(self):
+        return sorted(set(super().__dir__()) | set(self._names()))
+
+    @classmethod
+    def _names(cls):
+        return list(cls.fields)
+
+    def _field(self, name):
+        field = self.fields.get(name)
+        if field is None:
+            raise _unknown(self.name, name, self._names())
+        return field
+
+    def _get_field(self, field):
+        return _read(getattr(self._record, field.name), field, self._records.fields)
+
+    def _set_field(self, field, value):
+        if not field.writable:
+            raise AttributeError(_read_only_reason(self.name, field))
+        values = coerce(self.name, field, value)
+        if values.shape != field.shape:
+            if field.count == 1 or values.ndim != 1 or len(values) > field.count:
+                raise ValueError(
+                    f"{self.name}.{field.name} takes "
+                    + ("one value" if field.count == 1 else f"up to {field.count} values")
+                    + f", got shape {values.shape}"
+                )
+            # Coefficients above the ones given are 0.
+            values = np.concatenate([values, np.zeros(field.count - len(values), field.dtype)])
+        ctypes.memmove(self._address + field.offset, values.ctypes.data, field.size)
+
+    @property
+    def cycle(self):
+        """The task cycle time in seconds that the block gets on every call."""
+        return self._cycle / 1e6
+
+    @cycle.setter
+    def cycle(self, seconds):
+        object.__setattr__(self, "_cycle", _microseconds(seconds))
+
+    @property
+    def status(self):
+        """StatusCode as a korvan.Status member (with .meaning), or the int if it is no code."""
+        code = self._record.StatusCode
+        try:
+            return self._Status(code)
+        except ValueError:
+            return code
+
+    # -- calls --
+
+    def _check_before_call(self):
+        """Refuses, before any call, what would make the block read past the caller's memory."""
+
+    def _call(self, cycles, inputs=(), outputs=()):
+        if type(self._record) is not self._Record:
+            raise TypeError(f"{self.name}: the record is not a {self._Record.__name__}")
+        columns_in = (KorvanHostColumn * len(inputs))(*inputs) if inputs else _NO_COLUMNS
+        columns_out = (KorvanHostColumn * len(outputs))(*outputs) if outputs else _NO_COLUMNS
+        self._library.run(
+            self._entry_address,
+            self._address,
+            self._cycle,
+            cycles,
+            columns_in,
+            len(inputs),
+            columns_out,
+            len(outputs),
+        )
+
+    def step(self):
+        """One call of the block's entry, as a task makes it once per cycle."""
+        with self._lock:
+            self._check_before_call()
+            self._call(1)
+
+    def run(self, n=None, outputs=None, **inputs):
+        """n calls in one C loop; returns {name: NumPy array of its value after each call}.
+
+        Each input is a value for every call (as if written once before the run) or an array of
+        one value per call. outputs names what to record (any field that holds a value); by
+        default the block's outputs. Single values give arrays of shape (n,), arrays (n, count).
+        After the run the record holds the last call's state, as after n calls of step().
+        """
+        with self._lock:
+            return self._run(n, outputs, inputs)
+
+    def _run(self, n, outputs, inputs):
+        constant, per_cycle = {}, {}
+        for name, value in inputs.items():
+            rank = self._input_rank(name)
+            given = np.ndim(value)
+            if given == rank:
+                constant[name] = value
+            elif given == rank + 1:
+                per_cycle[name] = value
+            else:
+                raise ValueError(
+                    f"{self.name}.run: {name} takes "
+                    + ("a value, or an array of one value per call" if rank == 0
+                       else "an array, or an array of them per call (n, length)")
+                    + f"; got {given} dimensions"
+                )
+        lengths = {name: len(value) for name, value in per_cycle.items()}
+        if n is None:
+            if not lengths:
+                raise TypeError(f"{self.name}.run needs n= or an input array of one value per call")
+            n = next(iter(lengths.values()))
+        n = operator.index(n)
+        if n < 0:
+            raise ValueError(f"{self.name}.run: n must not be negative, got {n}")
+        wrong = {name: length for name, length in lengths.items() if length != n}
+        if wrong:
+            raise ValueError(
+                f"{self.name}.run: every input array needs {n} values, one per call; "
+                + ", ".join(f"{name} has {length}" for name, length in wrong.items())
+            )
+        # Everything is checked before the record changes: the outputs' names, the arrays.
+        wanted = self._output_names() if outputs is None else (
+            [outputs] if isinstance(outputs, str) else list(outputs)
+        )
+        results = {}
+        columns_out = []
+        for name in wanted:
+            results[name], column = self._output_column(name, n)
+            columns_out.append(column)
+        keep = []  # the arrays the columns point into, alive until the run ends
+        columns_in = [self._input_column(name, value, keep) for name, value in per_cycle.items()]
+        for name, value in constant.items():
+            setattr(self, name, value)
+        self._check_before_call()
+        if n:
+            self._call(n, columns_in, columns_out)
+        return results
+
+    def _input_rank(self, name):
+        """Dimensions of one call's value of an input: 0 for a single value, 1 for an array."""
+        field = self._field(name)
+        if not field.writable:
+            raise AttributeError(_read_only_reason(self.name, field))
+        return len(field.shape)
+
+    def _input_column(self, name, value, keep):
+        field = self._field(name)
+        values = coerce(self.name, field, value)
+        if values.shape[1:] != field.shape:
+            raise ValueError(
+                f"{self.name}.run: {name} per call takes shape (n, {field.count}), got "
+                f"{values.shape}"
+            )
+        keep.append(values)
+        return KorvanHostColumn(
+            values.ctypes.data, self._address + field.offset, field.size, field.size, 0
+        )
+
+    def _output_names(self):
+        return [
+            f.name
+            for f in self.fields.values()
+            if f.role == "Output" and f.element is not None and f.element.kind != "address"
+        ]
+
+    def _output_column(self, name, n):
+        field = self._field(name)
+        if field.element is None:
+            raise ValueError(f"{self.name}.run cannot record {name}: it is a record, not a value")
+        values = np.empty((n,) + field.shape, field.dtype)
+        column = KorvanHostColumn(
+            values.ctypes.data, self._address + field.offset, field.size, field.size, 0
+        )
+        return values, column
+
+    # -- life --
+
+    def close(self):
+        """Disables the block with one call: it gives back what it holds from the platform."""
+        with self._lock:
+            record = self._record
+            if record.Enable or record.EnableOld:
+                record.Enable = 0
+                self._call(1)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exception):
+        self.close()
+
+    def __del__(self):
+        try:
+            self.close()
+        except Exception:  # noqa: BLE001 - at interpreter exit the libraries may be gone
+            pass
+
+    def __copy__(self):
+        raise TypeError(
+            f"a {self.name} cannot be copied: its record holds addresses into itself; "
+            "make a new one"
+        )
+
+    def __deepcopy__(self, memo):
+        self.__copy__()
+
+    def __reduce__(self):
+        self.__copy__()
+
+    def __repr__(self):
+        status = self.status
+        status = status.name if hasattr(status, "name") else hex(status)
+        return f"<korvan.{self.name} cycle={self.cycle:g} s status={status}>"
+
+
+def _read_only_reason(block_name, field):
+    if field.element is not None and field.element.kind == "address":
+        return f"{block_name}.{field.name} is an address, which the block or the front sets"
+    what = {"Output": "an output", "Internal": "internal", "Record": "the published record"}
+    return f"{block_name}.{field.name} is {what[field.role]}: the block writes it; read it only"
+
+
+def _field_property(field):
+    def get(self):
+        return self._get_field(field)
+
+    def put(self, value):
+        self._set_field(field, value)
+
+    shape = "" if field.count == 1 else f"[{field.count}]"
+    return property(get, put, doc=f"{field.type}{shape}, {field.role.lower()}")
+
+
+class Publishing:
+    """The published model of the blocks that realise a linear system (variant B)."""
+
+    def model(self):
+        """The transfer function the block publishes in its system reference record, or None.
+
+        None until the block has written the record, after it has been cleared, and while it
+        publishes no system (all coefficients 0, as with a gain of 0). Read between two calls,
+        as a consumer on the block's own thread: the record is complete then.
+        """
+        record = self._record
+        published = record.SystemReferenceRecord
+        if record.SystemReference == 0:
+            return None
+        if record.SystemReference != ctypes.addressof(published):
+            raise RuntimeError(f"{self.name}: SystemReference points outside this block's record")
+        tag = self._library.description["limits"]["SYSTEM_REFERENCE_TAG"]
+        if published.StartTag != tag or published.EndTag != tag or not published.Valid:
+            return None
+        numerator = np.array(published.Numerator, dtype=np.float32).astype(np.float64)
+        denominator = np.array(published.Denominator, dtype=np.float32).astype(np.float64)
+        if not np.any(numerator) and not np.any(denominator):
+            return None
+        sample_time = float(published.SampleTime)
+        return Model(numerator, denominator, sample_time if sample_time > 0.0 else None)
+
+    def model_scipy(self):
+        """The published model as a scipy.signal.TransferFunction; None without a model."""
+        model = self.model()
+        return None if model is None else model.scipy()
+
+
+class ChannelArrays:
+    """The PWM schedule's per-channel arrays, exchanged with the block by address.
+
+    DutyCycle and Power are NumPy float32 arrays that the object keeps, and whose addresses it
+    writes into DutyCycleAddress and PowerAddress: write into them to change a demand, or assign
+    a new array (None takes it away). PulseOut and DutyCycleOut are copies of the block's own
+    tables, None while it holds none. In run(), DutyCycle and Power may be (n, channels) arrays,
+    and PulseOut and DutyCycleOut are recorded as (n, channels) arrays.
+    """
+
+    # The record holds only the addresses: what they point to, one value per channel, is this.
+    CHANNEL_INPUTS = {"DutyCycle": ("DutyCycleAddress", "REAL"), "Power": ("PowerAddress", "REAL")}
+    CHANNEL_OUTPUTS = {
+        "PulseOut": ("PulseOutAddress", "BOOL"),
+        "DutyCycleOut": ("DutyCycleOutAddress", "REAL"),
+    }
+
+    def __init__(self, *, cycle, **values):
+        object.__setattr__(self, "_arrays", {})
+        super().__init__(cycle=cycle, **values)
+
+    @classmethod
+    def _names(cls):
+        return list(cls.fields) + list(cls.CHANNEL_INPUTS) + list(cls.CHANNEL_OUTPUTS)
+
+    def _limit(self):
+        return self._library.description["limits"]["MAX_CHANNELS"]
+
+    def _channels_read(self):
+        """Values the block may read from an array: the count in use, or the next enable's."""
+        requested = self._record.NumberOfChannels
+        taken = requested if requested <= self._limit() else 0
+        return max(self._record.Channels.ChannelCount, taken)
+
+    def _channel_width(self):
+        """The length of the block's tables for a whole run: the count it takes on enable."""
+        requested = self._record.NumberOfChannels
+        width = requested if requested <= self._limit() else 0
+        running = self._record.Channels.ChannelCount
+        if running and running != width:
+            raise ValueError(
+                f"{self.name}: NumberOfChannels is {requested}, but the schedule runs {running} "
+                "channels (it takes the count on enable): disable it first"
+            )
+        return width
+
+    def _check_before_call(self):
+        needed = self._channels_read()
+        for name, array in self._arrays.items():
+            if len(array) < needed:
+                raise ValueError(
+                    f"{self.name}: {name} holds {len(array)} values, but the schedule reads "
+                    f"{needed} (NumberOfChannels): give one per channel. Nothing was called."
+                )
+
+    def _set_channel_array(self, name, value):
+        with self._lock:
+            self._put_channel_array(name, value)
+
+    def _put_channel_array(self, name, value):
+        address_field = self.fields[self.CHANNEL_INPUTS[name][0]]
+        slot = ctypes.c_size_t.from_address(self._address + address_field.offset)
+        if value is None:
+            self._arrays.pop(name, None)
+            slot.value = 0
+            return
+        element = self._records.types[self.CHANNEL_INPUTS[name][1]]
+        array = np.asarray(value)
+        if array.dtype.kind not in "biuf" or array.ndim != 1:
+            raise TypeError(
+                f"{self.name}.{name} takes a 1-D array of numbers, one per channel; got "
+                f"{array.dtype} of shape {array.shape}"
+            )
+        with np.errstate(over="ignore"):
+            array = np.ascontiguousarray(array, dtype=element.dtype)
+        self._arrays[name] = array
+        slot.value = array.ctypes.data
+
+    def _get_channel_output(self, name):
+        address_field, type_name = self.CHANNEL_OUTPUTS[name]
+        address = getattr(self._record, address_field)
+        if address == 0:
+            return None
+        element = self._records.types[type_name]
+        count = self._record.Channels.ChannelCount
+        table = (ctypes.c_char * (count * element.size)).from_address(address)
+        return np.frombuffer(table, element.dtype).copy()
+
+    def _input_rank(self, name):
+        if name in self.CHANNEL_INPUTS:
+            return 1
+        if name == "NumberOfChannels":
+            # The tables keep their length for the whole run.
+            raise ValueError(f"{self.name}.run: set NumberOfChannels before the run, not in it")
+        return super()._input_rank(name)
+
+    def _input_column(self, name, value, keep):
+        if name not in self.CHANNEL_INPUTS:
+            return super()._input_column(name, value, keep)
+        rows = np.asarray(value)
+        needed = self._channels_read()
+        if rows.dtype.kind not in "biuf" or rows.shape[1] < needed:
+            raise ValueError(
+                f"{self.name}.run: {name} per call takes an (n, channels) array of numbers with "
+                f"at least {needed} channels (NumberOfChannels); got {rows.dtype} of shape "
+                f"{rows.shape}. Nothing was called."
+            )
+        # The object's own array takes each call's row: a copy, never a view of the caller's.
+        setattr(self, name, np.array(rows[0]) if len(rows) else np.zeros(rows.shape[1]))
+        array = self._arrays[name]
+        with np.errstate(over="ignore"):
+            rows = np.ascontiguousarray(rows, dtype=array.dtype)
+        keep.append(rows)
+        row_bytes = rows.shape[1] * rows.itemsize
+        return KorvanHostColumn(rows.ctypes.data, array.ctypes.data, row_bytes, row_bytes, 0)
+
+    def _output_names(self):
+        return super()._output_names() + list(self.CHANNEL_OUTPUTS)
+
+    def _output_column(self, name, n):
+        if name not in self.CHANNEL_OUTPUTS:
+            return super()._output_column(name, n)
+        address_field, type_name = self.CHANNEL_OUTPUTS[name]
+        element = self._records.types[type_name]
+        width = self._channel_width()
+        values = np.empty((n, width), element.dtype)
+        field = self.fields[address_field]
+        column = KorvanHostColumn(
+            values.ctypes.data, self._address + field.offset, width * element.size,
+            width * element.size, 1
+        )
+        return values, column
+
+
+def _channel_input_property(name):
+    def get(self):
+        return self._arrays.get(name)
+
+    def put(self, value):
+        self._set_channel_array(name, value)
+
+    return property(get, put, doc=f"REAL per channel; its address is {name}Address")
+
+
+def _channel_output_property(name):
+    def get(self):
+        return self._get_channel_output(name)
+
+    return property(get, doc=f"a copy of the block's table behind {name}Address, or None")
+
+
+def make_block_class(library, records, status, block):
+    """The class of one block of the description."""
+    record_name = block["record"]
+    fields = records.fields[record_name]
+    bases = [Block]
+    namespace = {
+        "name": block["name"],
+        "entry": block["entry"],
+        "variant": block["variant"],
+        "fields": dict(fields),
+        "_Record": records.structures[record_name],
+        "_records": records,
+        "_library": library,
+        "_Status": status,
+        "_entry_address": library.entry_address(block["entry"]),
+        "__module__": "korvan",
+    }
+    for field in fields.values():
+        namespace[field.name] = _field_property(field)
+    if any(field.role == "Record" for field in fields.values()):
+        bases.insert(0, Publishing)
+    address_names = {f.name for f in fields.values() if f.element and f.element.kind == "address"}
+    if {a for a, _ in ChannelArrays.CHANNEL_INPUTS.values()} <= address_names:
+        bases.insert(0, ChannelArrays)
+        for name in ChannelArrays.CHANNEL_INPUTS:
+            namespace[name] = _channel_input_property(name)
+        for name in ChannelArrays.CHANNEL_OUTPUTS:
+            namespace[name] = _channel_output_property(name)
+    namespace["__doc__"] = _class_doc(block, fields)
+    return type(block["name"], tuple(bases), namespace)
+
+
+def _class_doc(block, fields):
+    lines = [
+        f"The {block['name']} block: its record {block['record']}, called through "
+        f"{block['entry']}.",
+        "",
+        f"{block['name']}(cycle=seconds, **fields): fields by name as keywords; Enable is TRUE "
+        "unless given.",
+    ]
+    for role in ("Parameter", "Input", "Output"):
+        names = [f.name for f in fields.values() if f.role == role]
+        if names:
+            lines.append(f"{role}s: {', '.join(names)}")
+    return "\n".join(lines)

@@ -1,0 +1,286 @@
+"""The front's own behaviour: every block runs, run() is step() in a C loop, each block has its
+own cycle time, memory goes back, status codes read as the enum, and misuse raises clearly."""
+
+import copy
+import gc
+import os
+import subprocess
+import sys
+import threading
+import tomllib
+
+import numpy as np
+import pytest
+
+import korvan
+from conftest import PYTHON_DIR
+
+
+@pytest.mark.parametrize("name", korvan.BLOCKS)
+def test_every_block_constructs_runs_and_binds_its_own_entry(name):
+    cls = korvan.BLOCKS[name]
+    # The record type and the entry come from the same line of the block list, by name.
+    assert cls.entry == f"Korvan{name}" and cls._Record.__name__ == f"Korvan{name}Instance"
+    assert cls._entry_address == korvan._libraries.entry_address(cls.entry)
+    with cls(cycle=0.01) as block:
+        block.step()
+        results = block.run(n=5)
+        assert results and all(len(values) == 5 for values in results.values())
+        assert isinstance(block.status, (korvan.Status, int))
+        assert block.CycleTime == pytest.approx(0.01)
+
+
+def stepwise(block, n, inputs, names):
+    """What run() should give: n steps, writing each input's value for the call first."""
+    out = {name: [] for name in names}
+    for i in range(n):
+        for name, values in inputs.items():
+            setattr(block, name, values[i] if np.ndim(values) else values)
+        block.step()
+        for name in names:
+            out[name].append(getattr(block, name))
+    return {name: np.array(values) for name, values in out.items()}
+
+
+N = 400
+RNG = np.random.default_rng(3)
+TOGGLES = (RNG.random(N) < 0.97).astype(bool)  # Enable falling now and then
+
+RUN_CASES = {
+    "PT1": (
+        lambda: korvan.PT1(Gain=2.0, TimeConstant=0.3, cycle=0.01),
+        dict(In=RNG.normal(size=N), Enable=TOGGLES, PresetOut=RNG.random(N) < 0.05, OutPreset=1.5),
+    ),
+    "PID": (
+        lambda: korvan.PID(
+            Gain=1.2, IntegrationTime=0.8, DerivativeTime=0.1, FilterTime=0.02, MinOut=-5,
+            MaxOut=5, cycle=0.005,
+        ),
+        dict(SetValue=1.0, ActValue=RNG.normal(size=N), Manual=np.arange(N) % 97 > 80,
+             ManualOut=RNG.normal(size=N), Update=np.arange(N) % 50 == 0,
+             Gain=np.where(np.arange(N) < 200, 1.2, 2.0), ExternalLimit=np.arange(N) % 7 - 3),
+    ),
+    "TimeDelay": (
+        lambda: korvan.TimeDelay(DelayTime=0.05, InitialValue=-1.0, cycle=0.01),
+        dict(In=np.arange(N, dtype=np.float64), Enable=TOGGLES),
+    ),
+    "PWMSchedule": (
+        lambda: korvan.PWMSchedule(
+            NumberOfChannels=3, Period=0.1, MaxPower=1500, Power=[1000, 800, 600], cycle=0.01
+        ),
+        dict(DutyCycle=RNG.uniform(-10, 110, size=(N, 3)), EnablePowerLimitation=TOGGLES),
+    ),
+}
+
+
+@pytest.mark.parametrize("case", RUN_CASES)
+def test_run_equals_the_same_number_of_steps(case):
+    make, inputs = RUN_CASES[case]
+    by_run = make()
+    results = by_run.run(**inputs)
+    by_step = make()
+    channel_outputs = getattr(by_step, "CHANNEL_OUTPUTS", {})
+    names = [name for name in results if name not in channel_outputs]
+    expected = stepwise(by_step, N, inputs, names)
+    for name in names:
+        np.testing.assert_array_equal(results[name], expected[name], err_msg=name)
+    for name in channel_outputs:
+        np.testing.assert_array_equal(results[name][-1], getattr(by_step, name), err_msg=name)
+
+
+def test_run_records_a_chosen_list_and_array_fields():
+    tf = korvan.TransferFcn(Numerator=[1.0], Denominator=[1.0, 0.5, 0.1], cycle=0.01)
+    results = tf.run(In=np.ones(20), outputs=["Out", "State", "CycleTime"])
+    assert set(results) == {"Out", "State", "CycleTime"}
+    assert results["State"].shape == (20, 5) and results["State"].dtype == np.float64
+    assert results["Out"].dtype == np.float32 and np.all(results["CycleTime"] == np.float32(0.01))
+    assert tf.run(n=0, outputs="Out")["Out"].shape == (0,)
+
+
+def test_each_block_gets_its_own_cycle_time_on_every_call():
+    fast = korvan.PT1(Gain=1.0, TimeConstant=0.5, cycle=0.001)
+    slow = korvan.PT1(Gain=1.0, TimeConstant=0.5, cycle=0.1)
+    for _ in range(3):
+        fast.step()
+        slow.step()
+    assert fast.CycleTime == pytest.approx(0.001) and slow.CycleTime == pytest.approx(0.1)
+    # A new cycle time is taken, as in C, on the next parameter path.
+    slow.cycle = 0.02
+    slow.Update = True
+    slow.step()
+    assert slow.CycleTime == pytest.approx(0.02)
+
+
+def test_threads_run_blocks_at_once_each_with_its_own_cycle_time():
+    # ctypes lets the threads' C loops overlap; the cycle time is the calling thread's.
+    u = np.sin(np.arange(1_000_000) * 0.01).astype(np.float32)
+
+    def make(cycle):
+        return korvan.PT1(Gain=1.0, TimeConstant=0.5, cycle=cycle)
+
+    expected = {cycle: make(cycle).run(In=u, outputs="Out")["Out"] for cycle in (0.001, 0.1)}
+    # An integrator forgets nothing: calls that overlapped on its record would show.
+    shared = korvan.Integrator(Gain=1.0, In=1.0, cycle=0.01)
+    sequential = korvan.Integrator(Gain=1.0, In=1.0, cycle=0.01)
+    sequential.run(n=2 * len(u))
+    results = {}
+    together = threading.Barrier(2)
+
+    def work(cycle):
+        together.wait()
+        results[cycle] = make(cycle).run(In=u, outputs="Out")["Out"]
+        together.wait()
+        shared.run(n=len(u))
+
+    threads = [threading.Thread(target=work, args=(cycle,)) for cycle in expected]
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join()
+    for cycle in expected:
+        np.testing.assert_array_equal(results[cycle], expected[cycle])
+    # One block shared by two threads takes one run after the other.
+    assert shared.State == sequential.State
+
+
+def test_blocks_give_their_platform_memory_back():
+    before = korvan.outstanding_memory_blocks()
+    with korvan.TimeDelay(DelayTime=0.1, cycle=0.01) as delay:
+        delay.run(n=3)
+        assert korvan.outstanding_memory_blocks() == before + 1
+    assert korvan.outstanding_memory_blocks() == before
+    schedule = korvan.PWMSchedule(NumberOfChannels=4, Period=0.1, DutyCycle=[50] * 4, cycle=0.01)
+    schedule.step()
+    assert korvan.outstanding_memory_blocks() == before + 4
+    del schedule
+    gc.collect()
+    assert korvan.outstanding_memory_blocks() == before
+
+
+def test_status_reads_as_the_enum_with_its_meaning():
+    pt1 = korvan.PT1(Gain=1.0, TimeConstant=-1.0, cycle=0.01)
+    pt1.step()
+    status = pt1.status
+    assert status is korvan.Status.ErrTimeConstant1Invalid and status == pt1.StatusCode
+    assert status.severity == "error" and "PT1" in status.blocks
+    assert status.meaning.startswith("TimeConstant (TimeConstant1) negative")
+    assert str(status).startswith("ErrTimeConstant1Invalid (0xC0F00415, error): ")
+    assert korvan.Status(0) is korvan.Status.NoStatus and not korvan.Status.NoStatus
+    assert len(korvan.Status) == len(korvan.description()["status"]) + 1
+
+
+def test_the_schedule_keeps_its_arrays_and_reads_the_ones_it_is_given():
+    demands = np.array([80.0, 60.0, 40.0], dtype=np.float32)
+    schedule = korvan.PWMSchedule(NumberOfChannels=3, Period=0.1, DutyCycle=demands, cycle=0.01)
+    # A float32 array is shared, not copied: writing into it changes the demand.
+    assert schedule.DutyCycle is demands
+    assert schedule.DutyCycleAddress == demands.ctypes.data
+    schedule.step()
+    np.testing.assert_array_equal(schedule.DutyCycleOut, [80, 60, 40])
+    demands[1] = 10.0
+    schedule.run(n=10)
+    np.testing.assert_array_equal(schedule.DutyCycleOut, [80, 10, 40])
+    # Other arrays are converted and kept by the object.
+    schedule.DutyCycle = [1, 2, 3]
+    del demands
+    gc.collect()
+    assert schedule.DutyCycle.dtype == np.float32
+    schedule.DutyCycle = None
+    schedule.step()
+    assert schedule.status is korvan.Status.ErrDutyCycleArrayMissing
+    # Demands per call are copied row by row into the object's own array, never into the rows.
+    rows = np.array([[10, 20, 30], [40, 50, 60]], dtype=np.float32)
+    schedule.run(DutyCycle=rows)
+    np.testing.assert_array_equal(rows, [[10, 20, 30], [40, 50, 60]])
+    np.testing.assert_array_equal(schedule.DutyCycle, [40, 50, 60])
+
+
+# ---- misuse --------------------------------------------------------------------------------
+
+MISUSE = [
+    ("unknown keyword", lambda: korvan.PT1(cycle=0.01, TimeConstnt=1.0),
+     korvan.UnknownFieldError, "PT1 has no field 'TimeConstnt'; did you mean 'TimeConstant'?"),
+    ("unknown attribute", lambda: korvan.PT1(cycle=0.01).Outt,
+     korvan.UnknownFieldError, "did you mean 'Out'"),
+    ("unknown run input", lambda: korvan.PT1(cycle=0.01).run(inn=np.ones(3)),
+     korvan.UnknownFieldError, "did you mean 'In'"),
+    ("unknown run output", lambda: korvan.PID(cycle=0.01).run(n=2, outputs=["out"]),
+     korvan.UnknownFieldError, "did you mean 'Out'"),
+    ("writing an output", lambda: setattr(korvan.PT1(cycle=0.01), "Out", 1.0),
+     AttributeError, "PT1.Out is an output"),
+    ("writing an internal field", lambda: setattr(korvan.PT1(cycle=0.01), "State", [0, 0]),
+     AttributeError, "PT1.State is internal"),
+    ("writing an address", lambda: setattr(korvan.PWMSchedule(cycle=0.01), "DutyCycleAddress", 8),
+     AttributeError, "DutyCycleAddress is an address"),
+    ("running an output", lambda: korvan.PT1(cycle=0.01).run(Out=np.ones(3)),
+     AttributeError, "PT1.Out is an output"),
+    ("text for a REAL", lambda: setattr(korvan.PT1(cycle=0.01), "In", "1.0"),
+     TypeError, r"PT1.In \(REAL\) takes numbers, got <U3"),
+    ("a fraction for a BOOL", lambda: korvan.PT1(cycle=0.01).run(Enable=np.array([0.5, 1.0])),
+     TypeError, r"PT1.Enable \(BOOL\) takes truth values"),
+    ("None for a BOOL", lambda: setattr(korvan.PT1(cycle=0.01), "Update", None),
+     TypeError, "takes truth values"),
+    ("a DINT too large", lambda: setattr(korvan.PWM(cycle=0.01), "Mode", 2**40),
+     ValueError, r"PWM.Mode \(DINT\) takes -2147483648 ... 2147483647"),
+    ("a negative UINT", lambda: korvan.PWMSchedule(cycle=0.01, NumberOfChannels=-1),
+     ValueError, "NumberOfChannels"),
+    ("too many coefficients", lambda: korvan.TransferFcn(cycle=0.01, Numerator=[1] * 7),
+     ValueError, "TransferFcn.Numerator takes up to 6 values"),
+    ("an array for a single value", lambda: setattr(korvan.PT1(cycle=0.01), "Gain", [[1, 2]]),
+     ValueError, "PT1.Gain takes one value"),
+    ("arrays of different lengths", lambda: korvan.PID(cycle=0.01).run(
+        SetValue=np.ones(5), ActValue=np.ones(4)),
+     ValueError, "every input array needs 5 values, one per call; ActValue has 4"),
+    ("run without a length", lambda: korvan.PT1(cycle=0.01).run(In=1.0),
+     TypeError, "needs n= or an input array"),
+    ("no cycle time", lambda: korvan.PT1(Gain=1.0), TypeError, "cycle"),
+    ("a cycle of zero", lambda: korvan.PT1(cycle=0), ValueError, "whole number of microseconds"),
+    ("a cycle below a microsecond", lambda: korvan.PT1(cycle=2.5e-7), ValueError, "microseconds"),
+    ("a cycle that is not a number", lambda: korvan.PT1(cycle="0.01"), TypeError, "seconds"),
+    ("setting a method", lambda: setattr(korvan.PT1(cycle=0.01), "step", None),
+     AttributeError, "PT1.step is no field"),
+    ("copying a block", lambda: copy.copy(korvan.PT1(cycle=0.01)),
+     TypeError, "cannot be copied: its record holds addresses into itself"),
+    ("a 2-D demand array", lambda: setattr(korvan.PWMSchedule(cycle=0.01), "DutyCycle",
+                                           np.ones((2, 2))),
+     TypeError, "DutyCycle takes a 1-D array of numbers"),
+]
+
+
+@pytest.mark.parametrize("what, action, error, message", MISUSE, ids=[m[0] for m in MISUSE])
+def test_misuse_raises_a_clear_error(what, action, error, message):
+    with pytest.raises(error, match=message):
+        action()
+
+
+@pytest.mark.parametrize("call", ["step", "run", "run per call"])
+def test_schedule_arrays_shorter_than_the_channels_are_refused_before_any_call(call):
+    schedule = korvan.PWMSchedule(
+        NumberOfChannels=4, Period=0.1, DutyCycle=[50, 50, 50, 50], Power=[1, 1, 1], cycle=0.01
+    )
+    with pytest.raises(ValueError, match=r"(Power holds 3 values, but the schedule reads 4|"
+                                         r"DutyCycle per call takes .* at least 4 channels)"):
+        if call == "step":
+            schedule.step()
+        elif call == "run":
+            schedule.run(n=3)
+        else:
+            schedule.Power = [1, 1, 1, 1]
+            schedule.run(DutyCycle=np.ones((3, 2)))
+    assert not schedule.EnableOld and schedule.PulseOutAddress == 0  # never called
+    assert len(schedule.DutyCycle) == 4
+
+
+def test_a_missing_module_is_reported_with_the_paths_searched(tmp_path):
+    environment = dict(os.environ, KORVAN_LIB_DIR=str(tmp_path), PYTHONPATH=str(PYTHON_DIR))
+    finished = subprocess.run(
+        [sys.executable, "-c", "import korvan"], env=environment, capture_output=True, text=True
+    )
+    assert finished.returncode == 1
+    assert "ModuleNotFound" in finished.stderr
+    assert f"looked in: {tmp_path} (KORVAN_LIB_DIR)" in finished.stderr
+
+
+def test_the_package_has_the_library_version():
+    project = tomllib.loads((PYTHON_DIR / "pyproject.toml").read_text())["project"]
+    assert project["version"] == korvan.__version__

@@ -11,6 +11,7 @@ namespace {
 
 using sim::NiceTicks;
 using sim::Point;
+using sim::Scale;
 using sim::Svg;
 using sim::TickLabel;
 using sim::Ticks;
@@ -42,16 +43,6 @@ constexpr const char* kPeriodStyle =
     "stroke=\"#999999\" stroke-width=\"1\" stroke-dasharray=\"3,3\"";
 constexpr const char* kPulseStyle = "stroke=\"#1f5fa8\" stroke-width=\"1.4\"";
 constexpr const char* kPulseFill = "fill=\"#1f5fa8\" fill-opacity=\"0.15\"";
-
-struct Scale {
-  double from;
-  double to;
-  double pixelFrom;
-  double pixelTo;
-  double operator()(double value) const {
-    return pixelFrom + (value - from) / (to - from) * (pixelTo - pixelFrom);
-  }
-};
 
 // Title and subtitles; returns the height they take.
 double Heading(Svg& svg, double left, const std::string& title,

@@ -68,16 +68,6 @@ constexpr const char* kEventStyle =
     "stroke=\"#7a3e9d\" stroke-width=\"1\" stroke-dasharray=\"2,3\"";
 constexpr const char* kSpanStyle = "fill=\"#7a3e9d\" fill-opacity=\"0.08\"";
 
-struct Scale {
-  double from;
-  double to;
-  double pixelFrom;
-  double pixelTo;
-  double operator()(double value) const {
-    return pixelFrom + (value - from) / (to - from) * (pixelTo - pixelFrom);
-  }
-};
-
 std::vector<Point> Thin(const std::vector<double>& time, const std::vector<double>& values,
                         const Scale& x, const Scale& y) {
   std::vector<Point> points;

@@ -20,6 +20,17 @@ Ticks NiceTicks(double low, double high, int wanted);
 // A tick value without noise digits: "0.2", "150", "-7.5".
 std::string TickLabel(double value, const Ticks& ticks);
 
+// A linear map of values in [from, to] onto pixels in [pixelFrom, pixelTo].
+struct Scale {
+  double from;
+  double to;
+  double pixelFrom;
+  double pixelTo;
+  double operator()(double value) const {
+    return pixelFrom + (value - from) / (to - from) * (pixelTo - pixelFrom);
+  }
+};
+
 struct Point {
   double x;
   double y;

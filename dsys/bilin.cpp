@@ -36,14 +36,11 @@ constexpr int Weight(int n, int j, int k) {
 }
 
 // The weights of order n form an (n + 1) x (n + 1) block, W(n, j, k) at j (n + 1) + k; the blocks
-// of orders 1 ... n - 1 come before it. Every weight lies within +-2^n (the coefficients of
-// (z - 1)^k (z + 1)^(n - k) sum to 2^n in magnitude), so 16 bits hold them up to order 10.
+// of orders 1 ... n - 1 come before it, 2^2 + ... + n^2 = n (n + 1) (2n + 1) / 6 - 1 weights.
+// Every weight lies within +-2^n (the coefficients of (z - 1)^k (z + 1)^(n - k) sum to 2^n in
+// magnitude), so 16 bits hold them up to order 10.
 constexpr std::size_t BlockStart(int n) {
-  std::size_t start = 0;
-  for (int m = 1; m < n; ++m) {
-    start += static_cast<std::size_t>((m + 1) * (m + 1));
-  }
-  return start;
+  return static_cast<std::size_t>(n * (n + 1) * (2 * n + 1) / 6 - 1);
 }
 
 using WeightTable = std::array<std::int16_t, BlockStart(kClosedFormOrders + 1)>;
@@ -61,11 +58,18 @@ constexpr WeightTable MakeWeights() {
   return table;
 }
 
-constexpr bool WeightsFitSixteenBits() {
+constexpr WeightTable kWeights = MakeWeights();
+
+constexpr int WeightAt(int n, int j, int k) {
+  return kWeights[BlockStart(n) + static_cast<std::size_t>(j * (n + 1) + k)];
+}
+
+// Every weight is where WeightAt looks for it, and none lost bits on the way into 16.
+constexpr bool TableHoldsEveryWeight() {
   for (int n = 1; n <= kClosedFormOrders; ++n) {
     for (int j = 0; j <= n; ++j) {
       for (int k = 0; k <= n; ++k) {
-        if (Weight(n, j, k) < INT16_MIN || Weight(n, j, k) > INT16_MAX) {
+        if (WeightAt(n, j, k) != Weight(n, j, k)) {
           return false;
         }
       }
@@ -73,24 +77,7 @@ constexpr bool WeightsFitSixteenBits() {
   }
   return true;
 }
-static_assert(WeightsFitSixteenBits());
-
-constexpr WeightTable kWeights = MakeWeights();
-
-constexpr std::array<std::size_t, kClosedFormOrders + 1> MakeBlockStarts() {
-  std::array<std::size_t, kClosedFormOrders + 1> starts{};
-  for (int n = 1; n <= kClosedFormOrders; ++n) {
-    starts[static_cast<std::size_t>(n)] = BlockStart(n);
-  }
-  return starts;
-}
-
-constexpr std::array<std::size_t, kClosedFormOrders + 1> kBlockStarts = MakeBlockStarts();
-
-constexpr int WeightAt(int n, int j, int k) {
-  return kWeights[kBlockStarts[static_cast<std::size_t>(n)] +
-                  static_cast<std::size_t>(j * (n + 1) + k)];
-}
+static_assert(TableHoldsEveryWeight());
 
 // The written-out forms of the lowest orders, as a check of the table.
 static_assert(WeightAt(1, 0, 0) == 1 && WeightAt(1, 0, 1) == -1 && WeightAt(1, 1, 1) == 1);

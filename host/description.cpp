@@ -3,10 +3,10 @@
 // korvan_status.h, as JSON text.
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <string_view>
 
+#include "host/json_text.hpp"
 #include "host/korvan_host.hpp"
 #include "host/record_fields.hpp"
 
@@ -29,22 +29,7 @@ constexpr ElementaryType kTypes[] = {
     {"ADDRESS", "address", sizeof(ADDRESS)},
 };
 
-void AppendString(std::string& out, std::string_view text) {
-  out += '"';
-  for (const char c : text) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else if (static_cast<unsigned char>(c) < 0x20) {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(c));
-      out += escaped;
-    } else {
-      out += c;
-    }
-  }
-  out += '"';
-}
+void AppendString(std::string& out, std::string_view text) { out += JsonQuoted(text); }
 
 void AppendKey(std::string& out, std::string_view key) {
   AppendString(out, key);

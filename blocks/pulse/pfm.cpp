@@ -32,6 +32,8 @@ void KorvanPFM_UpdateParameters(Instance* inst) {
   inst->PulseWidthUsed = inst->PulseWidth;
   // A shortest pause of 0 means one task cycle.
   inst->MinPauseUsed = inst->MinPauseWidth == 0.0F ? inst->CycleTime : inst->MinPauseWidth;
+  // Full demand is also the price factor: at full demand the accumulator earns one pulse price
+  // in the time of a pulse and its shortest pause.
   inst->PulseThreshold = (inst->PulseWidthUsed + inst->MinPauseUsed) * kFullDuty;
   inst->Accumulator = inst->PulseThreshold / 2.0F;
 }

@@ -2,27 +2,13 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstdio>
+
+#include "host/json_text.hpp"
 
 namespace korvan::sim {
 namespace {
 
-std::string Quoted(std::string_view text) {
-  std::string quoted = "\"";
-  for (const char c : text) {
-    if (c == '"' || c == '\\') {
-      quoted += '\\';
-      quoted += c;
-    } else if (static_cast<unsigned char>(c) < 0x20) {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(c));
-      quoted += escaped;
-    } else {
-      quoted += c;
-    }
-  }
-  return quoted + "\"";
-}
+using host::JsonQuoted;
 
 // The shortest text that reads back as the value; a figure that came from a REAL keeps the
 // short form of the float it is.
@@ -45,7 +31,7 @@ void JsonWriter::Key(std::string_view key) {
     text_.append(2 * (closers_.size() - 1), ' ');
   }
   if (!key.empty()) {
-    text_ += Quoted(key) + ": ";
+    text_ += JsonQuoted(key) + ": ";
   }
   first_ = false;
 }
@@ -86,7 +72,7 @@ JsonWriter& JsonWriter::Number(std::string_view key, std::optional<double> value
 
 JsonWriter& JsonWriter::Text(std::string_view key, std::string_view value) {
   Key(key);
-  text_ += Quoted(value);
+  text_ += JsonQuoted(value);
   return *this;
 }
 

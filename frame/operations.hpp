@@ -3,6 +3,7 @@
 // UpdateDone, the system reference record) follows from the record's variant.
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <cstring>
 
@@ -27,6 +28,13 @@ consteval bool HasFrameLayout() {
            offsetof(Inst, CycleTime) < offsetof(Inst, Enable) &&
            offsetof(Inst, Enable) < offsetof(Inst, Active);
   }
+}
+
+// Whether every value is a number and not infinite: a failed sensor or a configuration screen
+// can deliver NaN or an infinity, and neither may reach a block's memory.
+template <class... Values>
+bool AllFinite(Values... values) {
+  return (std::isfinite(values) && ...);
 }
 
 // The task cycle time in seconds: the platform's count of microseconds / 1000000 in REAL.

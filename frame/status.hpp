@@ -49,4 +49,8 @@ struct CodePair {
 // Result of a check that found nothing to refuse.
 inline constexpr CodePair kAccepted{0, 0};
 
+// A parameter that is NaN or infinite where the block would compute with it, refused by a block
+// that has no check of that parameter's own.
+inline constexpr CodePair kParameterNotFinite{kErrParameterNotFinite, kWarnParameterNotFinite};
+
 }  // namespace korvan

@@ -137,6 +137,15 @@ extern "C" {
     "transfer function update refused: both constant coefficients are negligible")                \
   X(WarnNoStaticGain, 0x80F00435, Warning, "TransferFcn",                                         \
     "transfer function without static gain: no output other than 0 can be preset")                \
+  X(WarnParameterNotFinite, 0x80F00436, Warning,                                                 \
+    "PID OscillationTuning StepTuning PT1 PT2 DT1 DT2 Integrator TransferFcn TimeDelay Limiter "  \
+    "LevelController PWM PFM PWMSchedule",                                                        \
+    "update refused: a parameter is not a finite number (NaN or infinite)")                       \
+  X(WarnInputNotFinite, 0x80F00437, Warning,                                                     \
+    "PID OscillationTuning StepTuning PT1 PT2 DT1 DT2 Integrator TransferFcn TimeDelay Limiter "  \
+    "LevelController PWM PFM PWMSchedule",                                                        \
+    "an input used in this call is not a finite number (NaN or infinite): the sample is skipped " \
+    "and the outputs held (the pulse blocks and the level controller take it as 0 % or off)")     \
   X(ErrSetupFailed, 0xC0F00003, Error, "TimeDelay PWMSchedule",                                   \
     "setup failed: a memory request was refused or gave an unusable block, or the delay is "      \
     "below half a cycle")                                                                         \
@@ -198,7 +207,11 @@ extern "C" {
     "transfer function: every denominator coefficient is negligible, or the denominator has a "   \
     "root at s = 2 / cycle time")                                                                 \
   X(ErrNoConstantCoefficient, 0xC0F00434, Error, "TransferFcn",                                   \
-    "transfer function: both constant coefficients are negligible")
+    "transfer function: both constant coefficients are negligible")                              \
+  X(ErrParameterNotFinite, 0xC0F00436, Error,                                                     \
+    "PID OscillationTuning StepTuning PT1 PT2 DT1 DT2 Integrator TransferFcn TimeDelay Limiter "  \
+    "LevelController PWM PFM PWMSchedule",                                                        \
+    "a parameter is not a finite number (NaN or infinite)")
 
 /* The named codes: KorvanErrStepInvalid and so on. The enumeration's type is int; every value
  * is the code as a DINT (int32_t), so compare it with StatusCode directly. */

@@ -137,11 +137,11 @@ extern "C" {
     "transfer function update refused: both constant coefficients are negligible")                \
   X(WarnNoStaticGain, 0x80F00435, Warning, "TransferFcn",                                         \
     "transfer function without static gain: no output other than 0 can be preset")                \
-  X(WarnParameterNotFinite, 0x80F00436, Warning,                                                 \
+  X(WarnParameterNotFinite, 0x80F00436, Warning,                                                  \
     "PID OscillationTuning StepTuning PT1 PT2 DT1 DT2 Integrator TransferFcn TimeDelay Limiter "  \
     "LevelController PWM PFM PWMSchedule",                                                        \
     "update refused: a parameter is not a finite number (NaN or infinite)")                       \
-  X(WarnInputNotFinite, 0x80F00437, Warning,                                                     \
+  X(WarnInputNotFinite, 0x80F00437, Warning,                                                      \
     "PID OscillationTuning StepTuning PT1 PT2 DT1 DT2 Integrator TransferFcn TimeDelay Limiter "  \
     "LevelController PWM PFM PWMSchedule",                                                        \
     "an input used in this call is not a finite number (NaN or infinite): the sample is skipped " \
@@ -207,7 +207,7 @@ extern "C" {
     "transfer function: every denominator coefficient is negligible, or the denominator has a "   \
     "root at s = 2 / cycle time")                                                                 \
   X(ErrNoConstantCoefficient, 0xC0F00434, Error, "TransferFcn",                                   \
-    "transfer function: both constant coefficients are negligible")                              \
+    "transfer function: both constant coefficients are negligible")                               \
   X(ErrParameterNotFinite, 0xC0F00436, Error,                                                     \
     "PID OscillationTuning StepTuning PT1 PT2 DT1 DT2 Integrator TransferFcn TimeDelay Limiter "  \
     "LevelController PWM PFM PWMSchedule",                                                        \

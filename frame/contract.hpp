@@ -48,13 +48,29 @@ concept OperationOf = std::same_as<std::remove_cvref_t<Member>, Signature*> ||
 template <class Block>
 using InstanceOf = typename Block::Instance;
 
+// What a block finds in the inputs its cyclic step would use in this call (the data inputs, and
+// a value taken on an edge in this call, such as a preset).
+enum class Sample {
+  Finite,     // every one is a finite number
+  NotFinite,  // one is NaN or infinite
+  Unread,     // the step uses none in this call
+};
+
+// What becomes of a call whose sample is not finite. A filter, a controller or a tuner holds:
+// the sample is absent, the block's memory and outputs stay as they are. A modulator or a
+// switching controller substitutes: its step runs and takes the value by its own rule (0 %, off).
+enum class BadSample { Hold, Substitute };
+
 // Every variant: the record, the parameter check (the first refused check's code pair, or
-// kAccepted), the take-over, one cyclic step and the reset of the internals.
+// kAccepted), the take-over, the look at this call's sample and what a bad one does, one cyclic
+// step and the reset of the internals.
 template <class Block, Variant kVariant>
 concept BlockOf = requires {
   requires(kVariantOf<InstanceOf<Block>> == kVariant);
   requires OperationOf<decltype(Block::CheckParameters), CodePair(const InstanceOf<Block>*)>;
   requires OperationOf<decltype(Block::UpdateParameters), void(InstanceOf<Block>*)>;
+  requires OperationOf<decltype(Block::SampleOf), Sample(const InstanceOf<Block>*)>;
+  requires std::same_as<std::remove_cv_t<decltype(Block::kOnBadSample)>, BadSample>;
   requires OperationOf<decltype(Block::CyclicCode), void(InstanceOf<Block>*)>;
   requires OperationOf<decltype(Block::ResetInternalData), void(InstanceOf<Block>*)>;
 };

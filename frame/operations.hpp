@@ -81,6 +81,33 @@ void SetActive(Inst* inst) {
   SetWarning(inst, 0);
 }
 
+// Whether the step takes this call's sample. One that is not finite shows kWarnInputNotFinite
+// for as long as it lasts (an error in force stays shown), and the first finite one clears it.
+template <class Block>
+bool TakesSample(typename Block::Instance* inst) {
+  switch (Block::SampleOf(inst)) {
+    case Sample::Finite:
+      if (inst->StatusCode == kWarnInputNotFinite) {
+        SetActive(inst);
+      }
+      return true;
+    case Sample::NotFinite:
+      if (!inst->Error) {
+        SetWarning(inst, kWarnInputNotFinite);
+      }
+      return Block::kOnBadSample == BadSample::Substitute;
+    case Sample::Unread:
+      break;
+  }
+  return true;
+}
+
+// The sample of a block that looks at the same inputs in every call.
+template <class... Values>
+Sample SampleOfValues(Values... values) {
+  return AllFinite(values...) ? Sample::Finite : Sample::NotFinite;
+}
+
 // A refused set is an error while no valid set exists, and a warning while one is in use.
 template <class Inst>
 void SetUpdateStatus(Inst* inst, DINT errorCode, DINT warningCode) {

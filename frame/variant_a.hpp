@@ -5,6 +5,7 @@
 //   CheckParameters          the block's checks in order: the code pair of the first that fails,
 //                            or kAccepted;
 //   UpdateParameters         the take-over of an accepted set;
+//   SampleOf, kOnBadSample   whether this call's inputs are finite, and what a bad sample does;
 //   CyclicCode               one step of the block's function;
 //   ResetInternalData        the reset on disable (ClearInternals, or the block's own when it
 //                            keeps or releases something);
@@ -30,18 +31,27 @@ void CheckUpdateParameters(typename Block::Instance* inst) {
   inst->UpdateDone = true;
 }
 
+template <class Inst>
+void NothingHeld(Inst*) {}
+
 // What follows the parameter path in every enabled call that runs on: UpdateDone falls with
 // Update, the cyclic step runs while a valid set is in use, and the edge memories are stored,
-// Enable last.
-template <class Block, void (*Step)(typename Block::Instance*) = Block::CyclicCode>
+// Enable last. A sample the block holds runs neither the step nor the block's memories, so that
+// an edge of the data path waits for the next good sample; `Held` is what such a call still does.
+template <class Block, void (*Step)(typename Block::Instance*) = Block::CyclicCode,
+          void (*Held)(typename Block::Instance*) = NothingHeld<typename Block::Instance>>
 void FinishEnabledCall(typename Block::Instance* inst) {
   if (inst->UpdateDone && !inst->Update) {
     inst->UpdateDone = false;
   }
-  if (inst->ParametersValid) {
+  if (!inst->ParametersValid) {
+    Block::StoreMemories(inst);
+  } else if (TakesSample<Block>(inst)) {
     Step(inst);
+    Block::StoreMemories(inst);
+  } else {
+    Held(inst);
   }
-  Block::StoreMemories(inst);
   inst->UpdateOld = inst->Update;
   inst->EnableOld = inst->Enable;
 }

@@ -55,7 +55,7 @@ void RunVariantB(typename Block::Instance* inst) {
         inst->CheckedWhileUnlocked = true;
       }
     }
-    FinishEnabledCall<Block, CyclicStepWithRecord<Block>>(inst);
+    FinishEnabledCall<Block, CyclicStepWithRecord<Block>, EndCyclicStep<Block>>(inst);
   } else {
     inst->CheckedWhileUnlocked = false;
     const bool resetDue = inst->EnableOld || inst->DisabledWhileLocked;

@@ -30,7 +30,7 @@ void RunVariantC(typename Block::Instance* inst) {
       }
       CheckEnableOnlyParameters<Block>(inst);
     }
-    if (inst->ParametersValid) {
+    if (inst->ParametersValid && TakesSample<Block>(inst)) {
       Block::CyclicCode(inst);
     }
     inst->EnableOld = inst->Enable;

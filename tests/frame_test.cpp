@@ -17,9 +17,10 @@
 #include "tests/support/test_support.hpp"
 
 // The probe records keep the five groups the frame's resets rely on. Inputs that are not BOOL:
-// where the log goes and what the checks return (0: accepted).
+// where the log goes, what the checks return (0: accepted) and what the sample is.
 struct ProbeARecord {
   std::string* Log;
+  korvan::Sample Sample;
   DINT RefusedError;
   DINT RefusedWarning;
   DINT StatusCode;
@@ -37,6 +38,7 @@ struct ProbeARecord {
 
 struct ProbeBRecord {
   std::string* Log;
+  korvan::Sample Sample;
   DINT RefusedError;
   DINT RefusedWarning;
   DINT StatusCode;
@@ -61,6 +63,7 @@ struct ProbeBRecord {
 
 struct ProbeCRecord {
   std::string* Log;
+  korvan::Sample Sample;
   DINT RefusedError;
   DINT RefusedWarning;
   DINT StatusCode;
@@ -75,6 +78,7 @@ struct ProbeCRecord {
 
 struct ProbeDRecord {
   std::string* Log;
+  korvan::Sample Sample;
   DINT RefusedError;
   DINT RefusedWarning;
   DINT RefusedEnable;
@@ -113,6 +117,7 @@ namespace {
 
 using korvan::Code;
 using korvan::CodePair;
+using korvan::kWarnInputNotFinite;
 using korvan::kWarnRecordLocked;
 using korvan::Variant;
 
@@ -140,6 +145,8 @@ struct ProbeOperations {
     return {inst->RefusedError, inst->RefusedWarning};
   }
   static void UpdateParameters(Inst* inst) { Note(inst, "Update"); }
+  static korvan::Sample SampleOf(const Inst* inst) { return inst->Sample; }
+  static constexpr korvan::BadSample kOnBadSample = korvan::BadSample::Hold;
   static void CyclicCode(Inst* inst) { Note(inst, "Cyclic"); }
   static void ResetInternalData(Inst* inst) {
     Note(inst, "Reset");
@@ -190,6 +197,8 @@ constexpr unsigned kRefuse = 1U << 3U;        // the parameter check refuses the
 constexpr unsigned kRefuseEnable = 1U << 4U;  // the enable-time check refuses (D)
 constexpr unsigned kLockHeld = 1U << 5U;      // a consumer holds the record (B)
 constexpr unsigned kLeftovers = 1U << 6U;     // Active and kLeftover in the outputs beforehand
+constexpr unsigned kBadSample = 1U << 7U;     // an input of the step is not finite
+constexpr unsigned kUnread = 1U << 8U;        // the step reads no input in this call
 
 // The status outputs after the call.
 constexpr unsigned kNone = 0;
@@ -331,6 +340,30 @@ const std::vector<Row> kRows = {
       {kOff, "Reset", 0, kNone},
       {kEnable, kTakeD, 0, kActive}}},
 
+    // A bad sample runs neither the step nor the block's memories and shows the warning while it
+    // lasts; a take-over in the same call happens all the same, and so does the record's write.
+    {"BadSampleIsHeldWithTheWarningA",
+     Variant::A,
+     {{kEnable | kBadSample, "Check Update", kWarnInputNotFinite, kActive},
+      {kEnable | kBadSample, "", kWarnInputNotFinite, kActive},
+      {kEnable | kUnread, "Cyclic Store", kWarnInputNotFinite, kActive},
+      {kEnable, "Cyclic Store", 0, kActive}}},
+    {"BadSampleIsHeldWithTheWarningB",
+     Variant::B,
+     {{kEnable | kBadSample, "Check Update Accepted Write", kWarnInputNotFinite, kActive | kBusy},
+      {kEnable, "Cyclic Store", 0, kActive | kBusy},
+      {kEnable | kUpdate | kBadSample, "Check Update Accepted Write", kWarnInputNotFinite,
+       kActive | kBusy | kDone}}},
+    {"BadSampleIsHeldWithTheWarningC",
+     Variant::C,
+     {{kEnable, kTakeC, 0, kActive}, {kEnable | kBadSample, "", kWarnInputNotFinite, kActive}}},
+    {"BadSampleLeavesAnErrorShownD",
+     Variant::D,
+     {{kEnable | kRefuse | kBadSample, "CheckEnable UpdateEnable Check Store", kRefusedError,
+       kError},
+      {kEnable | kUpdate | kBadSample, "Check Update", kWarnInputNotFinite, kActive | kDone},
+      {kEnable, "Cyclic Store", 0, kActive}}},
+
     // Neither a set that became acceptable nor one that became invalid is looked at before the
     // next enable.
     {"ParametersAreCheckedOnEnableOnlyC",
@@ -356,6 +389,9 @@ void Play(const std::vector<Call>& calls) {
     const bool refuse = (call.in & kRefuse) != 0;
     inst.RefusedError = refuse ? kRefusedError : 0;
     inst.RefusedWarning = refuse ? kRefusedWarning : 0;
+    inst.Sample = (call.in & kBadSample) != 0 ? korvan::Sample::NotFinite
+                  : (call.in & kUnread) != 0  ? korvan::Sample::Unread
+                                              : korvan::Sample::Finite;
     if ((call.in & kLeftovers) != 0) {
       inst.StatusCode = kLeftover;
       inst.Active = true;

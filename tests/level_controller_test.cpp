@@ -73,7 +73,7 @@ TEST_P(LevelDecisions, GiveTheOutputs) {
   for (std::size_t i = 0; i < c.in.size(); ++i) {
     inst.Update = static_cast<int>(i) == c.updateAt;
     out.push_back(Drive(&inst, {c.in[i]}).front());
-    ASSERT_EQ(inst.StatusCode, 0);
+    ASSERT_EQ(inst.StatusCode, std::isfinite(c.in[i]) ? 0 : korvan::kWarnInputNotFinite);
   }
   EXPECT_EQ(out, c.out);
 }

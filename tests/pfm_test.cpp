@@ -71,7 +71,8 @@ TEST_P(PfmPatterns, GivesThePattern) {
   for (std::size_t i = 0; i < in.size(); ++i) {
     inst.Update = static_cast<int>(i) == c.updateAt;
     pattern += Drive(&inst, {in[i]});
-    ASSERT_EQ(inst.StatusCode, 0);
+    // A demand that is not finite is taken by the rule of the pattern, and shown.
+    ASSERT_EQ(inst.StatusCode, std::isfinite(in[i]) ? 0 : korvan::kWarnInputNotFinite);
   }
   EXPECT_EQ(pattern, Expand(c.expected));
 }

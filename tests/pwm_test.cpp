@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <string>
 #include <vector>
@@ -75,10 +76,15 @@ TEST_P(PwmPatterns, GivesThePattern) {
   KorvanPWMInstance inst = Pwm(c.parameters);
   const std::vector<REAL> duty = korvan::test::Sequence(c.duty);
   std::string pattern;
+  // The demand is read at each period start; one that is not finite is shown for its period.
+  const bool finite =
+      std::all_of(duty.begin(), duty.end(), [](REAL d) { return std::isfinite(d); });
   for (std::size_t i = 0; i < duty.size(); ++i) {
     inst.Update = static_cast<int>(i) == c.updateAt;
     pattern += Drive(&inst, {duty[i]});
-    ASSERT_EQ(inst.StatusCode, 0);
+    if (finite || inst.StatusCode != korvan::kWarnInputNotFinite) {
+      ASSERT_EQ(inst.StatusCode, 0);
+    }
   }
   EXPECT_EQ(pattern, Expand(c.expected));
 }

@@ -155,15 +155,13 @@ INSTANTIATE_TEST_SUITE_P(
     korvan::test::CaseName{});
 
 // NaN and infinite inputs are delayed like any other sample and leave the line working.
-TEST_F(TimeDelay, NonFiniteInputsAreDelayedLikeAnyOther) {
+// A sample that is not finite never enters the line: the delay goes on from the last good one.
+TEST_F(TimeDelay, NonFiniteInputsAreSkippedWithTheWarning) {
   Enable(0.02F, 0.0F);
-  const std::vector<REAL> out = Run({kNaN, kInf, -kInf, 1.0F, 2.0F, 3.0F});
-  EXPECT_EQ(out[0], 0.0F);
-  EXPECT_EQ(out[1], 0.0F);
-  EXPECT_TRUE(std::isnan(out[2]));
-  EXPECT_EQ(out[3], kInf);
-  EXPECT_EQ(out[4], -kInf);
-  EXPECT_EQ(out[5], 1.0F);
+  EXPECT_EQ(Run({kNaN, kInf, -kInf}), (std::vector<REAL>{0.0F, 0.0F, 0.0F}));
+  EXPECT_EQ(inst.StatusCode, korvan::kWarnInputNotFinite);
+  EXPECT_TRUE(inst.Active);
+  EXPECT_EQ(Run({1.0F, 2.0F, kNaN, 3.0F, 4.0F}), (std::vector<REAL>{0.0F, 0.0F, 0.0F, 1.0F, 2.0F}));
   EXPECT_EQ(inst.StatusCode, 0);
 }
 

@@ -278,7 +278,9 @@ StepRun RunStepTuner(const StepExperiment& e, int maxCalls = 20000) {
                                              plant.Value() + noise.Next());
     KorvanStepTuning(&tuner);
     plant.Step(tuner.Out);
-    if (tuner.TuningDone || tuner.StatusCode != 0) {
+    // A measurement that is not finite is skipped with a warning; the run goes on.
+    if (tuner.TuningDone ||
+        (tuner.StatusCode != 0 && tuner.StatusCode != korvan::kWarnInputNotFinite)) {
       run.calls = n;
       return run;
     }
@@ -360,8 +362,8 @@ struct WithoutResultRow {
 
 class StepTunerWithoutResult : public testing::TestWithParam<WithoutResultRow> {};
 
-// A response still inside the noise band, or a measurement that is not a number, never gives
-// results: the step phase goes on, and a time limit ends it as an invalid step.
+// A response still inside the noise band never gives results: the step phase goes on, and a
+// time limit ends it as an invalid step.
 TEST_P(StepTunerWithoutResult, GoesOnOrEndsAsAnInvalidStep) {
   const WithoutResultRow row = GetParam();
   const StepRun run = RunStepTuner(row.experiment);
@@ -403,16 +405,29 @@ INSTANTIATE_TEST_SUITE_P(
         WithoutResultRow{"NoGain", {.model = kNoGain, .noise = kHalfPercentNoise}, false},
         WithoutResultRow{"NoGainWithALimit",
                          {.model = kNoGain, .noise = kHalfPercentNoise, .maxStepTime = 20.0F},
-                         true},
-        WithoutResultRow{"NotANumber", {.badValue = kNaN}, false},
-        WithoutResultRow{"NotANumberWithALimit", {.maxStepTime = 20.0F, .badValue = kNaN}, true},
-        WithoutResultRow{"Infinite", {.badValue = kInf}, false},
-        WithoutResultRow{
-            "MinusInfiniteWithALimit", {.maxStepTime = 20.0F, .badValue = -kInf}, true},
-        // One infinite sample makes the response area infinite for good.
-        WithoutResultRow{"OneInfiniteSampleWithALimit",
-                         {.maxStepTime = 20.0F, .badValue = kInf, .badSamples = 1},
                          true}),
     CaseName());
+
+// A measurement that is not finite is no sample: the tuner holds its step and its sums, and its
+// time limit counts the samples it took. Once the sensor is back the run ends with results.
+TEST(TuningClosedLoop, StepTunerHoldsThroughMeasurementsThatAreNotFinite) {
+  for (const REAL bad : {kNaN, kInf, -kInf}) {
+    SCOPED_TRACE(bad);
+    const StepRun blind = RunStepTuner({.maxStepTime = 20.0F, .badValue = bad});
+    EXPECT_EQ(blind.calls, -1);
+    EXPECT_EQ(blind.tuner.StatusCode, korvan::kWarnInputNotFinite);
+    EXPECT_TRUE(blind.tuner.TuningActive);
+    EXPECT_FALSE(blind.tuner.Error);
+    EXPECT_EQ(blind.tuner.TuningPhase, 3);
+    EXPECT_EQ(blind.tuner.Gain, 0.0F);
+
+    const StepRun back = RunStepTuner({.maxStepTime = 20.0F, .badValue = bad, .badSamples = 50});
+    ASSERT_GT(back.calls, 0);
+    EXPECT_TRUE(back.tuner.TuningDone);
+    EXPECT_EQ(back.tuner.StatusCode, 0);
+    EXPECT_TRUE(std::isfinite(back.tuner.Gain));
+    EXPECT_GT(back.tuner.Gain, 0.0F);
+  }
+}
 
 }  // namespace

@@ -38,6 +38,8 @@ struct DT1 {
   static constexpr auto CheckParameters = KorvanDT1_CheckUpdateParameters;
   static constexpr auto UpdateParameters = KorvanDT1_UpdateParameters;
   static constexpr auto AcceptedCode = KorvanDT1_AcceptedCode;
+  static constexpr auto SampleOf = InSample<Instance>;
+  static constexpr BadSample kOnBadSample = BadSample::Hold;
   static constexpr auto CyclicCode = KorvanDT1_CyclicCode;
   static constexpr auto StoreMemories = KorvanDT1_StoreMemories;
   static constexpr auto WriteSysRefPara = KorvanDT1_WriteSysRefPara;

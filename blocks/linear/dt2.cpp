@@ -42,6 +42,8 @@ struct DT2 {
   static constexpr auto CheckParameters = KorvanDT2_CheckUpdateParameters;
   static constexpr auto UpdateParameters = KorvanDT2_UpdateParameters;
   static constexpr auto AcceptedCode = KorvanDT2_AcceptedCode;
+  static constexpr auto SampleOf = InSample<Instance>;
+  static constexpr BadSample kOnBadSample = BadSample::Hold;
   static constexpr auto CyclicCode = KorvanDT2_CyclicCode;
   static constexpr auto StoreMemories = KorvanDT2_StoreMemories;
   static constexpr auto WriteSysRefPara = KorvanDT2_WriteSysRefPara;

@@ -35,6 +35,12 @@ void KorvanIntegrator_UpdateParameters(Instance* inst) {
   }
 }
 
+// While Hold is set In is not used; a preset edge uses OutPreset.
+Sample KorvanIntegrator_Sample(const Instance* inst) {
+  const bool preset = inst->PresetOut && !inst->PresetOutOld;
+  return SampleOfValues(inst->Hold ? 0.0F : inst->In, preset ? inst->OutPreset : 0.0F);
+}
+
 // Out is the integral before this step's input, so a preset shows in the step of its edge; during
 // Hold a preset goes into the integral and shows once Hold falls.
 void KorvanIntegrator_CyclicCode(Instance* inst) {
@@ -62,6 +68,8 @@ struct Integrator {
   static constexpr auto CheckParameters = KorvanIntegrator_CheckUpdateParameters;
   static constexpr auto UpdateParameters = KorvanIntegrator_UpdateParameters;
   static constexpr auto AcceptedCode = KorvanIntegrator_AcceptedCode;
+  static constexpr auto SampleOf = KorvanIntegrator_Sample;
+  static constexpr BadSample kOnBadSample = BadSample::Hold;
   static constexpr auto CyclicCode = KorvanIntegrator_CyclicCode;
   static constexpr auto WriteSysRefPara = KorvanIntegrator_WriteSysRefPara;
   static constexpr auto ResetInternalData = ClearInternals<Instance>;

@@ -10,6 +10,8 @@
 #include "dsys/bilin.hpp"
 #include "dsys/normalise.hpp"
 #include "dsys/state_space.hpp"
+#include "frame/contract.hpp"
+#include "frame/operations.hpp"
 #include "frame/status.hpp"
 #include "frame/sysref.hpp"
 #include "korvan.h"
@@ -124,6 +126,24 @@ REAL FilterStep(Inst* inst) {
   return ZeroIfNegligible(static_cast<REAL>(out));
 }
 
+template <class Inst>
+bool PresetEdge(const Inst* inst) {
+  return inst->PresetOut && !inst->PresetOutOld;
+}
+
+// A lag uses In, and OutPreset on a preset edge that it takes (with K = 0 the edge waits).
+template <class Inst>
+Sample LagSample(const Inst* inst) {
+  const bool presets = inst->GainUsed != 0.0F && PresetEdge(inst);
+  return SampleOfValues(inst->In, presets ? inst->OutPreset : 0.0F);
+}
+
+// A derivative element uses In alone; its InOld stays with the last good sample.
+template <class Inst>
+Sample InSample(const Inst* inst) {
+  return SampleOfValues(inst->In);
+}
+
 // One step of PT1 or PT2. A preset edge places the filter in the steady state of OutPreset; with
 // K = 0 no preset is possible and the edge memory waits, so that a preset held over an update to
 // K != 0 takes place in the first step after it.
@@ -133,7 +153,7 @@ void LagCyclicCode(Inst* inst) {
     inst->Out = 0.0F;
     return;
   }
-  if (inst->PresetOut && !inst->PresetOutOld) {
+  if (PresetEdge(inst)) {
     inst->OutPresetUsed = inst->OutPreset;
     StateSpacePreset(static_cast<LREAL>(inst->OutPresetUsed), inst->GainInverse, kOrderOf<Inst>,
                      inst->NormNumerator, inst->NormDenominator, inst->State);

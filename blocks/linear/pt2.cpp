@@ -38,6 +38,8 @@ struct PT2 {
   static constexpr auto CheckParameters = KorvanPT2_CheckUpdateParameters;
   static constexpr auto UpdateParameters = KorvanPT2_UpdateParameters;
   static constexpr auto AcceptedCode = KorvanPT2_AcceptedCode;
+  static constexpr auto SampleOf = LagSample<Instance>;
+  static constexpr BadSample kOnBadSample = BadSample::Hold;
   static constexpr auto CyclicCode = KorvanPT2_CyclicCode;
   static constexpr auto WriteSysRefPara = KorvanPT2_WriteSysRefPara;
   static constexpr auto ResetInternalData = ClearInternals<Instance>;

@@ -28,6 +28,9 @@ void KorvanTimeDelay_UpdateParameters(Instance* inst) {
   inst->InitialValueUsed = inst->InitialValue;
 }
 
+// A sample that is not finite never enters the line: the delay shifts by the held call instead.
+Sample KorvanTimeDelay_Sample(const Instance* inst) { return SampleOfValues(inst->In); }
+
 // A failure of the line (a delay below half a cycle, a refused memory request) keeps Out and
 // stays shown until disable, even once a later request succeeds; the step is repeated in every
 // call, so a refused request is retried.
@@ -51,6 +54,8 @@ struct TimeDelayBlock {
   using Instance = KorvanTimeDelayInstance;
   static constexpr auto CheckParameters = KorvanTimeDelay_CheckUpdateParameters;
   static constexpr auto UpdateParameters = KorvanTimeDelay_UpdateParameters;
+  static constexpr auto SampleOf = KorvanTimeDelay_Sample;
+  static constexpr BadSample kOnBadSample = BadSample::Hold;
   static constexpr auto CyclicCode = KorvanTimeDelay_CyclicCode;
   static constexpr auto ResetInternalData = KorvanTimeDelay_ResetInternalData;
 };

@@ -117,9 +117,14 @@ USINT RunningOrder(const Instance* inst) {
 // A preset acts in the cycle of its edge. Without a static gain the only steady state is output
 // 0: the state is reset to it, with a warning when another output was asked for (raised only
 // over a status of 0, so that it hides no other code), and a preset to 0 clears that warning.
+// In, and OutPreset on a preset edge.
+Sample KorvanTransferFcn_Sample(const Instance* inst) {
+  return SampleOfValues(inst->In, PresetEdge(inst) ? inst->OutPreset : 0.0F);
+}
+
 void KorvanTransferFcn_CyclicCode(Instance* inst) {
   const USINT order = RunningOrder(inst);
-  if (inst->PresetOut && !inst->PresetOutOld) {
+  if (PresetEdge(inst)) {
     inst->OutPresetUsed = inst->OutPreset;
     inst->PresetPending = true;
   }
@@ -170,6 +175,8 @@ struct TransferFcn {
   static constexpr auto CheckParameters = KorvanTransferFcn_CheckUpdateParameters;
   static constexpr auto UpdateParameters = KorvanTransferFcn_UpdateParameters;
   static constexpr auto AcceptedCode = KorvanTransferFcn_AcceptedCode;
+  static constexpr auto SampleOf = KorvanTransferFcn_Sample;
+  static constexpr BadSample kOnBadSample = BadSample::Hold;
   static constexpr auto CyclicCode = KorvanTransferFcn_CyclicCode;
   static constexpr auto WriteSysRefPara = KorvanTransferFcn_WriteSysRefPara;
   static constexpr auto ResetInternalData = KorvanTransferFcn_ResetInternalData;

@@ -297,6 +297,12 @@ void KorvanOscillationTuning_StateCalculatePidParameters(Instance* inst) {
   inst->TuningState = kStateReady;
 }
 
+// ActValue in every call, SetValue on the Start edge that begins a run.
+Sample KorvanOscillationTuning_Sample(const Instance* inst) {
+  const bool start = inst->Start && !inst->StartOld;
+  return SampleOfValues(inst->ActValue, start ? inst->SetValue : 0.0F);
+}
+
 void KorvanOscillationTuning_CyclicCode(Instance* inst) {
   inst->ElapsedTime = inst->ElapsedTime + inst->CycleTime;
   switch (inst->TuningState) {
@@ -321,6 +327,8 @@ struct OscillationTuning {
   using Instance = KorvanOscillationTuningInstance;
   static constexpr auto CheckParameters = KorvanOscillationTuning_CheckUpdateParameters;
   static constexpr auto UpdateParameters = KorvanOscillationTuning_UpdateParameters;
+  static constexpr auto SampleOf = KorvanOscillationTuning_Sample;
+  static constexpr BadSample kOnBadSample = BadSample::Hold;
   static constexpr auto CyclicCode = KorvanOscillationTuning_CyclicCode;
   static constexpr auto StoreMemories = StoreStartMemory<Instance>;
   static constexpr auto ResetInternalData = ClearInternals<Instance>;

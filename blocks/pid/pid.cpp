@@ -113,6 +113,22 @@ void KorvanPID_AutomaticStep(Instance* inst) {
   KorvanPID_PIDFunctionError(inst);
 }
 
+// Whether this call runs the PID law: a positive gain, automatic mode and a law that computes.
+bool AutomaticStepRuns(const Instance* inst) {
+  return inst->ParametersUsed.Gain > 0.0F && !inst->Hold && !inst->Manual &&
+         inst->AlgorithmStatus == kPidComputed;
+}
+
+// The control error in every mode (hold and manual keep its history current), ManualOut in
+// manual mode, and IntegrationPreset on a preset edge that the automatic step takes.
+Sample KorvanPID_Sample(const Instance* inst) {
+  const bool manual = inst->Manual && !inst->Hold;
+  const bool preset =
+      inst->PresetIntegration && !inst->PresetIntegrationOld && AutomaticStepRuns(inst);
+  return SampleOfValues(inst->SetValue, inst->ActValue, manual ? inst->ManualOut : 0.0F,
+                        preset ? inst->IntegrationPreset : 0.0F);
+}
+
 void KorvanPID_CyclicCode(Instance* inst) {
   inst->CurrentError = inst->SetValue - inst->ActValue;
   if (inst->InvertUsed) {
@@ -177,6 +193,8 @@ struct Pid {
   static constexpr auto CheckParameters = KorvanPID_CheckUpdateParameters;
   static constexpr auto UpdateParameters = KorvanPID_UpdateParameters;
   static constexpr auto AcceptedCode = KorvanPID_AcceptedCode;
+  static constexpr auto SampleOf = KorvanPID_Sample;
+  static constexpr BadSample kOnBadSample = BadSample::Hold;
   static constexpr auto CyclicCode = KorvanPID_CyclicCode;
   static constexpr auto WriteSysRefPara = KorvanPID_WriteSysRefPara;
   static constexpr auto StoreMemories = KorvanPID_StoreMemories;

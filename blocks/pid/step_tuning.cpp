@@ -250,6 +250,9 @@ void KorvanStepTuning_CalculatePidParameters(Instance* inst) {
   inst->TuningDone = true;
 }
 
+// ActValue in every call: the rest window, the step and the stored previous value all use it.
+Sample KorvanStepTuning_Sample(const Instance* inst) { return SampleOfValues(inst->ActValue); }
+
 void KorvanStepTuning_CyclicCode(Instance* inst) {
   switch (inst->TuningState) {
     case kStateReady:
@@ -284,6 +287,8 @@ struct StepTuning {
   using Instance = KorvanStepTuningInstance;
   static constexpr auto CheckParameters = KorvanStepTuning_CheckUpdateParameters;
   static constexpr auto UpdateParameters = KorvanStepTuning_UpdateParameters;
+  static constexpr auto SampleOf = KorvanStepTuning_Sample;
+  static constexpr BadSample kOnBadSample = BadSample::Hold;
   static constexpr auto CyclicCode = KorvanStepTuning_CyclicCode;
   static constexpr auto StoreMemories = StoreStartMemory<Instance>;
   static constexpr auto ResetInternalData = ClearInternals<Instance>;

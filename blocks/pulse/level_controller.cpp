@@ -56,6 +56,9 @@ void SwitchTo(Instance* inst, USINT level, REAL out) {
   inst->Out = out;
 }
 
+// A NaN In keeps the level in force; an infinite one is compared as any value.
+Sample KorvanLevelController_Sample(const Instance* inst) { return SampleOfValues(inst->In); }
+
 // At most one change per call; from an outer level the jump across to the far level is tested
 // before the step back to the middle. Strict comparisons: In on a threshold changes nothing, and
 // a NaN In keeps the level in force.
@@ -101,6 +104,8 @@ struct LevelController {
   using Instance = KorvanLevelControllerInstance;
   static constexpr auto CheckParameters = KorvanLevelController_CheckUpdateParameters;
   static constexpr auto UpdateParameters = KorvanLevelController_UpdateParameters;
+  static constexpr auto SampleOf = KorvanLevelController_Sample;
+  static constexpr BadSample kOnBadSample = BadSample::Substitute;
   static constexpr auto CyclicCode = KorvanLevelController_CyclicCode;
   static constexpr auto ResetInternalData = KorvanLevelController_ResetInternalData;
   static constexpr auto StoreMemories = NoEdgeMemories<Instance>;

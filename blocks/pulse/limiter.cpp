@@ -67,6 +67,12 @@ void KorvanLimiter_CyclicCode(Instance* inst) {
   inst->PresetOutOld = inst->PresetOut;
 }
 
+// In, and OutPreset on a preset edge.
+Sample KorvanLimiter_Sample(const Instance* inst) {
+  const bool preset = inst->PresetOut && !inst->PresetOutOld;
+  return SampleOfValues(inst->In, preset ? inst->OutPreset : 0.0F);
+}
+
 // CycleTime is left alone: it is read anew on every parameter path before any use.
 void KorvanLimiter_ResetInternalData(Instance* inst) {
   ZeroSpan(&inst->ParametersValid, &inst->Enable);
@@ -76,6 +82,8 @@ struct Limiter {
   using Instance = KorvanLimiterInstance;
   static constexpr auto CheckParameters = KorvanLimiter_CheckUpdateParameters;
   static constexpr auto UpdateParameters = KorvanLimiter_UpdateParameters;
+  static constexpr auto SampleOf = KorvanLimiter_Sample;
+  static constexpr BadSample kOnBadSample = BadSample::Hold;
   static constexpr auto CyclicCode = KorvanLimiter_CyclicCode;
   static constexpr auto ResetInternalData = KorvanLimiter_ResetInternalData;
   static constexpr auto StoreMemories = NoEdgeMemories<Instance>;

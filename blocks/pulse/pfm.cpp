@@ -76,6 +76,9 @@ void PulseStep(Instance* inst) {
   }
 }
 
+// A demand that is not a number is 0 %, an infinite one is 0 % or 100 % by its sign.
+Sample KorvanPFM_Sample(const Instance* inst) { return SampleOfValues(inst->In); }
+
 // The accumulator has no upper bound: a surplus that the shortest pause held back is paid out at
 // the highest rate once the demand falls.
 void KorvanPFM_CyclicCode(Instance* inst) {
@@ -93,6 +96,8 @@ struct PFM {
   using Instance = KorvanPFMInstance;
   static constexpr auto CheckParameters = KorvanPFM_CheckUpdateParameters;
   static constexpr auto UpdateParameters = KorvanPFM_UpdateParameters;
+  static constexpr auto SampleOf = KorvanPFM_Sample;
+  static constexpr BadSample kOnBadSample = BadSample::Substitute;
   static constexpr auto CyclicCode = KorvanPFM_CyclicCode;
   static constexpr auto ResetInternalData = ClearInternals<Instance>;
   static constexpr auto StoreMemories = NoEdgeMemories<Instance>;

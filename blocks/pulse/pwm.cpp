@@ -108,6 +108,14 @@ void KorvanPWM_Mode(Instance* inst) {
 // The timer is set back to zero, not reduced by the period: a period lasts the smallest whole
 // number of cycles that reaches it, so every period has the same number of cycles and the carry
 // alone keeps the mean on-time right.
+// The demand is read at the period start only; the warning of a bad one lasts the period.
+Sample KorvanPWM_Sample(const Instance* inst) {
+  if (inst->PeriodTimer < inst->PeriodTicks) {
+    return Sample::Unread;
+  }
+  return SampleOfValues(inst->DutyCycle);
+}
+
 void KorvanPWM_CyclicCode(Instance* inst) {
   if (inst->PeriodTimer >= inst->PeriodTicks) {
     StartPeriod(inst);
@@ -121,6 +129,8 @@ struct PWM {
   using Instance = KorvanPWMInstance;
   static constexpr auto CheckParameters = KorvanPWM_CheckUpdateParameters;
   static constexpr auto UpdateParameters = KorvanPWM_UpdateParameters;
+  static constexpr auto SampleOf = KorvanPWM_Sample;
+  static constexpr BadSample kOnBadSample = BadSample::Substitute;
   static constexpr auto CyclicCode = KorvanPWM_CyclicCode;
   static constexpr auto ResetInternalData = ClearInternals<Instance>;
   static constexpr auto StoreMemories = NoEdgeMemories<Instance>;

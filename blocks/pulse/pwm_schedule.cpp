@@ -263,6 +263,21 @@ void StartPeriod(Instance* inst) {
   }
 }
 
+// The demands are read at the period start only; the warning of a bad one lasts the period.
+Sample KorvanPWMSchedule_Sample(const Instance* inst) {
+  if (inst->DutyCycleAddress == 0 || inst->PeriodTimer < inst->PeriodTicks) {
+    return Sample::Unread;
+  }
+  const REAL* const demands = reinterpret_cast<const REAL*>(inst->DutyCycleAddress);
+  const UINT count = ChannelsInUse(inst->Channels);
+  for (UINT i = 0; i < count; ++i) {
+    if (!std::isfinite(demands[i])) {
+      return Sample::NotFinite;
+    }
+  }
+  return Sample::Finite;
+}
+
 // Without an array of demands the step stops before the timer, so outputs and period freeze.
 void KorvanPWMSchedule_CyclicCode(Instance* inst) {
   if (inst->DutyCycleAddress == 0) {
@@ -326,6 +341,8 @@ struct PWMSchedule {
   static constexpr auto UpdateEnableParameters = KorvanPWMSchedule_UpdateEnableParameters;
   static constexpr auto CheckParameters = KorvanPWMSchedule_CheckUpdateParameters;
   static constexpr auto UpdateParameters = KorvanPWMSchedule_UpdateParameters;
+  static constexpr auto SampleOf = KorvanPWMSchedule_Sample;
+  static constexpr BadSample kOnBadSample = BadSample::Substitute;
   static constexpr auto CyclicCode = KorvanPWMSchedule_CyclicCode;
   static constexpr auto StoreMemories = KorvanPWMSchedule_StoreMemories;
   static constexpr auto ResetInternalData = KorvanPWMSchedule_ResetInternalData;

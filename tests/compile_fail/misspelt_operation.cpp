@@ -28,12 +28,15 @@ namespace {
 
 korvan::CodePair Check(const ProbeRecord*) { return korvan::kAccepted; }
 void Take(ProbeRecord*) {}
+korvan::Sample Sample(const ProbeRecord* inst) { return korvan::SampleOfValues(inst->In); }
 void Step(ProbeRecord* inst) { inst->Out = inst->In; }
 
 struct Probe {
   using Instance = ProbeRecord;
   static constexpr auto CheckParameters = Check;
   static constexpr auto UpdateParameters = Take;
+  static constexpr auto SampleOf = Sample;
+  static constexpr korvan::BadSample kOnBadSample = korvan::BadSample::Hold;
   static constexpr auto CyclicCode = Step;
 #ifdef KORVAN_SPELL_RIGHT
   static constexpr auto ResetInternalData = korvan::ClearInternals<Instance>;

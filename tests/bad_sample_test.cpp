@@ -1,0 +1,513 @@
+// Samples that are not finite, in every block. A block that holds shows, on its good cycles, bit
+// for bit the outputs of the same run with its bad cycles removed, and on every bad cycle the
+// outputs of the cycle before with the warning; a block that substitutes runs as if it had been
+// given the value it takes instead. No REAL or LREAL of a record is ever NaN or infinite.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <optional>
+#include <random>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "frame/status.hpp"
+#include "host/record_fields.hpp"
+#include "korvan.h"
+#include "tests/support/pwm_schedule.hpp"
+#include "tests/support/test_support.hpp"
+
+namespace {
+
+using korvan::host::FieldInfo;
+using korvan::host::FieldRole;
+using korvan::host::FieldType;
+using korvan::host::RecordInfo;
+using korvan::test::CycleTime;
+
+constexpr REAL kNaN = std::numeric_limits<REAL>::quiet_NaN();
+constexpr REAL kInf = std::numeric_limits<REAL>::infinity();
+constexpr REAL kBadValues[] = {kNaN, kInf, -kInf};
+constexpr int kGoodCycles = 600;
+
+// A smooth signal with a little deterministic roughness, the same for both runs of a case.
+REAL Signal(int n, REAL offset, REAL amplitude) {
+  const REAL wobble = static_cast<REAL>((n * 7919) % 13) * 0.01F;
+  return offset + amplitude * std::sin(static_cast<REAL>(n) * 0.05F) + wobble;
+}
+
+// Every REAL and LREAL that a block writes (outputs, internals, the published record, and the
+// shared records among them) is a finite number; the inputs are the test's own.
+void ExpectFinite(const unsigned char* base, std::span<const FieldInfo> fields,
+                  const std::string& where) {
+  for (const FieldInfo& field : fields) {
+    if (field.role == FieldRole::Input || field.role == FieldRole::Parameter) {
+      continue;
+    }
+    const unsigned char* at = base + field.offset;
+    const std::size_t element = field.size / field.count;
+    for (std::size_t i = 0; i < field.count; ++i, at += element) {
+      const std::string name =
+          where + "." + std::string(field.name) + "[" + std::to_string(i) + "]";
+      if (field.type == FieldType::REAL) {
+        REAL value;
+        std::memcpy(&value, at, sizeof value);
+        ASSERT_TRUE(std::isfinite(value)) << name << " = " << value;
+      } else if (field.type == FieldType::LREAL) {
+        LREAL value;
+        std::memcpy(&value, at, sizeof value);
+        ASSERT_TRUE(std::isfinite(value)) << name << " = " << value;
+      } else if (field.type == FieldType::Record) {
+        for (const auto& member : korvan::host::kMemberRecords) {
+          if (member.name == field.typeName) {
+            ExpectFinite(at, member.fields, name);
+          }
+        }
+      }
+    }
+  }
+}
+
+// The bytes of every output but the addresses, which differ between two records (only whether
+// one is set counts), and but the status when `withStatus` is FALSE.
+template <class Inst>
+std::vector<unsigned char> Outputs(const Inst& inst, bool withStatus) {
+  std::vector<unsigned char> bytes;
+  const auto* base = reinterpret_cast<const unsigned char*>(&inst);
+  for (const FieldInfo& field : RecordInfo<Inst>::kFields) {
+    if (field.role != FieldRole::Output || (!withStatus && field.name == "StatusCode")) {
+      continue;
+    }
+    if (field.type == FieldType::ADDRESS) {
+      ADDRESS address;
+      std::memcpy(&address, base + field.offset, sizeof address);
+      bytes.push_back(address != 0 ? 1 : 0);
+    } else {
+      bytes.insert(bytes.end(), base + field.offset, base + field.offset + field.size);
+    }
+  }
+  return bytes;
+}
+
+template <class Inst>
+void ExpectRecordFinite(const Inst& inst) {
+  ExpectFinite(reinterpret_cast<const unsigned char*>(&inst), RecordInfo<Inst>::kFields,
+               std::string(RecordInfo<Inst>::kName));
+}
+
+// A block that holds: its entry, its parameters and Enable, the good inputs of good cycle n, and
+// the REAL inputs that its step uses in the call about to be made (none: no bad cycle there).
+template <class Inst>
+struct HoldCase {
+  void (*entry)(Inst*);
+  void (*setup)(Inst*);
+  void (*drive)(Inst*, int);
+  std::vector<REAL Inst::*> (*used)(const Inst*);
+};
+
+// Runs the case clean, then with bad cycles inserted before random good ones, and compares.
+template <class Inst>
+void ExpectHeldLikeRemoved(const HoldCase<Inst>& c, std::uint32_t seed) {
+  Inst clean{};
+  c.setup(&clean);
+  std::vector<std::vector<unsigned char>> expected;
+  for (int g = 0; g < kGoodCycles; ++g) {
+    c.drive(&clean, g);
+    c.entry(&clean);
+    ASSERT_EQ(clean.StatusCode, 0) << "good cycle " << g;
+    ASSERT_NO_FATAL_FAILURE(ExpectRecordFinite(clean));
+    expected.push_back(Outputs(clean, true));
+  }
+
+  std::mt19937 random(seed);
+  Inst faulted{};
+  c.setup(&faulted);
+  int bad = 0;
+  for (int g = 0; g < kGoodCycles; ++g) {
+    while (g > 0 && random() % 4 == 0) {
+      SCOPED_TRACE("bad cycle before good cycle " + std::to_string(g));
+      c.drive(&faulted, g);
+      const std::vector<REAL Inst::*> used = c.used(&faulted);
+      if (used.empty()) {
+        break;  // a call that reads no input has no sample to spoil
+      }
+      faulted.*used[random() % used.size()] = kBadValues[random() % 3];
+      const std::vector<unsigned char> before = Outputs(faulted, false);
+      c.entry(&faulted);
+      ASSERT_EQ(faulted.StatusCode, korvan::kWarnInputNotFinite);
+      ASSERT_TRUE(faulted.Active);
+      ASSERT_FALSE(faulted.Error);
+      ASSERT_EQ(Outputs(faulted, false), before);
+      ASSERT_NO_FATAL_FAILURE(ExpectRecordFinite(faulted));
+      ++bad;
+    }
+    c.drive(&faulted, g);
+    c.entry(&faulted);
+    ASSERT_EQ(Outputs(faulted, true), expected[static_cast<std::size_t>(g)]) << "good cycle " << g;
+  }
+  EXPECT_GT(bad, kGoodCycles / 8);
+}
+
+// A preset edge of cycles 50, 150, ...: PresetOut TRUE for three cycles of every hundred.
+bool PresetWindow(int n) { return n % 100 >= 50 && n % 100 < 53; }
+
+template <class Inst>
+bool PresetEdge(const Inst* inst) {
+  return inst->PresetOut && !inst->PresetOutOld;
+}
+
+// In, with OutPreset on a preset edge.
+template <class Inst>
+std::vector<REAL Inst::*> InAndPreset(const Inst* inst) {
+  if (PresetEdge(inst)) {
+    return {&Inst::In, &Inst::OutPreset};
+  }
+  return {&Inst::In};
+}
+
+template <class Inst>
+std::vector<REAL Inst::*> InOnly(const Inst*) {
+  return {&Inst::In};
+}
+
+template <class Inst>
+void DriveIn(Inst* inst, int n) {
+  inst->In = Signal(n, 1.0F, 4.0F);
+}
+
+template <class Inst>
+void DriveInAndPreset(Inst* inst, int n) {
+  DriveIn(inst, n);
+  inst->PresetOut = PresetWindow(n);
+  inst->OutPreset = 3.0F + static_cast<REAL>(n) * 0.01F;
+}
+
+// The PID in one mode during cycles 100 to 399, automatic before and after.
+enum class PidMode { Automatic, Hold, Manual, Preset, ExternalLimit };
+
+template <PidMode kMode>
+void DrivePid(KorvanPIDInstance* inst, int n) {
+  inst->SetValue = n < 50 ? 10.0F : 40.0F;
+  inst->ActValue = Signal(n, 30.0F, 15.0F);
+  const bool window = n >= 100 && n < 400;
+  inst->Hold = kMode == PidMode::Hold && window;
+  inst->Manual = kMode == PidMode::Manual && window;
+  inst->ManualOut = 20.0F + static_cast<REAL>(n) * 0.1F;
+  inst->PresetIntegration = kMode == PidMode::Preset && window && n % 40 >= 30;
+  inst->IntegrationPreset = 5.0F + static_cast<REAL>(n) * 0.02F;
+  inst->ExternalLimit = kMode == PidMode::ExternalLimit && window ? (n % 80 < 40 ? 1 : -1) : 0;
+}
+
+void SetupPid(KorvanPIDInstance* inst) {
+  inst->Gain = 1.5F;
+  inst->IntegrationTime = 4.0F;
+  inst->DerivativeTime = 1.0F;
+  inst->FilterTime = 0.1F;
+  inst->MinOut = -100.0F;
+  inst->MaxOut = 100.0F;
+  inst->Enable = true;
+}
+
+std::vector<REAL KorvanPIDInstance::*> PidUsed(const KorvanPIDInstance* inst) {
+  using P = KorvanPIDInstance;
+  std::vector<REAL P::*> used = {&P::SetValue, &P::ActValue};
+  const bool automatic = !inst->Hold && !inst->Manual;
+  if (inst->Manual && !inst->Hold) {
+    used.push_back(&P::ManualOut);
+  }
+  if (automatic && inst->PresetIntegration && !inst->PresetIntegrationOld) {
+    used.push_back(&P::IntegrationPreset);
+  }
+  return used;
+}
+
+template <PidMode kMode>
+HoldCase<KorvanPIDInstance> Pid() {
+  return {KorvanPID, SetupPid, DrivePid<kMode>, PidUsed};
+}
+
+struct HoldRow {
+  std::string name;
+  std::function<void(std::uint32_t)> run;
+};
+
+template <class Inst>
+HoldRow Row(std::string name, HoldCase<Inst> c) {
+  return {std::move(name), [c](std::uint32_t seed) { ExpectHeldLikeRemoved(c, seed); }};
+}
+
+const std::vector<HoldRow>& HoldRows() {
+  static const std::vector<HoldRow> rows = {
+      Row("PidAutomatic", Pid<PidMode::Automatic>()),
+      Row("PidHold", Pid<PidMode::Hold>()),
+      Row("PidManual", Pid<PidMode::Manual>()),
+      Row("PidPreset", Pid<PidMode::Preset>()),
+      Row("PidExternalLimit", Pid<PidMode::ExternalLimit>()),
+      Row("OscillationTuning", HoldCase<KorvanOscillationTuningInstance>{
+                                   KorvanOscillationTuning,
+                                   [](KorvanOscillationTuningInstance* inst) {
+                                     inst->SetValue = 50.0F;
+                                     inst->MinOut = 0.0F;
+                                     inst->MaxOut = 100.0F;
+                                     inst->Enable = true;
+                                   },
+                                   [](KorvanOscillationTuningInstance* inst, int n) {
+                                     inst->ActValue = Signal(n, 50.0F, 10.0F);
+                                     inst->Start = n >= 5;
+                                   },
+                                   [](const KorvanOscillationTuningInstance* inst) {
+                                     using T = KorvanOscillationTuningInstance;
+                                     if (inst->Start && !inst->StartOld) {
+                                       return std::vector<REAL T::*>{&T::ActValue, &T::SetValue};
+                                     }
+                                     return std::vector<REAL T::*>{&T::ActValue};
+                                   }}),
+      Row("StepTuning", HoldCase<KorvanStepTuningInstance>{
+                            KorvanStepTuning,
+                            [](KorvanStepTuningInstance* inst) {
+                              inst->SettlingTime = 1.0F;
+                              inst->MaxStepTime = 20.0F;
+                              inst->StepHeight = 10.0F;
+                              inst->Enable = true;
+                            },
+                            [](KorvanStepTuningInstance* inst, int n) {
+                              const REAL rest = 5.0F + static_cast<REAL>((n * 7919) % 13) * 0.001F;
+                              const REAL t = static_cast<REAL>(n > 150 ? n - 150 : 0);
+                              inst->ActValue = rest + 10.0F * (1.0F - std::exp(-t / 50.0F));
+                              inst->Start = n >= 2;
+                            },
+                            [](const KorvanStepTuningInstance*) {
+                              return std::vector<REAL KorvanStepTuningInstance::*>{
+                                  &KorvanStepTuningInstance::ActValue};
+                            }}),
+      Row("PT1", HoldCase<KorvanPT1Instance>{KorvanPT1,
+                                             [](KorvanPT1Instance* inst) {
+                                               inst->Gain = 2.0F;
+                                               inst->TimeConstant = 0.5F;
+                                               inst->Enable = true;
+                                             },
+                                             DriveInAndPreset, InAndPreset}),
+      Row("PT2", HoldCase<KorvanPT2Instance>{KorvanPT2,
+                                             [](KorvanPT2Instance* inst) {
+                                               inst->Gain = 2.0F;
+                                               inst->TimeConstant1 = 0.3F;
+                                               inst->TimeConstant2 = 0.1F;
+                                               inst->Enable = true;
+                                             },
+                                             DriveInAndPreset, InAndPreset}),
+      Row("DT1", HoldCase<KorvanDT1Instance>{KorvanDT1,
+                                             [](KorvanDT1Instance* inst) {
+                                               inst->Gain = 1.0F;
+                                               inst->TimeConstant = 0.2F;
+                                               inst->Enable = true;
+                                             },
+                                             DriveIn, InOnly}),
+      Row("DT2", HoldCase<KorvanDT2Instance>{KorvanDT2,
+                                             [](KorvanDT2Instance* inst) {
+                                               inst->Gain = 1.0F;
+                                               inst->TimeConstant1 = 0.2F;
+                                               inst->TimeConstant2 = 0.1F;
+                                               inst->Enable = true;
+                                             },
+                                             DriveIn, InOnly}),
+      Row("Integrator",
+          HoldCase<KorvanIntegratorInstance>{KorvanIntegrator,
+                                             [](KorvanIntegratorInstance* inst) {
+                                               inst->Gain = 0.5F;
+                                               inst->Enable = true;
+                                             },
+                                             [](KorvanIntegratorInstance* inst, int n) {
+                                               DriveInAndPreset(inst, n);
+                                               inst->Hold = n >= 120 && n < 160;
+                                             },
+                                             [](const KorvanIntegratorInstance* inst) {
+                                               using I = KorvanIntegratorInstance;
+                                               std::vector<REAL I::*> used;
+                                               if (!inst->Hold) {
+                                                 used.push_back(&I::In);
+                                               }
+                                               if (PresetEdge(inst)) {
+                                                 used.push_back(&I::OutPreset);
+                                               }
+                                               return used;
+                                             }}),
+      Row("TransferFcn", HoldCase<KorvanTransferFcnInstance>{KorvanTransferFcn,
+                                                             [](KorvanTransferFcnInstance* inst) {
+                                                               inst->Numerator[0] = 1.0F;
+                                                               inst->Numerator[1] = 0.5F;
+                                                               inst->Denominator[0] = 1.0F;
+                                                               inst->Denominator[1] = 0.3F;
+                                                               inst->Denominator[2] = 0.02F;
+                                                               inst->Enable = true;
+                                                             },
+                                                             DriveInAndPreset, InAndPreset}),
+      Row("TimeDelay", HoldCase<KorvanTimeDelayInstance>{KorvanTimeDelay,
+                                                         [](KorvanTimeDelayInstance* inst) {
+                                                           inst->DelayTime = 0.05F;
+                                                           inst->InitialValue = 1.0F;
+                                                           inst->Enable = true;
+                                                         },
+                                                         DriveIn, InOnly}),
+      Row("Limiter", HoldCase<KorvanLimiterInstance>{KorvanLimiter,
+                                                     [](KorvanLimiterInstance* inst) {
+                                                       inst->MinOut = -3.0F;
+                                                       inst->MaxOut = 4.0F;
+                                                       inst->RiseRateLimit = 50.0F;
+                                                       inst->FallRateLimit = 30.0F;
+                                                       inst->Enable = true;
+                                                     },
+                                                     DriveInAndPreset, InAndPreset}),
+  };
+  return rows;
+}
+
+class HeldSamples : public testing::TestWithParam<HoldRow> {};
+
+TEST_P(HeldSamples, GiveTheRunWithoutThemOnEveryGoodCycle) {
+  CycleTime cycle(10000);
+  for (std::uint32_t seed = 1; seed <= 3; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    GetParam().run(seed);
+    if (HasFatalFailure()) {
+      return;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryHoldingBlock, HeldSamples, testing::ValuesIn(HoldRows()),
+                         korvan::test::CaseName{});
+
+// ---- Blocks that substitute ---------------------------------------------------------------------
+
+// The demand a modulator takes for a value that is not finite: 0 % for NaN and -Inf, 100 % for
+// +Inf.
+REAL DemandTaken(REAL bad) { return bad > 0.0F ? 100.0F : 0.0F; }
+
+// Runs a block twice, once with bad values at random cycles and once with `taken` in their place
+// (no value: the block keeps its outputs), and compares every output but the status.
+template <class Inst>
+void ExpectTakenAs(void (*entry)(Inst*), void (*setup)(Inst*), void (*drive)(Inst*, int),
+                   REAL Inst::*input, std::optional<REAL> (*taken)(REAL)) {
+  CycleTime cycle(10000);
+  std::mt19937 random(7);
+  Inst faulted{};
+  Inst reference{};
+  setup(&faulted);
+  setup(&reference);
+  int warnings = 0;
+  for (int n = 0; n < kGoodCycles; ++n) {
+    SCOPED_TRACE("cycle " + std::to_string(n));
+    drive(&faulted, n);
+    drive(&reference, n);
+    const bool bad = n > 0 && random() % 4 == 0;
+    const std::vector<unsigned char> before = Outputs(faulted, false);
+    if (bad) {
+      const REAL value = kBadValues[random() % 3];
+      faulted.*input = value;
+      const std::optional<REAL> instead = taken(value);
+      reference.*input = instead.value_or(reference.*input);
+      entry(&faulted);
+      entry(&reference);
+      if (!instead) {
+        ASSERT_EQ(Outputs(faulted, false), before);
+        reference = faulted;
+      }
+    } else {
+      entry(&faulted);
+      entry(&reference);
+    }
+    ASSERT_EQ(Outputs(faulted, false), Outputs(reference, false));
+    ASSERT_TRUE(faulted.StatusCode == 0 || faulted.StatusCode == korvan::kWarnInputNotFinite)
+        << faulted.StatusCode;
+    ASSERT_TRUE(faulted.Active);
+    warnings += faulted.StatusCode == korvan::kWarnInputNotFinite ? 1 : 0;
+    ASSERT_NO_FATAL_FAILURE(ExpectRecordFinite(faulted));
+  }
+  EXPECT_GT(warnings, kGoodCycles / 8);
+}
+
+TEST(SubstitutedSamples, PwmTakesNaNAndMinusInfAsOffAndPlusInfAsFullOn) {
+  ExpectTakenAs<KorvanPWMInstance>(
+      KorvanPWM,
+      [](KorvanPWMInstance* inst) {
+        inst->Period = 0.05F;
+        inst->Enable = true;
+      },
+      [](KorvanPWMInstance* inst, int n) { inst->DutyCycle = Signal(n, 50.0F, 45.0F); },
+      &KorvanPWMInstance::DutyCycle, [](REAL bad) { return std::optional(DemandTaken(bad)); });
+}
+
+TEST(SubstitutedSamples, PfmTakesNaNAndMinusInfAsOffAndPlusInfAsFullOn) {
+  ExpectTakenAs<KorvanPFMInstance>(
+      KorvanPFM,
+      [](KorvanPFMInstance* inst) {
+        inst->PulseWidth = 0.02F;
+        inst->MinPauseWidth = 0.02F;
+        inst->Enable = true;
+      },
+      [](KorvanPFMInstance* inst, int n) { inst->In = Signal(n, 50.0F, 45.0F); },
+      &KorvanPFMInstance::In, [](REAL bad) { return std::optional(DemandTaken(bad)); });
+}
+
+// NaN keeps the level in force; an infinity is beyond every threshold.
+TEST(SubstitutedSamples, LevelControllerKeepsItsLevelOnNaNAndComparesInfinities) {
+  ExpectTakenAs<KorvanLevelControllerInstance>(
+      KorvanLevelController,
+      [](KorvanLevelControllerInstance* inst) {
+        inst->OutLevel1 = 100.0F;
+        inst->OutLevel3 = -100.0F;
+        inst->Level1On = 5.0F;
+        inst->Level1Off = 2.0F;
+        inst->Level3Off = -2.0F;
+        inst->Level3On = -5.0F;
+        inst->Enable = true;
+      },
+      [](KorvanLevelControllerInstance* inst, int n) { inst->In = Signal(n, 0.0F, 8.0F); },
+      &KorvanLevelControllerInstance::In,
+      [](REAL bad) {
+        return std::isnan(bad) ? std::nullopt : std::optional(bad > 0.0F ? 1e30F : -1e30F);
+      });
+}
+
+// The schedule reads its demands at each period start, and shows a bad one for that period.
+TEST(SubstitutedSamples, PwmScheduleTakesBadDemandsAsOffOrFullOnForTheirPeriod) {
+  CycleTime cycle(10000);
+  std::mt19937 random(11);
+  const std::vector<REAL> demands = {20.0F, 50.0F, 70.0F, 95.0F};
+  korvan::test::Schedule faulted(demands);
+  korvan::test::Schedule reference(demands);
+  int warnings = 0;
+  for (int n = 0; n < kGoodCycles; ++n) {
+    SCOPED_TRACE("cycle " + std::to_string(n));
+    for (std::size_t i = 0; i < demands.size(); ++i) {
+      faulted.demands[i] = reference.demands[i] =
+          Signal(n + 30 * static_cast<int>(i), 50.0F, 45.0F);
+    }
+    const bool bad = random() % 3 == 0;
+    if (bad) {
+      const std::size_t channel = random() % demands.size();
+      const REAL value = kBadValues[random() % 3];
+      faulted.demands[channel] = value;
+      reference.demands[channel] = DemandTaken(value);
+    }
+    faulted.Call();
+    reference.Call();
+    ASSERT_EQ(Outputs(faulted.inst, false), Outputs(reference.inst, false));
+    for (std::size_t i = 0; i < demands.size(); ++i) {
+      ASSERT_EQ(faulted.Output(i), reference.Output(i)) << "channel " << i;
+      ASSERT_EQ(faulted.Duty(i), reference.Duty(i)) << "channel " << i;
+      ASSERT_TRUE(std::isfinite(faulted.Duty(i)));
+    }
+    ASSERT_TRUE(faulted.inst.StatusCode == 0 ||
+                faulted.inst.StatusCode == korvan::kWarnInputNotFinite);
+    warnings += faulted.inst.StatusCode == korvan::kWarnInputNotFinite ? 1 : 0;
+    ASSERT_NO_FATAL_FAILURE(ExpectRecordFinite(faulted.inst));
+  }
+  EXPECT_GT(warnings, 0);
+}
+
+}  // namespace

@@ -19,6 +19,9 @@
  * Units: times in seconds unless a field says ticks (0.1 ms); duty cycles and demands in percent.
  * Status codes: 0, or 0x40F0xxxx information, 0x80F0xxxx warning, 0xC0F0xxxx error; every code
  * has a name and a meaning in korvan_status.h (KorvanStatusText), included here.
+ * Values that are not numbers: an input that is NaN or infinite in a call is skipped with the
+ * warning KorvanWarnInputNotFinite (the filters, controllers and tuners hold state and outputs;
+ * the modulators take it as 0 % or 100 %); a parameter that is NaN or infinite is refused.
  *
  * This header compiles as C (C99 or later) and as C++.
  */

@@ -1043,6 +1043,38 @@ TEST(SimReplay, PassesCellsThatAreNotNumbersToTheBlock) {
             (std::vector<std::string>{"1", "nan", "-inf", "2"}));
 }
 
+#ifdef KORVAN_HELD_SAMPLE_MODULE
+// A block that holds a bad sample with the input warning (the stand-in module's unit gain): each
+// stretch of bad samples is listed with the input named, and another kind of bad value under the
+// same warning as a change of its own; the held output stays finite, the chart leaves the bad
+// cells out and a note counts them.
+TEST(SimReplay, NamesTheInputOfEachHeldSample) {
+  const Folder folder;
+  std::ofstream(folder.Path() / "data.csv") << "In\n1\nnan\ninf\n2\n-inf\n3\n";
+  const Result run = Sim("replay --block PT1 --csv data.csv --cycle 0.01 --module " +
+                             std::string(KORVAN_HELD_SAMPLE_MODULE),
+                         folder.Path());
+  ASSERT_EQ(run.status, 0) << run.output;
+  const std::string warning = std::string(" (warning: In is ");
+  const std::string meaning = ": " + std::string(KorvanStatusText(KorvanWarnInputNotFinite)) + ")";
+  const std::string none = "  " + korvan::sim::DescribeStatus(0) + " from ";
+  const std::string expected = "status codes:\n" + none + "0 s\n  0x80F00437" + warning + "NaN" +
+                               meaning + " from 0.01 s\n  0x80F00437" + warning + "+Inf" + meaning +
+                               " from 0.02 s\n" + none + "0.03 s\n  0x80F00437" + warning + "-Inf" +
+                               meaning + " from 0.04 s\n" + none + "0.05 s\n";
+  EXPECT_NE(run.output.find(expected), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("note: In (CSV) is not finite in 3 calls\n"), std::string::npos)
+      << run.output;
+  EXPECT_EQ(run.output.find("note: Out"), std::string::npos) << run.output;
+  const fs::path out = folder.Path() / "korvan-sim-out";
+  EXPECT_EQ(Columns(out / "replay.csv")["Out"],
+            (std::vector<std::string>{"1", "1", "1", "2", "2", "3"}));
+  EXPECT_NE(ReadFile(out / "summary.json").find("(warning: In is +Inf: "), std::string::npos);
+  EXPECT_EQ(XmlProblems({out / "replay.svg"}), "");
+  EXPECT_EQ(ReadFile(out / "replay.svg").find("nan"), std::string::npos);
+}
+#endif
+
 struct RefusedReplay {
   std::string name;
   std::string csv;        // data.csv

@@ -427,7 +427,10 @@ int ReplayCommand(std::span<char* const> words) {
         "and Update. Writes replay.csv (time_s and every output per call, REAL and LREAL in "
         "the shortest form that reads back to the same bits, BOOL 0 or 1), replay.svg (the "
         "signals against time) and summary.json, and prints each status code the block "
-        "reported.",
+        "reported, naming the fields it is about that are not finite. Cells nan, inf and -inf "
+        "pass to the block as logged: it refuses such a parameter and skips such an input "
+        "sample, holding its outputs with the warning 0x80F00437 (the pulse blocks and the level "
+        "controller take it as 0 % or off).",
         kReplayOptions,
         "blocks:\n" + blocks + "\n" +
             Wrap("Bad input, in the CSV file as on the command line (an unknown column with the "

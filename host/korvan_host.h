@@ -58,6 +58,18 @@ void KorvanHostRun(KorvanHostEntry entry, void* record, UDINT cycleMicroseconds,
  */
 const char* KorvanHostDescription(void);
 
+/*
+ * The fields of a block's record that its StatusCode is about and that are not finite, as text
+ * for a message: "Gain is NaN", "Numerator[2] is +Inf, Denominator[0] is NaN". With
+ * KorvanWarnInputNotFinite the inputs that are NaN or infinite; with any other warning or error
+ * the parameters that are NaN (no block takes one), and those that are infinite where the code is
+ * about them: the not-finite codes, and a code whose meaning names the field (an infinite output
+ * limit may be taken as "no limit"). block is the block's name ("PID"). Writes at most size bytes
+ * into text, the terminating zero included, and returns the length of the whole text, as snprintf
+ * does: 0 when there is nothing to name or no such block.
+ */
+size_t KorvanHostNotFiniteFields(const char* block, const void* record, char* text, size_t size);
+
 /* Blocks the memory service has given out and not yet taken back, over all threads. */
 size_t KorvanHostOutstandingBlocks(void);
 

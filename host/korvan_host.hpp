@@ -3,9 +3,11 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 #include "korvan.h"
 #include "korvan_host.h"
+#include "record_fields.hpp"
 
 namespace korvan::host {
 
@@ -25,6 +27,9 @@ class ScopedTaskCycleTime {
  private:
   UDINT previous_;
 };
+
+// KorvanHostNotFiniteFields for a record of that description: empty when nothing is to be named.
+std::string NotFiniteFields(const RecordDescription& record, const void* bytes);
 
 // Accounting of the memory service, over all threads.
 struct MemoryStats {

@@ -14,11 +14,13 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <numbers>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "frame/status.hpp"
@@ -38,6 +40,64 @@ TEST(SimStatusText, DescribesACodeFromTheLibraryList) {
             "cycle times)");
   EXPECT_EQ(korvan::sim::DescribeStatus(0x12345678),
             "0x12345678 (unknown: not a status code of this library)");
+}
+
+// The fields a status is about that are not finite, from records filled by hand: the inputs with
+// the input warning, NaN parameters with any refusal, and an infinite parameter only where the
+// code is about it, as an infinite output limit may be taken as "no limit".
+TEST(SimStatusText, NamesTheFieldsThatAreNotFinite) {
+  constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+  constexpr float kInf = std::numeric_limits<float>::infinity();
+  const auto pid = [&](DINT code) {
+    KorvanPIDInstance record;
+    std::memset(&record, 0, sizeof record);
+    record.StatusCode = code;
+    record.Gain = kNaN;
+    record.MaxOut = kInf;
+    record.SetValue = -kInf;
+    record.ActValue = kNaN;
+    return record;
+  };
+  const auto named = [](const auto& record) {
+    return korvan::host::NotFiniteFields(
+        korvan::host::DescriptionOf<std::remove_cvref_t<decltype(record)>>(), &record);
+  };
+  EXPECT_EQ(named(pid(KorvanErrParameterNotFinite)), "Gain is NaN, MaxOut is +Inf");
+  EXPECT_EQ(named(pid(KorvanWarnParameterNotFinite)), "Gain is NaN, MaxOut is +Inf");
+  EXPECT_EQ(named(pid(KorvanErrPidGainNegative)), "Gain is NaN");
+  EXPECT_EQ(named(pid(KorvanWarnPidOutputLimits)), "Gain is NaN, MaxOut is +Inf");
+  EXPECT_EQ(named(pid(KorvanWarnRecordLocked)), "Gain is NaN");
+  EXPECT_EQ(named(pid(KorvanWarnInputNotFinite)), "SetValue is -Inf, ActValue is NaN");
+  EXPECT_EQ(named(pid(0)), "");
+  EXPECT_EQ(named(pid(0x12345678)), "");
+
+  KorvanPT1Instance pt1;
+  std::memset(&pt1, 0, sizeof pt1);
+  pt1.TimeConstant = -kInf;
+  pt1.StatusCode = KorvanInfoTimeConstant1Zero;
+  EXPECT_EQ(named(pt1), "");  // information is no refusal
+  pt1.StatusCode = KorvanErrTimeConstant1Invalid;
+  EXPECT_EQ(named(pt1), "TimeConstant is -Inf");
+
+  // Array elements by index; the meaning names the field in any case ("denominator").
+  KorvanTransferFcnInstance tf;
+  std::memset(&tf, 0, sizeof tf);
+  tf.Numerator[1] = kNaN;
+  tf.Denominator[2] = -kInf;
+  tf.StatusCode = KorvanErrDenominatorNegligible;
+  EXPECT_EQ(named(tf), "Numerator[1] is NaN, Denominator[2] is -Inf");
+
+  // The terminal's text, and the C entry for the other fronts: by block name, cut to the buffer
+  // with the whole length returned.
+  const KorvanPIDInstance refused = pid(KorvanErrParameterNotFinite);
+  EXPECT_EQ(korvan::sim::DescribeStatus(refused),
+            "0xC0F00436 (error: Gain is NaN, MaxOut is +Inf: a parameter is not a finite number "
+            "(NaN or infinite))");
+  char text[8];
+  EXPECT_EQ(KorvanHostNotFiniteFields("PID", &refused, text, sizeof text), 27U);
+  EXPECT_STREQ(text, "Gain is");
+  EXPECT_EQ(KorvanHostNotFiniteFields("NoBlock", &refused, text, sizeof text), 0U);
+  EXPECT_STREQ(text, "");
 }
 
 #ifdef KORVAN_SIM_PATH
@@ -954,6 +1014,23 @@ TEST(SimReplay, ShowsABlockErrorWritesTheFilesAndExitsWithOne) {
             (std::vector<std::string>{"1", "1"}));
 }
 
+// A refusal of a parameter that is not a number names it, on the terminal and in summary.json.
+TEST(SimReplay, NamesAParameterThatIsNotANumberInTheRefusal) {
+  KORVAN_REQUIRE_ENTRIES("KorvanStepTuning");
+  const Folder folder;
+  std::ofstream(folder.Path() / "data.csv") << "ActValue\n1\n2\n";
+  const Result run = Sim(
+      "replay --block StepTuning --csv data.csv --cycle 0.01 --set SettlingTime=nan,StepHeight=10",
+      folder.Path());
+  EXPECT_EQ(run.status, 1) << run.output;
+  EXPECT_NE(run.output.find("KorvanStepTuning reported an error: 0xC0F004"), std::string::npos)
+      << run.output;
+  EXPECT_NE(run.output.find(" (error: SettlingTime is NaN: "), std::string::npos) << run.output;
+  EXPECT_NE(ReadFile(folder.Path() / "korvan-sim-out" / "summary.json")
+                .find("(error: SettlingTime is NaN: "),
+            std::string::npos);
+}
+
 // Logged values that are not numbers pass to the block as they are: a pure gain passes them on.
 TEST(SimReplay, PassesCellsThatAreNotNumbersToTheBlock) {
   KORVAN_REQUIRE_ENTRIES("KorvanPT1");
@@ -965,6 +1042,38 @@ TEST(SimReplay, PassesCellsThatAreNotNumbersToTheBlock) {
   EXPECT_EQ(Columns(folder.Path() / "korvan-sim-out" / "replay.csv")["Out"],
             (std::vector<std::string>{"1", "1", "1", "2"}));
 }
+
+#ifdef KORVAN_HELD_SAMPLE_MODULE
+// A block that holds a bad sample with the input warning (the stand-in module's unit gain): each
+// stretch of bad samples is listed with the input named, and another kind of bad value under the
+// same warning as a change of its own; the held output stays finite, the chart leaves the bad
+// cells out and a note counts them.
+TEST(SimReplay, NamesTheInputOfEachHeldSample) {
+  const Folder folder;
+  std::ofstream(folder.Path() / "data.csv") << "In\n1\nnan\ninf\n2\n-inf\n3\n";
+  const Result run = Sim("replay --block PT1 --csv data.csv --cycle 0.01 --module " +
+                             std::string(KORVAN_HELD_SAMPLE_MODULE),
+                         folder.Path());
+  ASSERT_EQ(run.status, 0) << run.output;
+  const std::string warning = std::string(" (warning: In is ");
+  const std::string meaning = ": " + std::string(KorvanStatusText(KorvanWarnInputNotFinite)) + ")";
+  const std::string none = "  " + korvan::sim::DescribeStatus(0) + " from ";
+  const std::string expected = "status codes:\n" + none + "0 s\n  0x80F00437" + warning + "NaN" +
+                               meaning + " from 0.01 s\n  0x80F00437" + warning + "+Inf" + meaning +
+                               " from 0.02 s\n" + none + "0.03 s\n  0x80F00437" + warning + "-Inf" +
+                               meaning + " from 0.04 s\n" + none + "0.05 s\n";
+  EXPECT_NE(run.output.find(expected), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("note: In (CSV) is not finite in 3 calls\n"), std::string::npos)
+      << run.output;
+  EXPECT_EQ(run.output.find("note: Out"), std::string::npos) << run.output;
+  const fs::path out = folder.Path() / "korvan-sim-out";
+  EXPECT_EQ(Columns(out / "replay.csv")["Out"],
+            (std::vector<std::string>{"1", "1", "1", "2", "2", "3"}));
+  EXPECT_NE(ReadFile(out / "summary.json").find("(warning: In is +Inf: "), std::string::npos);
+  EXPECT_EQ(XmlProblems({out / "replay.svg"}), "");
+  EXPECT_EQ(ReadFile(out / "replay.svg").find("nan"), std::string::npos);
+}
+#endif
 
 struct RefusedReplay {
   std::string name;

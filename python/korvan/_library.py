@@ -84,6 +84,13 @@ class Libraries:
         self.host.KorvanHostDescription.argtypes = []
         self.host.KorvanHostOutstandingBlocks.restype = ctypes.c_size_t
         self.host.KorvanHostOutstandingBlocks.argtypes = []
+        self.host.KorvanHostNotFiniteFields.restype = ctypes.c_size_t
+        self.host.KorvanHostNotFiniteFields.argtypes = [
+            ctypes.c_char_p,
+            ctypes.c_void_p,
+            ctypes.c_char_p,
+            ctypes.c_size_t,
+        ]
         self.run = self.host.KorvanHostRun
         self.run.restype = None
         self.run.argtypes = [
@@ -114,6 +121,17 @@ class Libraries:
                 f"{HOST_FILE} come from different builds"
             ) from None
         return ctypes.cast(entry, ctypes.c_void_p).value
+
+    def not_finite_fields(self, block, record_address):
+        """The fields of a block's record that its StatusCode is about and that are not finite,
+        as the host layer names them ("Gain is NaN"); "" when there are none."""
+        name = block.encode("utf-8")
+        text = ctypes.create_string_buffer(256)
+        length = self.host.KorvanHostNotFiniteFields(name, record_address, text, len(text))
+        if length >= len(text):
+            text = ctypes.create_string_buffer(length + 1)
+            self.host.KorvanHostNotFiniteFields(name, record_address, text, len(text))
+        return text.value.decode("utf-8")
 
     def outstanding_blocks(self):
         return self.host.KorvanHostOutstandingBlocks()

@@ -2,7 +2,9 @@
 
 An object owns one zero-filled record and calls its block's entry with it, each call with the
 object's own cycle time in force. Everything the block does is the module's own code: these
-classes only move values in and out of the record.
+classes only move values in and out of the record. NaN and infinities go in as they are: the
+block refuses such a parameter with a status code and skips such an input sample, holding its
+memory and outputs (WarnInputNotFinite); status_text names the fields.
 """
 
 import ctypes
@@ -54,8 +56,10 @@ _ACCEPTED_KINDS = {"float": "biuf", "bool": "biu", "signed": "biu", "unsigned": 
 def coerce(block_name, field, values):
     """Values for a field as a contiguous array in the field's own layout, or an error.
 
-    Floats are rounded to the field's precision as C rounds them; integer and truth values are
-    taken as they are, and refused when they do not fit. Any other kind of value is refused.
+    Floats are rounded to the field's precision as C rounds them: NaN and infinities stay, and a
+    value beyond the REAL range becomes an infinity, for the block to refuse or skip. Integer and
+    truth values are taken as they are, and refused when they do not fit. Any other kind of value
+    is refused.
     """
     kind = field.element.kind
     if isinstance(values, int) and not isinstance(values, bool):
@@ -244,6 +248,27 @@ class Block:
         except ValueError:
             return code
 
+    @property
+    def not_finite(self):
+        """The fields that StatusCode is about and that are not finite, as text, or "".
+
+        With WarnInputNotFinite the inputs that are NaN or infinite ("ActValue is NaN"); with any
+        other warning or error the parameters that are NaN, and those that are infinite where the
+        code is about them (ErrParameterNotFinite, or a code whose meaning names the field: an
+        infinite output limit may be taken as no limit). Read from the record as it is now.
+        """
+        with self._lock:
+            return self._library.not_finite_fields(self.name, self._address)
+
+    @property
+    def status_text(self):
+        """StatusCode in words, naming the fields that are not finite before the meaning:
+        "ErrPidGainNegative (0xC0F00005, error): Gain is NaN: PID: Gain < 0"."""
+        status = self.status
+        if isinstance(status, self._Status):
+            return status.describe(self.not_finite)
+        return f"0x{status & 0xFFFFFFFF:08X} (unknown): not a status code of this library"
+
     # -- calls --
 
     def _check_before_call(self):
@@ -277,7 +302,10 @@ class Block:
         Each input is a value for every call (as if written once before the run) or an array of
         one value per call. outputs names what to record (any field that holds a value); by
         default the block's outputs. Single values give arrays of shape (n,), arrays (n, count).
-        After the run the record holds the last call's state, as after n calls of step().
+        After the run the record holds the last call's state, as after n calls of step(). A call
+        whose input is NaN or infinite is a sample the block skips: its outputs repeat the last
+        good call's, with StatusCode WarnInputNotFinite (the PWM, PFM and level controller take
+        the input as 0 % or off).
         """
         with self._lock:
             return self._run(n, outputs, inputs)
@@ -404,6 +432,8 @@ class Block:
     def __repr__(self):
         status = self.status
         status = status.name if hasattr(status, "name") else hex(status)
+        not_finite = self.not_finite
+        status += f" ({not_finite})" if not_finite else ""
         return f"<korvan.{self.name} cycle={self.cycle:g} s status={status}>"
 
 

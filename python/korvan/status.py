@@ -21,8 +21,15 @@ class _StatusCode(enum.IntEnum):
         """The blocks that raise the code, by class name."""
         return _DETAILS[self.value][2]
 
+    def describe(self, not_finite=""):
+        """The code in words; not_finite, the fields that are not finite, goes before the meaning:
+        "ErrParameterNotFinite (0xC0F00436, error): Gain is NaN: a parameter is not ..."."""
+        named = f"{not_finite}: " if not_finite else ""
+        code = f"0x{self.value & 0xFFFFFFFF:08X}"
+        return f"{self.name} ({code}, {self.severity}): {named}{self.meaning}"
+
     def __str__(self):
-        return f"{self.name} (0x{self.value & 0xFFFFFFFF:08X}, {self.severity}): {self.meaning}"
+        return self.describe()
 
 
 _DETAILS = {}

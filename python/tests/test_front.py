@@ -3,6 +3,7 @@ own cycle time, memory goes back, status codes read as the enum, and misuse rais
 
 import copy
 import gc
+import math
 import os
 import subprocess
 import sys
@@ -167,6 +168,38 @@ def test_status_reads_as_the_enum_with_its_meaning():
     assert str(status).startswith("ErrTimeConstant1Invalid (0xC0F00415, error): ")
     assert korvan.Status(0) is korvan.Status.NoStatus and not korvan.Status.NoStatus
     assert len(korvan.Status) == len(korvan.description()["status"]) + 1
+
+
+def test_status_text_names_the_fields_that_are_not_finite():
+    # A refusal of a NaN parameter, as the block makes it: the text, not_finite and the repr.
+    tuner = korvan.StepTuning(SettlingTime=math.nan, StepHeight=10.0, cycle=0.01)
+    tuner.step()
+    status = tuner.status
+    assert tuner.Error and tuner.not_finite == "SettlingTime is NaN"
+    assert tuner.status_text == (
+        f"{status.name} (0x{status & 0xFFFFFFFF:08X}, error): SettlingTime is NaN: {status.meaning}"
+    )
+    assert repr(tuner).endswith(f"status={status.name} (SettlingTime is NaN)>")
+    # Records filled by hand: the input warning names the inputs, a double beyond the REAL range
+    # is the infinity it became, and a text longer than the first buffer is read whole.
+    pid = korvan.PID(Gain=1e40, MaxOut=math.inf, ActValue=-math.inf, ManualOut=math.nan, cycle=0.01)
+    pid._record.StatusCode = korvan.Status.WarnInputNotFinite
+    assert pid.status_text.startswith(
+        "WarnInputNotFinite (0x80F00437, warning): ActValue is -Inf, ManualOut is NaN: an input "
+    )
+    pid._record.StatusCode = korvan.Status.ErrPidGainNegative
+    assert pid.not_finite == "Gain is +Inf"  # the code names Gain; the infinite MaxOut is no cause
+    transfer = korvan.TransferFcn(Numerator=[math.nan] * 6, Denominator=[-1e39] * 6, cycle=0.01)
+    transfer._record.StatusCode = korvan.Status.ErrParameterNotFinite
+    expected = ", ".join(
+        [f"Numerator[{i}] is NaN" for i in range(6)]
+        + [f"Denominator[{i}] is -Inf" for i in range(6)]
+    )
+    assert len(expected) > 256 and transfer.not_finite == expected
+    transfer._record.StatusCode = 0x12345678
+    assert transfer.not_finite == ""
+    assert transfer.status_text == "0x12345678 (unknown): not a status code of this library"
+    assert korvan.PT1(cycle=0.01).status_text == str(korvan.Status.NoStatus)
 
 
 def test_the_schedule_keeps_its_arrays_and_reads_the_ones_it_is_given():

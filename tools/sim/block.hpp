@@ -45,7 +45,7 @@ class Block {
   void RequireAccepted(const std::string& what) const {
     if (record_.Error) {
       throw RunError(std::string(EntryName<Record>::kValue) + " refused " + what + ": " +
-                     DescribeStatus(record_.StatusCode));
+                     DescribeStatus(record_));
     }
   }
 

@@ -36,11 +36,11 @@ TuningResult Tune(Method method, const Module& module, const PlantSpec& plantSpe
       result.found = true;
       runtime.Stop();
     } else if (tuner->Error) {
-      result.failure = std::string(first ? "refused its parameters: " : "stopped: ") +
-                       DescribeStatus(tuner->StatusCode);
+      result.failure =
+          std::string(first ? "refused its parameters: " : "stopped: ") + DescribeStatus(*tuner);
       runtime.Stop();
     } else if (first && !tuner->TuningActive) {
-      result.failure = "did not start: " + DescribeStatus(tuner->StatusCode);
+      result.failure = "did not start: " + DescribeStatus(*tuner);
       runtime.Stop();
     }
     first = false;
@@ -178,7 +178,7 @@ LoopResult RunLoop(const Module& module, const PlantSpec& plantSpec,
     if (first) {
       pid.RequireAccepted("the controller parameters");
       if (pid->StatusCode != 0) {
-        result.notes.push_back(std::string(pid.Name()) + ": " + DescribeStatus(pid->StatusCode));
+        result.notes.push_back(std::string(pid.Name()) + ": " + DescribeStatus(*pid));
       }
       derivativeRuns = pid->StatusCode != KorvanWarnDerivativeFilterTooShort;
       first = false;

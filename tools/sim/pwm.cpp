@@ -38,11 +38,10 @@ PwmResult RunPwm(const Module& module, const PwmSetup& setup, Progress& progress
       if (!schedule->Active) {
         // Idle without an error: the enable stage did not complete (no cycle time).
         throw RunError(std::string(schedule.Name()) +
-                       " did not start: " + DescribeStatus(schedule->StatusCode));
+                       " did not start: " + DescribeStatus(*schedule));
       }
       if (schedule->StatusCode != 0) {
-        result.notes.push_back(std::string(schedule.Name()) + ": " +
-                               DescribeStatus(schedule->StatusCode));
+        result.notes.push_back(std::string(schedule.Name()) + ": " + DescribeStatus(*schedule));
       }
     } else if (schedule->PeriodTimer <= lastTimer) {
       // The timer went back to the start: the next period has begun.

@@ -75,6 +75,7 @@ struct Given {
 struct StatusChange {
   std::int64_t at = 0;  // us
   DINT code = 0;
+  std::string notFinite;  // the fields the code is about that are not finite, named
 };
 
 struct ReplayPlan {
@@ -339,6 +340,7 @@ void Replay(const ReplayPlan& plan, unsigned char* record, const std::function<v
   std::size_t k = 0;
   std::size_t row = 0;
   std::optional<DINT> lastCode;
+  std::string lastNotFinite;
   Runtime runtime(progress);
   runtime.AddTask(EntryOf(*plan.block), input.cycle, [&] {
     const std::int64_t now = plan.start + static_cast<std::int64_t>(k) * input.cycle;
@@ -366,11 +368,19 @@ void Replay(const ReplayPlan& plan, unsigned char* record, const std::function<v
       run.signals[s].sketch.Add(seconds, LoadElement(record, run.signalFields[s]));
     }
     const auto code = static_cast<DINT>(LoadElement(record, status[0]));
-    if (code != lastCode) {
-      lastCode = code;
-      if (run.changeCount++ < kChangesKept) run.changes.push_back({now, code});
+    // Parameters are taken on edges, so a refusal is named by the call that reports it. Inputs
+    // are read on every call: other inputs going bad under the same warning is a change too.
+    if (code != lastCode || code == KorvanWarnInputNotFinite) {
+      std::string notFinite = host::NotFiniteFields(plan.block->record, record);
+      if (code != lastCode || notFinite != lastNotFinite) {
+        lastCode = code;
+        lastNotFinite = std::move(notFinite);
+        if (run.changeCount++ < kChangesKept) run.changes.push_back({now, code, lastNotFinite});
+      }
     }
-    if (!run.error && LoadElement(record, error[0]) != 0.0) run.error = StatusChange{now, code};
+    if (!run.error && LoadElement(record, error[0]) != 0.0) {
+      run.error = StatusChange{now, code, lastNotFinite};
+    }
     if (++k == plan.calls) runtime.Stop();
   });
   progress.Begin("replay of " + plan.source,
@@ -388,7 +398,8 @@ std::string Values(const std::vector<Given>& given) {
 }
 
 std::string CodeAt(const StatusChange& change) {
-  return DescribeStatus(change.code) + " from " + MicrosecondsText(change.at) + " s";
+  return DescribeStatus(change.code, change.notFinite) + " from " + MicrosecondsText(change.at) +
+         " s";
 }
 
 }  // namespace
@@ -416,7 +427,10 @@ int ReplayCommand(std::span<char* const> words) {
         "and Update. Writes replay.csv (time_s and every output per call, REAL and LREAL in "
         "the shortest form that reads back to the same bits, BOOL 0 or 1), replay.svg (the "
         "signals against time) and summary.json, and prints each status code the block "
-        "reported.",
+        "reported, naming the fields it is about that are not finite. Cells nan, inf and -inf "
+        "pass to the block as logged: it refuses such a parameter and skips such an input "
+        "sample, holding its outputs with the warning 0x80F00437 (the pulse blocks and the level "
+        "controller take it as 0 % or off).",
         kReplayOptions,
         "blocks:\n" + blocks + "\n" +
             Wrap("Bad input, in the CSV file as on the command line (an unknown column with the "
@@ -585,7 +599,7 @@ int ReplayCommand(std::span<char* const> words) {
   for (const StatusChange& change : run.changes) {
     summary.Object()
         .Number("code", change.code)
-        .Text("text", DescribeStatus(change.code))
+        .Text("text", DescribeStatus(change.code, change.notFinite))
         .Number("from_s", static_cast<double>(change.at) * 1e-6)
         .End();
   }

@@ -1,9 +1,10 @@
 // What the harness needs of each block beyond the record lists (Described): a valid parameter set
 // for the seeds and, where the block has them, a closed loop, application arrays (with the
-// element count the block may read from them) and published arrays (with the element count the
-// block says they hold).
+// element count the block may read from them), published arrays (with the element count the
+// block says they hold) and tables the block holds in platform memory.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 
 #include "fuzz/fields.hpp"
@@ -67,6 +68,12 @@ struct TransferFcn : Described<KorvanTransferFcnInstance> {
 
 struct TimeDelay : Described<KorvanTimeDelayInstance> {
   static constexpr Setting kValid[] = {{"DelayTime", 0.05}, {"In", 1.0}, {"InitialValue", 7.0}};
+  // The samples on their way through the delay line.
+  static constexpr HeldTable<Instance> kHeldTables[] = {
+      {"DelayLine.Buffer", offsetof(Instance, DelayLine.Buffer),
+       [](const Instance* inst) -> std::size_t { return inst->DelayLine.Capacity * sizeof(REAL); },
+       true},
+  };
 };
 
 // ---- Limiting, switching and pulse modulation ------------------------------------------------
@@ -112,6 +119,20 @@ struct PWMSchedule : Described<KorvanPWMScheduleInstance> {
   }
   // NumberOfChannels is accepted up to this count.
   static constexpr std::size_t kMaxArrayLength = KORVAN_MAX_CHANNELS;
+  // The channel tables, one row per channel.
+  static constexpr std::size_t Rows(const Instance* inst) {
+    return std::min<std::size_t>(inst->Channels.ChannelCount, KORVAN_MAX_CHANNELS);
+  }
+  static constexpr HeldTable<Instance> kHeldTables[] = {
+      {"Channels.PulseTable", offsetof(Instance, Channels.PulseTable),
+       [](const Instance* inst) { return Rows(inst) * sizeof(ChannelPulse); }, false},
+      {"Channels.DutyCycleTable", offsetof(Instance, Channels.DutyCycleTable),
+       [](const Instance* inst) { return Rows(inst) * sizeof(REAL); }, false},
+      {"Channels.PowerTable", offsetof(Instance, Channels.PowerTable),
+       [](const Instance* inst) { return Rows(inst) * sizeof(REAL); }, false},
+      {"Channels.OutputTable", offsetof(Instance, Channels.OutputTable),
+       [](const Instance* inst) { return Rows(inst) * sizeof(BOOL); }, false},
+  };
 };
 
 }  // namespace korvan::fuzz

@@ -1,7 +1,8 @@
 // The fuzz driver shared by every target: it decodes a call sequence from the fuzz input, drives
 // one block through it, and checks after every call the invariants that hold for every block.
-// A violation aborts with a message that names the block, the call and the record's fields; the
-// sanitizers report crashes and undefined behaviour on their own.
+// A violation aborts with a message that names the block, the call and the record's fields (its
+// floating-point memory included); the sanitizers report crashes and undefined behaviour on
+// their own.
 //
 // Reproduce a finding with the target and the input file; KORVAN_FUZZ_TRACE=1 in the environment
 // prints every decoded operation, KORVAN_FUZZ_TRACE=2 also the outputs after every call.
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <cinttypes>
+#include <cmath>
 #include <cstdarg>
 #include <cstddef>
 #include <cstdint>
@@ -96,6 +98,25 @@ __attribute__((no_sanitize("address"))) inline bool MaskedDiffer(const std::uint
   }
   return differ != 0;
 }
+
+// A line of a report, cut at its capacity.
+struct Text {
+  char text[256] = {};
+  std::size_t length = 0;
+
+  void Append(const char* format, ...) __attribute__((format(printf, 2, 3))) {
+    if (length + 1 >= sizeof text) {
+      return;
+    }
+    std::va_list arguments;
+    va_start(arguments, format);
+    const int written = std::vsnprintf(text + length, sizeof text - length, format, arguments);
+    va_end(arguments);
+    if (written > 0) {
+      length = std::min(sizeof text - 1, length + static_cast<std::size_t>(written));
+    }
+  }
+};
 
 template <class Block>
 class Driver {
@@ -354,7 +375,14 @@ class Driver {
       }
     }
     std::memcpy(before_, Bytes(), sizeof(Instance));
+    const BadValue bad = BadValueInReach(MayTakeParameters());
+    if (bad.name != nullptr) {
+      SaveTables();
+    }
+    const host::MemoryStats memory = host::Memory();
     entry_(inst_.get());
+    callTouchedMemory_ =
+        host::Memory().requests != memory.requests || host::Memory().releases != memory.releases;
     ++calls_;
     if (TraceLevel() > 1) {
       TraceOutputs();
@@ -371,6 +399,12 @@ class Driver {
     CheckUpdateDone();
     CheckDisabled();
     CheckMemory();
+    CheckFloatsSound(bad);
+    if constexpr (HasHeldTables<Block>) {
+      if (bad.name != nullptr) {
+        CheckSampleTables(bad);
+      }
+    }
   }
 
   // Only the consumer writes Lock, and only the application writes inputs and its arrays.
@@ -541,6 +575,275 @@ class Driver {
     }
   }
 
+  // ---- No NaN in the block's memory, no infinity from a bad value ---------------------------
+  //
+  // The rule, checked after every call over every REAL and LREAL field of the block's memory (role
+  // Internal, members of the shared records it holds included) and of the model it publishes (the
+  // system reference record's coefficients and SampleTime):
+  //   1. no such field is ever NaN, whatever the inputs;
+  //   2. no such field turns infinite (finite before the call, infinite after it) from a value
+  //      that is not finite: when the call had one in reach (BadValueInReach) and a field turned
+  //      infinite, the harness makes the same call once more on a copy of the record as it was
+  //      before, with every such value replaced by 1 (CallAgain); unless the field turns infinite
+  //      there too, the infinity came from the bad value and is a finding.
+  // An infinity with a finite cause is finite values overflowing the REAL range (an integrator
+  // integrating a huge input, an overflowing product of finite parameters): the rule lets it
+  // pass, how the block handles it is its page's business, and any NaN it leads to breaks rule 1.
+  // So does an infinite limit the block accepts as "no limit" and copies (a REAL internal that
+  // holds exactly the infinity a parameter holds), and an infinity already held before the call.
+  // A call that requested or released platform memory, or the enable edge of a block that holds
+  // memory, is not made again (the copy could come to hold memory of its own); its infinities
+  // pass. A table of samples in platform memory (kHeldTables) holds copies of inputs: no element
+  // may be NaN or infinite; such tables are scanned in the calls with a bad value in reach, the
+  // only calls in which one can get in.
+
+  // A REAL the block may read in this call that is NaN or infinite; name nullptr if none.
+  static constexpr std::size_t kNoElement = SIZE_MAX;  // the value is no element of an array
+
+  struct BadValue {
+    const char* name = nullptr;
+    std::size_t element = kNoElement;
+    REAL value = 0.0F;
+    bool taking = false;  // the call may take the parameters
+  };
+
+  // Whether the call may take the parameters: Enable TRUE with a rising edge of Enable or of
+  // Update as the block last saw them, or (system-reference blocks, which postpone a take-over
+  // while a consumer holds the record) a Lock other than the block last saw.
+  bool MayTakeParameters() {
+    if (!inst_->Enable) {
+      return false;
+    }
+    bool edge = !inst_->EnableOld;
+    if constexpr (requires(Instance * inst) { inst->UpdateOld; }) {
+      edge = edge || (inst_->Update && !inst_->UpdateOld);
+    }
+    if constexpr (kLocked) {
+      edge = edge || inst_->LockOld != inst_->SystemReferenceRecord.Lock;
+    }
+    return edge;
+  }
+
+  // The first value that is not finite among those the block may read in this call: the cyclic
+  // inputs and the attached application arrays always, the parameters when it may take them.
+  // With a Text, all of them, for the report of a finding.
+  BadValue BadValueInReach(bool taking, Text* all = nullptr) {
+    BadValue first;
+    const auto found = [&](const char* name, std::size_t element, REAL value) {
+      if (first.name == nullptr) {
+        first = {name, element, value, taking};
+      }
+      if (all != nullptr) {
+        all->Append(all->length == 0 ? "%s" : ", %s", name);
+        if (element != kNoElement) {
+          all->Append("[%zu]", element);
+        }
+        all->Append(" = %g", static_cast<double>(value));
+      }
+      return all == nullptr;  // stop at the first unless all are wanted
+    };
+    for (const Field& field : Block::kInputs) {
+      if (field.kind != Kind::Real || (field.parameter && !taking)) {
+        continue;
+      }
+      for (std::size_t i = 0; i < field.count; ++i) {
+        const REAL value = Load<REAL>(Bytes() + field.offset + i * sizeof(REAL));
+        if (!std::isfinite(value) && found(field.name, field.count > 1 ? i : kNoElement, value)) {
+          return first;
+        }
+      }
+    }
+    for (HarnessArray& array : arrays_) {
+      if (ArrayAddress(array) != reinterpret_cast<ADDRESS>(array.data.get())) {
+        continue;
+      }
+      for (std::size_t i = 0; i < array.shadow.size(); ++i) {
+        if (!std::isfinite(array.shadow[i]) && found(array.description->name, i, array.shadow[i])) {
+          return first;
+        }
+      }
+    }
+    return first;
+  }
+
+  // The values not finite in reach of the call that had `bad` first; the inputs are as they were
+  // before the call (CheckInputsUntouched).
+  Text BadValuesText(const BadValue& bad) {
+    Text all;
+    BadValueInReach(bad.taking, &all);
+    return all;
+  }
+
+  // Whether a REAL parameter holds exactly this value.
+  bool HeldByParameter(REAL value) {
+    for (const Field& field : Block::kInputs) {
+      if (field.kind != Kind::Real || !field.parameter) {
+        continue;
+      }
+      for (std::size_t i = 0; i < field.count; ++i) {
+        if (Load<REAL>(Bytes() + field.offset + i * sizeof(REAL)) == value) {
+          return true;
+        }
+      }
+    }
+    return false;
+  }
+
+  static LREAL LoadFloat(const std::uint8_t* at, bool lreal) {
+    return lreal ? Load<LREAL>(at) : static_cast<LREAL>(Load<REAL>(at));
+  }
+
+  void CheckFloatsSound(const BadValue& bad) {
+    enum class Rerun { kNotYet, kMade, kImpossible } rerun = Rerun::kNotYet;
+    for (const FloatField& field : Block::kFloats) {
+      const std::size_t size = field.lreal ? sizeof(LREAL) : sizeof(REAL);
+      for (std::size_t i = 0; i < field.count; ++i) {
+        const std::size_t at = field.offset + i * size;
+        const LREAL now = LoadFloat(Bytes() + at, field.lreal);
+        if (std::isnan(now)) {
+          Fail("%s %s holds NaN", field.published ? "published" : "internal",
+               FloatName(field, i).text);
+        }
+        if (bad.name == nullptr || !std::isinf(now) ||
+            std::isinf(LoadFloat(before_ + at, field.lreal))) {
+          continue;
+        }
+        if (!field.lreal && !field.published && HeldByParameter(static_cast<REAL>(now))) {
+          continue;
+        }
+        if (rerun == Rerun::kNotYet) {
+          rerun = RerunPossible() ? Rerun::kMade : Rerun::kImpossible;
+          if (rerun == Rerun::kMade) {
+            CallAgain(bad);
+          }
+        }
+        if (rerun == Rerun::kImpossible || std::isinf(LoadFloat(rerunBytes() + at, field.lreal))) {
+          continue;
+        }
+        Fail(
+            "%s %s turned %g in a call with values that are not finite in reach (%s); with them "
+            "1, it holds %.9g",
+            field.published ? "published" : "internal", FloatName(field, i).text, now,
+            BadValuesText(bad).text, LoadFloat(rerunBytes() + at, field.lreal));
+      }
+    }
+  }
+
+  // ---- The call made once more --------------------------------------------------------------
+
+  // The held tables as they were before the call (in calls with a bad value in reach).
+  void SaveTables() {
+    if constexpr (HasHeldTables<Block>) {
+      for (std::size_t t = 0; t < std::size(Block::kHeldTables); ++t) {
+        const HeldTable<Instance>& table = Block::kHeldTables[t];
+        const ADDRESS address = Load<ADDRESS>(Bytes() + table.offset);
+        std::vector<std::uint8_t>& saved = savedTables_[t];
+        saved.assign(address == 0 ? 0 : table.bytes(inst_.get()), 0);
+        if (!saved.empty()) {
+          std::memcpy(saved.data(), reinterpret_cast<const void*>(address), saved.size());
+        }
+      }
+    }
+  }
+
+  // The last call made once more on rerun_, a copy of the record as it was before the call, with
+  // every value not finite in reach replaced by 1, and with copies of its held tables and of the
+  // application's arrays, so that nothing the real run uses changes.
+  void CallAgain(const BadValue& bad) {
+    if (rerun_ == nullptr) {
+      rerun_ = std::make_unique<Instance>();
+    }
+    std::uint8_t* const copy = rerunBytes();
+    std::memcpy(copy, before_, sizeof(Instance));
+    for (const Field& field : Block::kInputs) {
+      if (field.kind != Kind::Real || (field.parameter && !bad.taking)) {
+        continue;
+      }
+      for (std::size_t i = 0; i < field.count; ++i) {
+        std::uint8_t* const at = copy + field.offset + i * sizeof(REAL);
+        if (!std::isfinite(Load<REAL>(at))) {
+          const REAL one = 1.0F;
+          std::memcpy(at, &one, sizeof one);
+        }
+      }
+    }
+    rerunArrays_.resize(arrays_.size());
+    for (std::size_t a = 0; a < arrays_.size(); ++a) {
+      const HarnessArray& array = arrays_[a];
+      const std::size_t offset = array.description->offset;
+      if (Load<ADDRESS>(copy + offset) != reinterpret_cast<ADDRESS>(array.data.get())) {
+        continue;
+      }
+      rerunArrays_[a] = array.shadow;
+      for (REAL& element : rerunArrays_[a]) {
+        element = std::isfinite(element) ? element : 1.0F;
+      }
+      const auto address = reinterpret_cast<ADDRESS>(rerunArrays_[a].data());
+      std::memcpy(copy + offset, &address, sizeof address);
+    }
+    if constexpr (HasHeldTables<Block>) {
+      for (std::size_t t = 0; t < std::size(Block::kHeldTables); ++t) {
+        const HeldTable<Instance>& table = Block::kHeldTables[t];
+        if (Load<ADDRESS>(copy + table.offset) == 0) {
+          continue;
+        }
+        rerunTables_[t] = savedTables_[t];
+        const auto address = reinterpret_cast<ADDRESS>(rerunTables_[t].data());
+        std::memcpy(copy + table.offset, &address, sizeof address);
+      }
+    }
+    const host::MemoryStats memory = host::Memory();
+    entry_(rerun_.get());
+    if (host::Memory().requests != memory.requests || host::Memory().releases != memory.releases) {
+      Fail("the harness's second call on a copy of the record touched platform memory");
+    }
+  }
+
+  // Whether the call can be made again without touching platform memory: it touched none, and
+  // it was no enable edge of a block that holds memory (which may request it with other
+  // parameters).
+  bool RerunPossible() {
+    if (callTouchedMemory_) {
+      return false;
+    }
+    if constexpr (kHoldsMemory) {
+      return Load<BOOL>(before_ + offsetof(Instance, EnableOld)) != 0;
+    }
+    return true;
+  }
+
+  std::uint8_t* rerunBytes() { return reinterpret_cast<std::uint8_t*>(rerun_.get()); }
+
+  void CheckSampleTables(const BadValue& bad) requires HasHeldTables<Block> {
+    for (const HeldTable<Instance>& table : Block::kHeldTables) {
+      const ADDRESS address = Load<ADDRESS>(Bytes() + table.offset);
+      if (!table.samples || address == 0) {
+        continue;
+      }
+      // The element loads go through the address sanitizer's checks: the length must be the
+      // block's.
+      const REAL* const elements = reinterpret_cast<const REAL*>(address);
+      for (std::size_t i = 0; i < table.bytes(inst_.get()) / sizeof(REAL); ++i) {
+        if (!std::isfinite(elements[i])) {
+          Fail("%s[%zu] holds %g after a call with values that are not finite in reach (%s)",
+               table.name, i, static_cast<double>(elements[i]), BadValuesText(bad).text);
+        }
+      }
+    }
+  }
+
+  static Text FloatName(const FloatField& field, std::size_t element) {
+    Text name;
+    name.Append("%s", field.name);
+    if (field.member != nullptr) {
+      name.Append(".%s", field.member);
+    }
+    if (field.count > 1) {
+      name.Append("[%zu]", element);
+    }
+    return name;
+  }
+
   // ---- Diagnosis ----------------------------------------------------------------------------
 
   [[noreturn]] void Fail(const char* format, ...) __attribute__((format(printf, 2, 3))) {
@@ -553,6 +856,14 @@ class Driver {
     std::fprintf(stderr, "\n  task cycle time %" PRIu32 " us\n", host::TaskCycleTime());
     PrintFields("input", Block::kInputs);
     PrintFields("output", Block::kOutputs);
+    for (const FloatField& field : Block::kFloats) {
+      const std::size_t size = field.lreal ? sizeof(LREAL) : sizeof(REAL);
+      for (std::size_t i = 0; i < field.count; ++i) {
+        std::fprintf(stderr, "  %s %s = %.17g\n", field.published ? "published" : "internal",
+                     FloatName(field, i).text,
+                     LoadFloat(Bytes() + field.offset + i * size, field.lreal));
+      }
+    }
     std::abort();
   }
 
@@ -643,6 +954,18 @@ class Driver {
   std::vector<std::size_t> boolInputs_;
   std::vector<HarnessArray> arrays_;
   std::uint8_t scratch_[kMaxPublishedBytes] = {};
+  // The call made once more (CallAgain), with its copies of the tables and arrays.
+  static constexpr std::size_t kHeldTableCount = [] {
+    if constexpr (HasHeldTables<Block>) {
+      return std::size(Block::kHeldTables);
+    }
+    return std::size_t{0};
+  }();
+  std::vector<std::uint8_t> savedTables_[kHeldTableCount + 1];
+  std::vector<std::uint8_t> rerunTables_[kHeldTableCount + 1];
+  std::vector<std::vector<REAL>> rerunArrays_;
+  std::unique_ptr<Instance> rerun_;
+  bool callTouchedMemory_ = false;
   REAL cycle_ = 0.0F;
   UDINT lock_ = 0;
   std::size_t calls_ = 0;

@@ -1,6 +1,7 @@
-// What the harness knows of a block: which record fields are inputs (the harness writes them)
-// and which are outputs (the harness checks them), described by name, kind and offset, all taken
-// from the record lists of korvan_records.h.
+// What the harness knows of a block: which record fields are inputs (the harness writes them),
+// which are outputs (the harness checks them) and which floating-point fields are the block's
+// memory or its published model (the harness watches them for NaN and infinity), described by
+// name, kind and offset, all taken from the record lists of korvan_records.h.
 #pragma once
 
 #include <array>
@@ -21,6 +22,19 @@ struct Field {
   Kind kind;
   std::size_t offset;
   std::size_t count;  // elements: 1, or the length of an array field
+  bool parameter;     // read only when the block takes its parameters, not in every call
+};
+
+// A REAL or LREAL field of the block's memory (an internal field, or a member of a shared record
+// the block holds as an internal field) or a coefficient of the model it publishes in the system
+// reference record.
+struct FloatField {
+  const char* name;
+  const char* member;  // the member of the shared record, or nullptr
+  bool lreal;
+  bool published;
+  std::size_t offset;
+  std::size_t count;
 };
 
 constexpr Kind KindOf(host::FieldType type) {
@@ -87,10 +101,68 @@ consteval auto FieldsWhere() {
   std::size_t next = 0;
   for (const host::FieldInfo& field : fields) {
     if (kPick(field)) {
-      picked[next++] = Field{field.name.data(), KindOf(field.type), field.offset, field.count};
+      picked[next++] = Field{field.name.data(), KindOf(field.type), field.offset, field.count,
+                             field.role == host::FieldRole::Parameter};
     }
   }
   return picked;
+}
+
+constexpr bool IsFloat(host::FieldType type) {
+  return type == host::FieldType::REAL || type == host::FieldType::LREAL;
+}
+
+// The shared record a field of type Record holds.
+constexpr const host::RecordDescription& MemberRecord(const host::FieldInfo& field) {
+  for (const host::RecordDescription& record : host::kMemberRecords) {
+    if (record.name == field.typeName) {
+      return record;
+    }
+  }
+  throw "a record field of a type that is no shared record";
+}
+
+// Every REAL and LREAL field that is the block's memory (role Internal, and the members of shared
+// records with role Internal) or its published model (the members of the Record field: the
+// coefficient arrays and SampleTime), calling emit(FloatField) for each.
+template <class Inst, class Emit>
+constexpr void ForEachFloatField(Emit emit) {
+  for (const host::FieldInfo& field : host::RecordInfo<Inst>::kFields) {
+    const bool published = field.role == host::FieldRole::Record;
+    if (field.role != host::FieldRole::Internal && !published) {
+      continue;
+    }
+    if (field.type != host::FieldType::Record) {
+      if (IsFloat(field.type)) {
+        emit(FloatField{field.name.data(), nullptr, field.type == host::FieldType::LREAL, false,
+                        field.offset, field.count});
+      }
+      continue;
+    }
+    const host::RecordDescription& record = MemberRecord(field);
+    for (std::size_t element = 0; element < field.count; ++element) {
+      for (const host::FieldInfo& member : record.fields) {
+        if (IsFloat(member.type)) {
+          emit(FloatField{field.name.data(), member.name.data(),
+                          member.type == host::FieldType::LREAL, published,
+                          field.offset + element * record.size + member.offset, member.count});
+        }
+      }
+    }
+  }
+}
+
+template <class Inst>
+consteval auto FloatFields() {
+  constexpr std::size_t kCount = [] {
+    std::size_t count = 0;
+    ForEachFloatField<Inst>([&count](const FloatField&) { ++count; });
+    return count;
+  }();
+  std::array<FloatField, kCount> fields{};
+  std::size_t next = 0;
+  ForEachFloatField<Inst>([&](const FloatField& field) { fields[next++] = field; });
+  return fields;
 }
 
 constexpr Variant VariantNamed(char variant) {
@@ -101,7 +173,8 @@ constexpr Variant VariantNamed(char variant) {
 }
 
 // What every block table of fuzz/blocks.hpp takes from the lists: the record, the block's name
-// and variant, the inputs the harness writes and the outputs it checks.
+// and variant, the inputs the harness writes, the outputs it checks and the floating-point fields
+// it watches.
 template <class Inst>
 struct Described {
   using Instance = Inst;
@@ -109,6 +182,7 @@ struct Described {
   static constexpr Variant kVariant = VariantNamed(host::BlockOfRecord<Inst>::kVariant);
   static constexpr auto kInputs = FieldsWhere<Inst, WrittenByHarness>();
   static constexpr auto kOutputs = FieldsWhere<Inst, CheckedByHarness>();
+  static constexpr auto kFloats = FloatFields<Inst>();
 };
 
 // An input value of a valid parameter set, for the seed generator.
@@ -136,6 +210,18 @@ struct PublishedArray {
   REAL highest = 0.0F;
 };
 
+// An ADDRESS internal through which the block holds a table in platform memory, and the length
+// of the table in bytes. The harness copies the tables when it calls the block once more on a
+// copy of the record (Driver::CallAgain); a table of samples holds copies of REAL inputs and is
+// watched as the block's fields are.
+template <class Inst>
+struct HeldTable {
+  const char* name;
+  std::size_t offset;
+  std::size_t (*bytes)(const Inst*);
+  bool samples;
+};
+
 // A closed loop: the harness feeds the REAL output through a simulated process into the REAL
 // input, so that controllers and tuners reach the states of a real run.
 struct Loop {
@@ -151,6 +237,11 @@ concept HasLoop = requires {
 template <class Block>
 concept HasApplicationArrays = requires {
   Block::kApplicationArrays;
+};
+
+template <class Block>
+concept HasHeldTables = requires {
+  Block::kHeldTables;
 };
 
 template <class Block>

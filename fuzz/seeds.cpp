@@ -1,13 +1,14 @@
 // Writes the seed corpus: for every block a few call sequences that reach its working states
-// (a valid run, refused updates, a cycle time of 0, a held record, failed memory requests, a
-// closed loop), from which the fuzzer mutates. Usage: korvan_fuzz_seeds <corpus directory>;
-// the files go to <directory>/<block in lower case>/<scenario>.
+// (a valid run, refused updates, a cycle time of 0, bad samples, a held record, failed memory
+// requests, a closed loop), from which the fuzzer mutates. Usage: korvan_fuzz_seeds <corpus
+// directory>; the files go to <directory>/<block in lower case>/<scenario>.
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -197,6 +198,17 @@ class Script {
   std::vector<std::uint8_t> bytes_;
 };
 
+// The value of the valid set for an input, or 1.
+template <class Block>
+double GoodValue(const char* name) {
+  for (const Setting& setting : Block::kValid) {
+    if (std::strcmp(setting.name, name) == 0) {
+      return setting.value;
+    }
+  }
+  return 1.0;
+}
+
 template <class Block>
 void WriteSeeds(const std::filesystem::path& corpus) {
   const std::filesystem::path directory =
@@ -243,6 +255,36 @@ void WriteSeeds(const std::filesystem::path& corpus) {
   }
   extremes.Pulse("Update").Call(8).Enable(false).Call(1);
   extremes.Write(directory / "extremes");
+
+  // Bad samples while running: NaN, +Inf and -Inf in turn in every cyclic REAL input, each for
+  // one call and then for a few, with good samples between them.
+  S samples;
+  samples.CycleTime(10000).AttachArrays().Valid().Set("Start", 1.0).Enable(true).Call(8);
+  constexpr RealChoice kBad[] = {RealChoice::kNaN, RealChoice::kInfinity,
+                                 RealChoice::kMinusInfinity};
+  for (const Field& field : Block::kInputs) {
+    if (field.kind != Kind::Real || field.parameter) {
+      continue;
+    }
+    const double good = GoodValue<Block>(field.name);
+    for (const RealChoice bad : kBad) {
+      samples.Set(field.name, bad).Call(1).Set(field.name, good).Call(3);
+      samples.Set(field.name, bad).Call(4).Set(field.name, good).Call(3);
+    }
+  }
+  if constexpr (HasApplicationArrays<Block>) {
+    constexpr REAL kBadElements[] = {std::numeric_limits<REAL>::quiet_NaN(),
+                                     std::numeric_limits<REAL>::infinity(),
+                                     -std::numeric_limits<REAL>::infinity()};
+    for (std::size_t i = 0; i < std::size(Block::kApplicationArrays); ++i) {
+      const auto index = static_cast<std::uint8_t>(i);
+      for (const REAL bad : kBadElements) {
+        samples.Fill(index, bad).Call(1).Fill(index, Block::kApplicationArrays[i].initial).Call(3);
+      }
+    }
+  }
+  samples.Enable(false).Call(1);
+  samples.Write(directory / "bad-samples");
 
   if constexpr (Block::kVariant == Variant::B) {
     // A consumer holds the record across an update, the disable and a new enable.

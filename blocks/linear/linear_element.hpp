@@ -85,8 +85,8 @@ DINT AcceptedTimeConstantCode(const Inst* inst) {
 }
 
 // Takes over the continuous model a block states, K N(s) / D(s) in ascending powers of s, and
-// builds the normalised discrete coefficients from it. With K = 0 there is no system: the arrays
-// are all zero and the normalised ones meaningless (0/0); the cyclic step does not use them then.
+// builds the normalised discrete coefficients from it. With K = 0 there is no system: every array
+// is zero (normalising them would divide 0 by 0), and the cyclic step does not use them then.
 // The state is left alone: after an update the filter continues from where it is.
 template <class Inst, std::size_t kLength>
 void TakeContinuousModel(Inst* inst, const LREAL (&numerator)[kLength],
@@ -97,6 +97,13 @@ void TakeContinuousModel(Inst* inst, const LREAL (&numerator)[kLength],
   for (std::size_t i = 0; i < kLength; ++i) {
     inst->ContNumerator[i] = system ? numerator[i] : 0.0;
     inst->ContDenominator[i] = system ? denominator[i] : 0.0;
+    inst->NormNumerator[i] = 0.0;
+    inst->NormDenominator[i] = 0.0;
+  }
+  if (!system) {
+    inst->GainInverse = 0.0;
+    inst->GainInverseValid = false;
+    return;
   }
   BiLin(kOrder, inst->CycleTime, inst->ContNumerator, inst->ContDenominator, inst->NormNumerator,
         inst->NormDenominator);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <limits>
 #include <vector>
 
@@ -272,6 +273,173 @@ TEST(TransferFcn, RootAtTwoOverTIsRefusedOnlyInS) {
   EXPECT_EQ(inst.StatusCode, 0);
   EXPECT_TRUE(inst.ParametersValid);
 }
+
+// Transfer functions of ordinary size that the block has always accepted, each run through one
+// fixed input sequence with a preset half-way; the outputs at a few cycles were recorded from
+// the block before the order and the negligibility decisions became relative, and must stay
+// bit for bit.
+struct UnchangedRow {
+  const char* name;
+  Coefficients set;
+  UDINT cycleTime;
+  REAL outputs[8];
+};
+
+constexpr int kSampledCycles[8] = {0, 1, 2, 5, 20, 100, 200, 399};
+
+std::vector<REAL> SampledOutputs(const UnchangedRow& row) {
+  CycleTime cycle(row.cycleTime);
+  KorvanTransferFcnInstance inst = Enabled(row.set);
+  inst.OutPreset = 0.5F;
+  std::vector<REAL> sampled;
+  const int* next = std::begin(kSampledCycles);
+  for (int k = 0; k < 400; ++k) {
+    inst.In = static_cast<REAL>((k / 37) % 3 - 1) * 1.5F + static_cast<REAL>(k % 7) * 0.25F;
+    inst.PresetOut = k >= 200;
+    Call(inst);
+    if (k == *next) {
+      sampled.push_back(inst.Out);
+      ++next;
+    }
+  }
+  return sampled;
+}
+
+const UnchangedRow kUnchangedRows[] = {
+    UnchangedRow{
+        "Gain",
+        {{3}, {1}, kContinuous},
+        kTenMs,
+        {-0x1.2p+2F, -0x1.ep+1F, -0x1.8p+1F, -0x1.8p-1F, 0x0p+0F, 0x1.8p+2F, 0x1.ep+2F, 0x0p+0F}},
+    UnchangedRow{"Lag",
+                 {{2}, {1, 0.1F}, kContinuous},
+                 kTenMs,
+                 {-0x1.249248p-3F, -0x1.908b5p-2F, -0x1.22e9bp-1F, -0x1.790822p-1F, -0x1.33d7fap+0F,
+                  0x1.0cd0c6p+2F, 0x1.6db6dcp-1F, 0x1.77eb8ap+0F}},
+    UnchangedRow{"LagAtOneMs",
+                 {{2}, {1, 0.1F}, kContinuous},
+                 1000,
+                 {-0x1.e9131cp-7F, -0x1.593616p-5F, -0x1.0696f4p-4F, -0x1.95bed8p-4F,
+                  -0x1.208224p-2F, 0x1.24882ap+0F, 0x1.0b7672p-1F, 0x1.097202p+0F}},
+    UnchangedRow{"LeadLag",
+                 {{1, 0.5F}, {1, 0.05F}, kContinuous},
+                 kTenMs,
+                 {-0x1.b8ba2ep+3F, -0x1.27de26p+3F, -0x1.5fc89cp+2F, 0x1.300e84p+1F, 0x1.5e6da6p+2F,
+                  0x1.3a520cp-1F, 0x1.2dd174p+4F, -0x1.ec1bacp+2F}},
+    UnchangedRow{"SlowLeadLag",
+                 {{1, 1000}, {1, 2000}, kContinuous},
+                 kTenMs,
+                 {-0x1.80003ep-1F, -0x1.4000b2p-1F, -0x1.00011p-1F, -0x1.0006b8p-3F,
+                  -0x1.4a486p-15F, 0x1.00098cp+0F, 0x1.80002ap+0F, 0x1.0012aap-2F}},
+    UnchangedRow{"Derivative",
+                 {{0, 1}, {1, 1}, kContinuous},
+                 kTenMs,
+                 {-0x1.7e16ecp+0F, -0x1.3a9b28p+0F, -0x1.ef969p-1F, -0x1.9a904ap-3F, 0x1.208222p-3F,
+                  0x1.6dbbecp+0F, 0x0p+0F, -0x1.a621e8p-1F}},
+    UnchangedRow{"SlowDerivativeAtOneMs",
+                 {{0, 100}, {1, 100}, kContinuous},
+                 1000,
+                 {-0x1.7fff82p+0F, -0x1.3ffe9cp+0F, -0x1.fffbbep-1F, -0x1.ffe522p-3F,
+                  0x1.4a4398p-13F, 0x1.ffd9d2p+0F, 0x0p+0F, -0x1.3f86b6p+1F}},
+    UnchangedRow{"Integrator",
+                 {{1}, {0, 1}, kContinuous},
+                 kTenMs,
+                 {-0x1.eb851ep-8F, -0x1.5c28f6p-6F, -0x1.0a3d7p-5F, -0x1.a3d70ap-5F,
+                  -0x1.428f5cp-3F, 0x1.2a3d7p-1F, 0x1.066666p-1F, 0x1.c851ecp+0F}},
+    UnchangedRow{"IntegratorWithLag",
+                 {{1}, {0, 1, 0.1F}, kContinuous},
+                 100000,
+                 {-0x1.99999ap-6F, -0x1.aaaaacp-4F, -0x1.b60b62p-3F, -0x1.da2074p-2F,
+                  -0x1.8cd74cp+0F, 0x1.68c51ep+2F, 0x1.155556p-1F, 0x1.a77708p+3F}},
+    UnchangedRow{"Unstable",
+                 {{1}, {-1, 1}, kContinuous},
+                 kTenMs,
+                 {-0x1.edfd6cp-8F, -0x1.5f2696p-6F, -0x1.0df68ap-5F, -0x1.b2877p-5F,
+                  -0x1.69e89ep-3F, 0x1.d2b34ep-2F, 0x1.07b7f6p-1F, 0x1.0a8206p+3F}},
+    UnchangedRow{"Oscillating",
+                 {{1}, {1, 0.2F, 1}, kContinuous},
+                 kTenMs,
+                 {-0x1.3a402cp-15F, -0x1.7b8e04p-13F, -0x1.d6e43ep-12F, -0x1.ca5916p-10F,
+                  -0x1.1f25fap-6F, -0x1.d463d8p-10F, 0x1.00068cp-1F, 0x1.7d0f7ap-1F}},
+    UnchangedRow{"TrailingNegligible",
+                 {{1}, {1, 2, 1, 1e-9F}, kContinuous},
+                 kTenMs,
+                 {-0x1.377354p-15F, -0x1.76c958p-13F, -0x1.ceaafcp-12F, -0x1.b9cd3ep-10F,
+                  -0x1.fad8a2p-7F, 0x1.52e6b8p-5F, 0x1.00067ep-1F, 0x1.347c76p-1F}},
+    UnchangedRow{"TrailingCounted",
+                 {{1}, {1, 2, 1, 0x1p-23F}, kContinuous},
+                 kTenMs,
+                 {-0x1.377172p-15F, -0x1.76c808p-13F, -0x1.ceaap-12F, -0x1.b9cce2p-10F,
+                  -0x1.fad888p-7F, 0x1.52e69ep-5F, 0x1.00067ep-1F, 0x1.347c76p-1F}},
+    UnchangedRow{"NumeratorAboveOrder",
+                 {{1, 0, 0, 0, 7}, {1, 0.5F, 0.1F}, kContinuous},
+                 kTenMs,
+                 {-0x1.7f8824p-12F, -0x1.caaa28p-10F, -0x1.18baa8p-8F, -0x1.035e9ep-6F,
+                  -0x1.faae5ep-4F, 0x1.50b4fcp-1F, 0x1.003fecp-1F, 0x1.a8695p-2F}},
+    UnchangedRow{"OrderThreeAtQuarterSecond",
+                 {{1}, {1, 0.875F, 0.21875F, 0.015625F}, kContinuous},
+                 250000,
+                 {-0x1.99999ap-5F, -0x1.e81b4ep-3F, -0x1.0aa362p-1F, -0x1.90c806p-1F,
+                  -0x1.65e074p-1F, 0x1.1fc912p+1F, 0x1.222222p-1F, 0x1.d8a2d8p-1F}},
+    UnchangedRow{"OrderFourAtOneSecond",
+                 {{1, 0.5F}, {1, 4, 6, 4, 1}, kContinuous},
+                 1000000,
+                 {-0x1.2f684cp-5F, -0x1.87e6b8p-3F, -0x1.d5dc2ep-2F, -0x1.ae05b2p-1F,
+                  -0x1.7e5e2cp-1F, 0x1.274e4cp+1F, 0x1.1948bp-1F, 0x1.c9a9d8p-1F}},
+    UnchangedRow{"OrderFive",
+                 {{1, 2, 3}, {1, 3, 3, 1, 0.5F, 0.1F}, kContinuous},
+                 kTenMs,
+                 {-0x1.716b66p-18F, -0x1.398e6p-15F, -0x1.0d555ap-13F, -0x1.0ae1d8p-10F,
+                  -0x1.f4f5fp-6F, -0x1.832546p-4F, 0x1.0000f6p-1F, 0x1.b3ec16p-1F}},
+    UnchangedRow{"LagsInSeries",
+                 {{1.5F}, {1, 3.875F, 4.84375F, 2.421875F, 0.484375F, 0.03125F}, kContinuous},
+                 kTenMs,
+                 {0x0p+0F, 0x0p+0F, 0x0p+0F, -0x1.361ddcp-22F, -0x1.64dd08p-14F, -0x1.66e546p-6F,
+                  0x1p-1F, 0x1.3db53ap-1F}},
+    UnchangedRow{"OrderTwoAtPowerOfTwoCycle",
+                 {{1, 1}, {1, 0.5F, 0.0625F}, kContinuous},
+                 kPowerOfTwoCycle,
+                 {-0x1.6be69cp-3F, -0x1.f04ae2p-2F, -0x1.663162p-1F, -0x1.c24d16p-1F,
+                  -0x1.2e7b12p+0F, 0x1.c8b0aep+1F, 0x1.794cdep-1F, 0x1.7b0a32p+0F}},
+    UnchangedRow{"DiscreteLag",
+                 {{1}, {-0.5F, 1}, kDiscrete},
+                 kTenMs,
+                 {0x0p+0F, -0x1.8p+0F, -0x1p+1F, -0x1.6p+0F, -0x1.e3c78p-1F, 0x1.f0e1c4p+1F,
+                  0x1p-1F, 0x1.43870ep+1F}},
+    UnchangedRow{"DiscreteSlowLag",
+                 {{0.001F}, {-0.999F, 1}, kDiscrete},
+                 1000,
+                 {0x0p+0F, -0x1.89374cp-10F, -0x1.68405cp-9F, -0x1.46dc9ap-8F, -0x1.fecbfep-7F,
+                  0x1.d7b9b8p-5F, 0x1p-1F, 0x1.0c96d6p-1F}},
+    UnchangedRow{"DiscreteResonance",
+                 {{0.02F, 0.01F}, {0.7F, -1.6F, 1}, kDiscrete},
+                 kTenMs,
+                 {0x0p+0F, -0x1.eb851ep-7F, -0x1.10624ep-4F, -0x1.dd2bf6p-3F, -0x1.e74e04p-3F,
+                  0x1.6331acp-1F, 0x1p-1F, 0x1.d83caep-3F}},
+    UnchangedRow{
+        "DiscreteMovingAverage",
+        {{0.25F, 0.5F, 0.25F}, {0, 0, 1}, kDiscrete},
+        kTenMs,
+        {-0x1.8p-2F, -0x1.1p+0F, -0x1.4p+0F, -0x1p-1F, -0x1p-2F, 0x1.cp+0F, 0x1p+0F, 0x1.1p+0F}},
+    UnchangedRow{"DiscreteOrderFive",
+                 {{1, 1, 1, 1, 1, 1}, {0.01F, 0, 0, 0, -0.5F, 1}, kDiscrete},
+                 kTenMs,
+                 {-0x1.8p+0F, -0x1.cp+1F, -0x1.6p+2F, -0x1.31851ep+3F, -0x1.1309b6p+3F,
+                  0x1.ac123cp+4F, 0x1.7a8f5cp+1F, 0x1.2deb62p+3F}}
+
+};
+
+class TransferFcnUnchanged : public testing::TestWithParam<UnchangedRow> {};
+
+TEST_P(TransferFcnUnchanged, RunsBitForBitAsBefore) {
+  const UnchangedRow& row = GetParam();
+  const std::vector<REAL> sampled = SampledOutputs(row);
+  for (std::size_t i = 0; i < sampled.size(); ++i) {
+    EXPECT_EQ(sampled[i], row.outputs[i]) << "cycle " << kSampledCycles[i];
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sets, TransferFcnUnchanged, testing::ValuesIn(kUnchangedRows), CaseName());
 
 TEST(TransferFcn, OutputBelowTheRealEpsilonIsExactlyZero) {
   CycleTime cycle(kTenMs);

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstddef>
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include "frame/status.hpp"
@@ -262,8 +263,109 @@ INSTANTIATE_TEST_SUITE_P(
                    {{1}, {1, 0.5F, kNaN}, kContinuous},
                    kTenMs,
                    Code(0xC0F00433),
-                   Code(0x80F00433)}),
+                   Code(0x80F00433)},
+        // Scaled up, the constant coefficients are as negligible against the rest as before.
+        RefusedRow{"NegligibleConstantCoefficientsScaledUp",
+                   {{0.01F, 1e6F}, {-0.01F, 1e6F}, kDiscrete},
+                   kTenMs,
+                   Code(0xC0F00434),
+                   Code(0x80F00434)},
+        RefusedRow{"NegligibleConstantCoefficientsAgainstTwoOverT",
+                   {{1e-4F, 1}, {0, 1, 1}, kContinuous},
+                   1000,
+                   Code(0xC0F00434),
+                   Code(0x80F00434)},
+        // Roots at s = 2/T that REAL cannot hit exactly: the leading discrete coefficient is
+        // rounding, not 0.
+        RefusedRow{"RootAtTwoOverTAtTenthOfASecond",
+                   {{1}, {-20, 1}, kContinuous},
+                   100000,
+                   Code(0xC0F00433),
+                   Code(0x80F00433)},
+        RefusedRow{"RootAtTwoOverTAtTenMs",
+                   {{1}, {-200, 1}, kContinuous},
+                   kTenMs,
+                   Code(0xC0F00433),
+                   Code(0x80F00433)},
+        RefusedRow{"RootAtTwoOverTInTimeConstantForm",
+                   {{1}, {1, -0.05F}, kContinuous},
+                   100000,
+                   Code(0xC0F00433),
+                   Code(0x80F00433)},
+        RefusedRow{"RootAtTwoOverTOrderTwoAtTenthOfASecond",
+                   {{1}, {-60, -17, 1}, kContinuous},
+                   100000,
+                   Code(0xC0F00433),
+                   Code(0x80F00433)},
+        RefusedRow{"RootAtTwoOverTOrderThreeAtTenMs",
+                   {{1, 1}, {-1000, -395, -198, 1}, kContinuous},
+                   kTenMs,
+                   Code(0xC0F00433),
+                   Code(0x80F00433)},
+        RefusedRow{"RootAtTwoOverTOrderFiveAtOneMs",
+                   {{1}, {-2000, 1, 0, 0, -2000, 1}, kContinuous},
+                   1000,
+                   Code(0xC0F00433),
+                   Code(0x80F00433)},
+        RefusedRow{"RootNextToTwoOverT",
+                   {{1}, {-20.000002F, 1}, kContinuous},
+                   100000,
+                   Code(0xC0F00433),
+                   Code(0x80F00433)},
+        // A coefficient that is NaN or infinite: the denominator's with the denominator's code,
+        // the numerator's, above the order too, with the general one.
+        RefusedRow{"NaNDiscreteDenominator",
+                   {{1}, {kNaN, 1}, kDiscrete},
+                   kTenMs,
+                   Code(0xC0F00433),
+                   Code(0x80F00433)},
+        RefusedRow{"InfiniteDiscreteDenominatorAboveTheOrder",
+                   {{1}, {-0.5F, 1, 0, 0, 0, -kInf}, kDiscrete},
+                   kTenMs,
+                   Code(0xC0F00433),
+                   Code(0x80F00433)},
+        RefusedRow{"NaNNumerator",
+                   {{kNaN}, {1, 1}, kContinuous},
+                   kTenMs,
+                   Code(0xC0F00436),
+                   Code(0x80F00436)},
+        RefusedRow{"InfiniteNumerator",
+                   {{1, kInf}, {-0.5F, 1}, kDiscrete},
+                   kTenMs,
+                   Code(0xC0F00436),
+                   Code(0x80F00436)},
+        RefusedRow{"NegativeInfiniteNumeratorAboveTheOrder",
+                   {{1, 0, 0, 0, 0, -kInf}, {1, 1}, kContinuous},
+                   kTenMs,
+                   Code(0xC0F00436),
+                   Code(0x80F00436)}),
     CaseName());
+
+// Next to s = 2/T within a few REAL steps of the constant coefficient, at any cycle: refused.
+// A root 1e-4 away is a system the bilinear substitution can carry (an unstable one) and runs.
+TEST(TransferFcn, RootNextToTwoOverTIsRefusedAtEveryCycle) {
+  for (UDINT cycleTime : {1000U, 2000U, 5000U, kTenMs, 20000U, 100000U, 300000U, 1000000U}) {
+    CycleTime cycle(cycleTime);
+    const double twoOverT = 2.0 / static_cast<double>(static_cast<REAL>(cycleTime) / 1e6F);
+    const REAL root = static_cast<REAL>(twoOverT);
+    for (int steps = -2; steps <= 2; ++steps) {
+      REAL shifted = root;
+      for (int i = 0; i < std::abs(steps); ++i) {
+        shifted = std::nextafter(shifted, steps > 0 ? kInf : 0.0F);
+      }
+      KorvanTransferFcnInstance inst = Enabled({{1}, {-shifted, 1}, kContinuous});
+      Call(inst);
+      EXPECT_EQ(inst.StatusCode, Code(0xC0F00433)) << cycleTime << " " << steps;
+      EXPECT_FALSE(inst.Active);
+    }
+    for (double off : {-1e-4, 1e-4}) {
+      KorvanTransferFcnInstance inst =
+          Enabled({{1}, {static_cast<REAL>(-twoOverT * (1.0 + off)), 1}, kContinuous});
+      Call(inst);
+      EXPECT_EQ(inst.StatusCode, 0) << cycleTime << " " << off;
+    }
+  }
+}
 
 // The same root is harmless in z: the discrete form is taken as given.
 TEST(TransferFcn, RootAtTwoOverTIsRefusedOnlyInS) {
@@ -440,6 +542,108 @@ TEST_P(TransferFcnUnchanged, RunsBitForBitAsBefore) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sets, TransferFcnUnchanged, testing::ValuesIn(kUnchangedRows), CaseName());
+
+// One transfer function in several spellings: whatever the units and the leading factor, the
+// same order and the same filter to REAL rounding. The first spelling is the reference.
+struct Spellings {
+  const char* filter;
+  UDINT cycleTime;
+  int order;
+  std::vector<std::pair<const char*, Coefficients>> spellings;
+};
+
+TEST(TransferFcn, EverySpellingRunsTheSameFilter) {
+  const std::vector<Spellings> filters = {
+      {"1 / (1 + 0.02 s)^5",
+       1000,
+       5,
+       {{"monic", {{3.125e8F}, {3.125e8F, 3.125e7F, 1.25e6F, 25000, 250, 1}, kContinuous}},
+        {"time constants", {{1}, {1, 0.1F, 0.004F, 8e-5F, 8e-7F, 3.2e-9F}, kContinuous}},
+        {"poles with a leading factor",
+         {{9765625}, {9765625, 976562.5F, 39062.5F, 781.25F, 7.8125F, 0.03125F}, kContinuous}},
+        {"time constants times 1e-6",
+         {{1e-6F}, {1e-6F, 1e-7F, 4e-9F, 8e-11F, 8e-13F, 3.2e-15F}, kContinuous}},
+        {"time constants times 1e+6",
+         {{1e6F}, {1e6F, 1e5F, 4000, 80, 0.8F, 3.2e-3F}, kContinuous}}}},
+      {"1 / (1 + 1000 s)^3",
+       1000000,
+       3,
+       {{"time constants", {{1}, {1, 3000, 3e6F, 1e9F}, kContinuous}},
+        {"monic", {{1e-9F}, {1e-9F, 3e-6F, 3e-3F, 1}, kContinuous}},
+        {"monic times 1e+6", {{1e-3F}, {1e-3F, 3, 3000, 1e6F}, kContinuous}}}},
+      {"0.1 z / (z^2 - 1.2 z + 0.5)",
+       1000,
+       2,
+       {{"as given", {{0, 0.1F}, {0.5F, -1.2F, 1}, kDiscrete}},
+        {"times 1e-6", {{0, 1e-7F}, {5e-7F, -1.2e-6F, 1e-6F}, kDiscrete}},
+        {"times 1e+6", {{0, 1e5F}, {5e5F, -1.2e6F, 1e6F}, kDiscrete}}}},
+  };
+  for (const Spellings& filter : filters) {
+    CycleTime cycle(filter.cycleTime);
+    std::vector<std::vector<REAL>> runs;
+    for (const auto& [name, set] : filter.spellings) {
+      KorvanTransferFcnInstance inst = Enabled(set);
+      std::vector<REAL> outputs;
+      for (int k = 0; k < 3000; ++k) {
+        inst.In = (k / 500) % 2 == 0 ? 1.0F : -0.5F;
+        Call(inst);
+        outputs.push_back(inst.Out);
+      }
+      EXPECT_EQ(inst.StatusCode, 0) << filter.filter << ", " << name;
+      EXPECT_EQ(inst.Order, filter.order) << filter.filter << ", " << name;
+      runs.push_back(outputs);
+    }
+    const auto [low, high] = std::minmax_element(runs[0].begin(), runs[0].end());
+    const double range = static_cast<double>(*high) - static_cast<double>(*low);
+    ASSERT_GT(range, 0.0) << filter.filter;
+    for (std::size_t i = 1; i < runs.size(); ++i) {
+      double worst = 0.0;
+      for (std::size_t k = 0; k < runs[0].size(); ++k) {
+        worst = std::fmax(worst, std::fabs(static_cast<double>(runs[i][k]) - runs[0][k]));
+      }
+      EXPECT_LE(worst, 1e-6 * range) << filter.filter << ", " << filter.spellings[i].first;
+    }
+  }
+}
+
+// The order follows the size of each power of s at the cycle's frequency scale 2/T, not the
+// size of the coefficient alone.
+struct OrderRow {
+  const char* name;
+  Coefficients set;
+  UDINT cycleTime;
+  int order;
+};
+
+class TransferFcnOrder : public testing::TestWithParam<OrderRow> {};
+
+TEST_P(TransferFcnOrder, CountsEachTermAgainstTheLargest) {
+  const OrderRow& row = GetParam();
+  CycleTime cycle(row.cycleTime);
+  KorvanTransferFcnInstance inst = Enabled(row.set);
+  Call(inst);
+  EXPECT_EQ(inst.StatusCode, 0);
+  EXPECT_EQ(inst.Order, row.order);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sets, TransferFcnOrder,
+    testing::Values(
+        // 1e-9 s^3 is 2e-7 of s^2 at 2/T = 200 /s, but 2e-6 of it at 2000 /s.
+        OrderRow{"TinyCubeAtTenMs", {{1}, {1, 2, 1, 1e-9F}, kContinuous}, kTenMs, 2},
+        OrderRow{"TinyCubeAtOneMs", {{1}, {1, 2, 1, 1e-9F}, kContinuous}, 1000, 3},
+        OrderRow{"TinyCubeScaledUp", {{1e6F}, {1e6F, 2e6F, 1e6F, 1e-3F}, kContinuous}, kTenMs, 2},
+        OrderRow{"SmallCubeScaledDown",
+                 {{1e-6F}, {1e-6F, 2e-6F, 1e-6F, 0x1p-23F * 1e-6F}, kContinuous},
+                 kTenMs,
+                 3},
+        OrderRow{"TimeConstantsOfTwentyMs",
+                 {{1}, {1, 0.1F, 0.004F, 8e-5F, 8e-7F, 3.2e-9F}, kContinuous},
+                 1000,
+                 5},
+        OrderRow{"DiscreteScaledUp", {{1e6F}, {-0.5e6F, 1e6F, 0.1F}, kDiscrete}, kTenMs, 1},
+        OrderRow{"DiscreteScaledDown", {{1e-6F}, {-0.5e-6F, 1e-6F, 1e-12F}, kDiscrete}, kTenMs, 2}),
+    CaseName());
 
 TEST(TransferFcn, OutputBelowTheRealEpsilonIsExactlyZero) {
   CycleTime cycle(kTenMs);

@@ -1,5 +1,7 @@
-// The transfer-function block: order detection, the continuous and discrete paths, presets and
-// the 0x80F00435 rules, refused sets, the published model and the resets.
+// The transfer-function block: order detection relative to the polynomial at the cycle's scale,
+// the continuous and discrete paths, presets and the 0x80F00435 rules, refused sets (roots at
+// s = 2/T, non-finite coefficients), one filter in several spellings, ordinary sets held bit for
+// bit, the published model and the resets.
 #include <gtest/gtest.h>
 
 #include <algorithm>

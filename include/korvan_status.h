@@ -131,10 +131,11 @@ extern "C" {
   X(WarnModeInvalid, 0x80F00430, Warning, "PWM PWMSchedule TransferFcn",                          \
     "update refused: Mode or SystemType is neither 0 nor 1")                                      \
   X(WarnDenominatorNegligible, 0x80F00433, Warning, "TransferFcn",                                \
-    "transfer function update refused: every denominator coefficient is negligible, or the "      \
-    "denominator has a root at s = 2 / cycle time")                                               \
+    "transfer function update refused: a denominator coefficient is not finite, every one is "    \
+    "negligible, or the denominator has a root at s = 2 / cycle time to REAL precision")          \
   X(WarnNoConstantCoefficient, 0x80F00434, Warning, "TransferFcn",                                \
-    "transfer function update refused: both constant coefficients are negligible")                \
+    "transfer function update refused: both constant coefficients are negligible against "        \
+    "their polynomials, the powers of s weighed at 2 / cycle time")                               \
   X(WarnNoStaticGain, 0x80F00435, Warning, "TransferFcn",                                         \
     "transfer function without static gain: no output other than 0 can be preset")                \
   X(WarnParameterNotFinite, 0x80F00436, Warning,                                                  \
@@ -204,10 +205,11 @@ extern "C" {
   X(ErrDutyCycleArrayMissing, 0xC0F00432, Error, "PWMSchedule",                                   \
     "PWM schedule: no array of duty cycles (DutyCycleAddress 0)")                                 \
   X(ErrDenominatorNegligible, 0xC0F00433, Error, "TransferFcn",                                   \
-    "transfer function: every denominator coefficient is negligible, or the denominator has a "   \
-    "root at s = 2 / cycle time")                                                                 \
+    "transfer function: a denominator coefficient is not finite, every one is negligible, or "    \
+    "the denominator has a root at s = 2 / cycle time to REAL precision")                         \
   X(ErrNoConstantCoefficient, 0xC0F00434, Error, "TransferFcn",                                   \
-    "transfer function: both constant coefficients are negligible")                               \
+    "transfer function: both constant coefficients are negligible against their polynomials, "    \
+    "the powers of s weighed at 2 / cycle time")                                                  \
   X(ErrParameterNotFinite, 0xC0F00436, Error,                                                     \
     "PID OscillationTuning StepTuning PT1 PT2 DT1 DT2 Integrator TransferFcn TimeDelay Limiter "  \
     "LevelController PWM PFM PWMSchedule",                                                        \

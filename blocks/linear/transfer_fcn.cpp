@@ -1,7 +1,8 @@
 // KorvanTransferFcn: a general transfer function of order up to 5, given as six numerator and six
 // denominator coefficients in s (continuous, discretised with the bilinear substitution at the
 // task cycle time) or in z (discrete, the task cycle as sample time). The order is the highest
-// non-negligible denominator coefficient; the filter runs in LREAL on the state-space kernel.
+// denominator coefficient that is not negligible against the polynomial's size at the cycle's
+// frequency scale; the filter runs in LREAL on the state-space kernel.
 #include <cmath>
 #include <cstddef>
 
@@ -35,21 +36,71 @@ BOOL KorvanTransferFcn_DenomCoeffInvalid(const REAL* denominator) {
   return true;
 }
 
-// The highest index whose coefficient is not below 2^-23 in magnitude. The check has made sure
-// that one is; the bound keeps the index in the array whatever the coefficients are.
-USINT SystemOrder(const REAL* denominator) {
+bool CoefficientsFinite(const REAL* coefficients) {
+  for (int i = 0; i < kCoefficients; ++i) {
+    if (!std::isfinite(coefficients[i])) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Within a polynomial a term counts as zero below 2^-22 of the largest term: four half-ulps of
+// REAL, less than the rounding that six REAL coefficients carry already. Relative, so that the
+// same polynomial in other units or with another leading factor gives the same decision.
+constexpr LREAL kRelativelyNegligible = 0x1p-22;
+
+// The terms |c_k| x^k, k = 0 ... order, and the largest of them. For a polynomial in s, x = 2/T:
+// the scale at which the bilinear substitution weighs the powers of s against each other (every
+// discrete coefficient is a sum of the c_k 2^k T^(n-k) = T^n c_k (2/T)^k). In z, x = 1.
+LREAL Terms(const REAL* coefficients, USINT order, bool continuous, REAL cycleTime, LREAL* terms) {
+  const LREAL scale = continuous ? 2.0 / static_cast<LREAL>(cycleTime) : 1.0;
+  LREAL power = 1.0;
+  LREAL largest = 0.0;
+  for (int k = 0; k <= order; ++k) {
+    terms[k] = std::fabs(static_cast<LREAL>(coefficients[k])) * power;
+    largest = std::fmax(largest, terms[k]);
+    power *= scale;
+  }
+  return largest;
+}
+
+bool RelativelyNegligible(LREAL term, LREAL largest) {
+  return term == 0.0 || term < kRelativelyNegligible * largest;
+}
+
+// The highest index whose denominator term is not negligible against the largest one, 0 for a
+// denominator of zeros; the bound keeps the index in the array whatever the coefficients are.
+USINT SystemOrder(const REAL* denominator, bool continuous, REAL cycleTime) {
+  LREAL terms[kCoefficients];
+  const LREAL largest = Terms(denominator, kMaxOrder, continuous, cycleTime, terms);
   USINT order = kMaxOrder;
-  while (order > 0 && std::fabs(denominator[order]) < kNegligible) {
+  while (order > 0 && RelativelyNegligible(terms[order], largest)) {
     --order;
   }
   return order;
 }
 
-// A continuous denominator with a root at s = 2/T makes the leading discrete coefficient 0, and
-// the normalisation would fill the state with infinities and NaN for good. The coefficient is
-// computed exactly as the take-over will compute it.
-bool LeadingDiscreteCoeffInvalid(const Instance* inst) {
-  const USINT order = SystemOrder(inst->Denominator);
+// Both polynomials vanish at the origin: the system has a common factor s (or z). Numerator
+// elements above the order take no part, so they do not set the numerator's size either.
+bool NoConstantCoefficient(const Instance* inst) {
+  const bool continuous = inst->SystemType == kContinuous;
+  const USINT order = SystemOrder(inst->Denominator, continuous, inst->CycleTime);
+  LREAL terms[kCoefficients];
+  const LREAL numerator = Terms(inst->Numerator, order, continuous, inst->CycleTime, terms);
+  if (!RelativelyNegligible(terms[0], numerator)) {
+    return false;
+  }
+  const LREAL denominator = Terms(inst->Denominator, order, continuous, inst->CycleTime, terms);
+  return RelativelyNegligible(terms[0], denominator);
+}
+
+// A continuous denominator with a root at or next to s = 2/T makes the leading discrete
+// coefficient vanish against the others, and the normalisation would divide by little more than
+// rounding: a pole far outside the unit circle, or infinities and NaN in the state for good. The
+// coefficients are computed exactly as the take-over will compute them.
+bool LeadingDiscreteCoeffNegligible(const Instance* inst) {
+  const USINT order = SystemOrder(inst->Denominator, true, inst->CycleTime);
   LREAL numerator[kCoefficients];
   LREAL denominator[kCoefficients];
   for (int i = 0; i < kCoefficients; ++i) {
@@ -59,22 +110,35 @@ bool LeadingDiscreteCoeffInvalid(const Instance* inst) {
   LREAL discreteNumerator[kCoefficients];
   LREAL discreteDenominator[kCoefficients];
   BiLin(order, inst->CycleTime, numerator, denominator, discreteNumerator, discreteDenominator);
-  const LREAL leading = discreteDenominator[order];
-  return leading == 0.0 || !std::isfinite(leading);
+  LREAL largest = 0.0;
+  for (int j = 0; j <= order; ++j) {
+    largest = std::fmax(largest, std::fabs(discreteDenominator[j]));
+  }
+  const LREAL leading = std::fabs(discreteDenominator[order]);
+  return !std::isfinite(largest) || !std::isfinite(leading) ||
+         RelativelyNegligible(leading, largest);
 }
 
+// A NaN or an infinity in the denominator makes it as unusable as the other refusals of that
+// code; the numerator has no check of its own and takes the general code. Elements above the
+// order count too: they are published to the model's consumers.
 CodePair KorvanTransferFcn_CheckUpdateParameters(const Instance* inst) {
   if (inst->SystemType != kContinuous && inst->SystemType != kDiscrete) {
     return {kErrModeInvalid, kWarnModeInvalid};
   }
-  // Both polynomials vanish at the origin: the system has a common factor s (or z).
-  if (Negligible(inst->Numerator[0]) && Negligible(inst->Denominator[0])) {
+  if (!CoefficientsFinite(inst->Numerator)) {
+    return kParameterNotFinite;
+  }
+  if (!CoefficientsFinite(inst->Denominator)) {
+    return {kErrDenominatorNegligible, kWarnDenominatorNegligible};
+  }
+  if (NoConstantCoefficient(inst)) {
     return {kErrNoConstantCoefficient, kWarnNoConstantCoefficient};
   }
   if (KorvanTransferFcn_DenomCoeffInvalid(inst->Denominator)) {
     return {kErrDenominatorNegligible, kWarnDenominatorNegligible};
   }
-  if (inst->SystemType == kContinuous && LeadingDiscreteCoeffInvalid(inst)) {
+  if (inst->SystemType == kContinuous && LeadingDiscreteCoeffNegligible(inst)) {
     return {kErrDenominatorNegligible, kWarnDenominatorNegligible};
   }
   return kAccepted;
@@ -93,7 +157,8 @@ void KorvanTransferFcn_UpdateParameters(Instance* inst) {
     inst->NumeratorUsed[i] = inst->Numerator[i];
     inst->DenominatorUsed[i] = inst->Denominator[i];
   }
-  inst->Order = SystemOrder(inst->Denominator);
+  inst->Order =
+      SystemOrder(inst->Denominator, inst->SystemTypeUsed == kContinuous, inst->CycleTime);
   if (inst->SystemTypeUsed == kContinuous) {
     BiLin(inst->Order, inst->CycleTime, inst->NumeratorUsed, inst->DenominatorUsed,
           inst->NormNumerator, inst->NormDenominator);

@@ -26,6 +26,7 @@
 #define MIN_CYCLES 20000L
 #define MAX_CYCLES 50000000L
 #define MIN_SETS 20L /* the consumer has seen the model change this often */
+#define OWNER 1U     /* this consumer's owner word; every consumer of a record has its own */
 
 static KorvanPIDInstance pid;
 static atomic_int stop;
@@ -56,7 +57,9 @@ static void* consumer(void* unused) {
       sched_yield();
       continue;
     }
-    state = KorvanRecordHold(record, 1U); /* from here on the block leaves the record alone */
+    /* From here on the block leaves the record alone; another consumer holding it would give
+       KorvanRecordHeldByOther, and this loop would try again. */
+    state = KorvanRecordHold(record, OWNER);
     while (state == KorvanRecordChanging) {
       state = KorvanRecordStateOf(record); /* the block's call that rewrites it ends soon */
     }
@@ -72,7 +75,7 @@ static void* consumer(void* unused) {
       seen.lastCopy = copy;
       atomic_fetch_add(&reads, 1);
     }
-    KorvanRecordRelease(record); /* taken-over parameters may be published again */
+    KorvanRecordRelease(record, OWNER); /* taken-over parameters may be published again */
     sched_yield();
   }
   return NULL;

@@ -64,16 +64,19 @@ static const DINT SystemReferenceTag = -45012;
  * The linear model a block publishes: G = (b0 + b1 x + ... + b5 x^5) / (a0 + a1 x + ... + a5 x^5)
  * with x = s when SampleTime is 0, else x = z with that sample time.
  * Consumers accept it only while both tags equal SystemReferenceTag and Valid is TRUE, and may hold
- * it unchanged by writing a non-zero Lock (0 releases it). The block never writes Lock.
+ * it unchanged with a non-zero Lock (0 releases it). The block never writes Lock.
  *
- * On more than one core, read the record only while holding it: KorvanRecordHold, then
- * KorvanRecordRead, then KorvanRecordRelease (below). A record held that way never changes while
- * it is read. Without the lock, read it only between two calls of the block on the same core.
+ * Lock is one word, so one consumer holds the record at a time, and several consumers share it
+ * only through the helpers below: each with an owner word of its own, holding by a
+ * compare-and-swap of Lock from 0 and releasing only its own hold. On more than one core, read
+ * the record only while holding it: KorvanRecordHold, then KorvanRecordRead, then
+ * KorvanRecordRelease. A record held that way never changes while it is read. Without the lock,
+ * read it only between two calls of the block on the same core.
  */
 typedef struct SystemReferenceRecordType {
   DINT StartTag;       /* SystemReferenceTag once written, 0 after a reset */
   BOOL Valid;          /* TRUE while the contents are complete */
-  UDINT Lock;          /* written by consumers only: 0 free, non-zero held */
+  UDINT Lock;          /* written by consumers only: 0 free, else the owner word of the holder */
   REAL Numerator[6];   /* b0 ... b5, ascending powers */
   REAL Denominator[6]; /* a0 ... a5, ascending powers */
   REAL SampleTime;     /* s; 0.0 = continuous coefficients in s, > 0 = discrete in z */
@@ -84,12 +87,17 @@ typedef struct SystemReferenceRecordType {
 
 #if defined(__GNUC__) || defined(__clang__)
 /*
- * The consumer's side of the record, for a reader in another task, possibly on another core.
+ * The consumer's side of the record, for readers in other tasks, possibly on other cores.
  * The block publishes with atomic stores; these helpers read with atomic loads, so a concurrent
- * read is well defined. Holding sets Lock, then a full fence, and only then looks at Valid and
- * the tags: either the block sees the Lock before it starts a change, or the reader sees Valid
- * FALSE while the change runs. Once KorvanRecordHold or KorvanRecordStateOf has reported the
- * record ready under the reader's Lock, the record does not change until it is released.
+ * read is well defined. Holding swaps Lock from 0 to the owner word, then a full fence, and only
+ * then looks at Valid and the tags: either the block sees the Lock before it starts a change, or
+ * the reader sees Valid FALSE while the change runs. Once KorvanRecordHold or KorvanRecordStateOf
+ * has reported the record ready under the reader's Lock, the record does not change until that
+ * reader releases it.
+ *
+ * Every consumer of one record needs an owner word of its own, never 0: the word tells the
+ * consumers apart, and two that share a word would end each other's holds. A consumer that
+ * writes Lock without these helpers takes the record from under all the others.
  */
 
 /* The record the block's SystemReference output points to, or NULL while it has none. */
@@ -99,9 +107,11 @@ static inline SystemReferenceRecordType* KorvanRecordOf(const ADDRESS* systemRef
 
 /* What a consumer finds in a record. */
 typedef enum KorvanRecordState {
-  KorvanRecordAbsent = 0,  /* no model: never written, or cleared (a tag is not the tag) */
-  KorvanRecordReady = 1,   /* complete; while held it does not change until released */
-  KorvanRecordChanging = 2 /* both tags, Valid FALSE: the block's call is rewriting or clearing */
+  KorvanRecordAbsent = 0,      /* no model: never written, or cleared (a tag is not the tag) */
+  KorvanRecordReady = 1,       /* complete; while held it does not change until released */
+  KorvanRecordChanging = 2,    /* both tags, Valid FALSE: the block is rewriting or clearing it */
+  KorvanRecordHeldByOther = 3, /* another consumer holds it: not held, try again later */
+  KorvanRecordOwnerInvalid = 4 /* owner word 0, which is the free Lock: not held */
 } KorvanRecordState;
 
 static inline KorvanRecordState KorvanRecordStateOf(const SystemReferenceRecordType* record) {
@@ -114,13 +124,24 @@ static inline KorvanRecordState KorvanRecordStateOf(const SystemReferenceRecordT
 }
 
 /*
- * Holds the record with a non-zero owner word and tells what it holds. KorvanRecordReady: read
- * it. KorvanRecordChanging: keep holding and ask KorvanRecordStateOf again (the change ends
- * within the block's call; a rewrite then gives Ready, a clearing Absent). KorvanRecordAbsent:
- * release it.
+ * Holds the record for the owner word and tells what it found. Lock goes from 0 to owner in one
+ * compare-and-swap, so of consumers that try at once exactly one holds it; a second hold by the
+ * holder is the same hold. Held, and to be released: KorvanRecordReady: read it;
+ * KorvanRecordChanging: ask KorvanRecordStateOf again (the change ends within the block's call;
+ * a rewrite then gives Ready, a clearing Absent); KorvanRecordAbsent: there is no model. Not
+ * held, Lock untouched: KorvanRecordHeldByOther: another consumer holds it, try again later;
+ * KorvanRecordOwnerInvalid: owner is 0.
  */
 static inline KorvanRecordState KorvanRecordHold(SystemReferenceRecordType* record, UDINT owner) {
-  __atomic_store_n(&record->Lock, owner != 0U ? owner : 1U, __ATOMIC_RELAXED);
+  UDINT expected = 0U;
+  if (owner == 0U) {
+    return KorvanRecordOwnerInvalid;
+  }
+  if (!__atomic_compare_exchange_n(&record->Lock, &expected, owner, 0, __ATOMIC_SEQ_CST,
+                                   __ATOMIC_RELAXED) &&
+      expected != owner) {
+    return KorvanRecordHeldByOther;
+  }
   __atomic_thread_fence(__ATOMIC_SEQ_CST);
   return KorvanRecordStateOf(record);
 }
@@ -146,9 +167,15 @@ static inline int KorvanRecordRead(const SystemReferenceRecordType* record,
   return copy->Valid;
 }
 
-/* Releases the record: the block may take new parameters and rewrite or clear it again. */
-static inline void KorvanRecordRelease(SystemReferenceRecordType* record) {
-  __atomic_store_n(&record->Lock, 0U, __ATOMIC_RELEASE);
+/*
+ * Ends the owner's hold: Lock goes from owner back to 0, and the block may take new parameters
+ * and rewrite or clear the record again. Returns 1 when it ended the owner's hold, 0 when the
+ * owner did not hold the record; another consumer's hold is then left as it is.
+ */
+static inline int KorvanRecordRelease(SystemReferenceRecordType* record, UDINT owner) {
+  UDINT expected = owner;
+  return owner != 0U && __atomic_compare_exchange_n(&record->Lock, &expected, 0U, 0,
+                                                    __ATOMIC_RELEASE, __ATOMIC_RELAXED);
 }
 #endif
 

@@ -284,7 +284,7 @@ std::optional<Rational> ReadSystemReference(const ADDRESS& systemReference) {
   SystemReferenceRecordType copy{};
   const bool ready = KorvanRecordHold(record, kRecordOwner) == KorvanRecordReady &&
                      KorvanRecordRead(record, &copy) != 0;
-  KorvanRecordRelease(record);
+  KorvanRecordRelease(record, kRecordOwner);
   if (!ready || copy.SampleTime != 0.0F) {
     return std::nullopt;
   }

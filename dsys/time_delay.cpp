@@ -53,7 +53,9 @@ DINT TimeDelay(TimeDelayData* line, REAL cycleTime, REAL delayTime, REAL initial
 }
 
 DINT TimeDelayMemory(TimeDelayData* line) {
-  if (line->SampleCount <= line->Capacity) {
+  // A Capacity without a buffer, which only a record that was not zero-filled holds, counts as
+  // no buffer.
+  if (line->SampleCount <= line->Capacity && line->Buffer != 0U) {
     return kDelayDone;
   }
   // The new block arrives in a local: whatever the platform does with the field on a refusal,
@@ -64,7 +66,7 @@ DINT TimeDelayMemory(TimeDelayData* line) {
     return kDelayMemoryFailed;
   }
   line->Buffer = fresh;
-  if (line->Capacity != 0U) {
+  if (old != 0U) {
     MemoryRelease(line->Capacity * kDelaySampleBytes, old);
   }
   line->Capacity = line->SampleCount;

@@ -1,7 +1,7 @@
 // Delay line: a REAL signal delayed by a whole number of task cycles, at most 10000, its samples
 // held in a ring buffer from the platform's memory service. The line's state is a TimeDelayData
 // record kept by its owner; all zero is the cleared state. The owner clears a line by releasing
-// the buffer (MemoryRelease with Capacity x kDelaySampleBytes and Buffer, when Capacity is not 0)
+// the buffer (MemoryRelease with Capacity x kDelaySampleBytes and Buffer, when Buffer is not 0)
 // and zeroing the record; a line whose delay grows must be cleared first, since neither the
 // samples nor the ring position are carried into a larger buffer.
 #pragma once

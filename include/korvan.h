@@ -2,11 +2,13 @@
  * Korvan: cyclic control function blocks for PLC runtimes.
  *
  * A record must be filled with zeros before its first call. The zero-filled record is the
- * block's initial state, and some records hold addresses of memory the block obtained from the
- * platform (the time delay's buffer, the PWM schedule's tables): a record that is not zero-filled
- * makes the block release or follow whatever address its bytes happen to hold. A runtime that
- * keeps records in retained memory must zero them when the library changes. (Every other value
- * a record can hold keeps the block inside its record; a disabled call brings it back.)
+ * block's initial state, and two records hold addresses of memory the block obtained from the
+ * platform among their internal fields (the time delay's buffer, the PWM schedule's four
+ * tables): stray bytes there make the block release or follow whatever address they happen to
+ * hold. A runtime that keeps records in retained memory must zero them when the library changes.
+ * (With those addresses 0, any value the other fields can hold keeps the block inside its record
+ * and the memory it obtains itself, and it releases only what it obtained; disabling it brings it
+ * back to the zero-filled state.)
  *
  * One instance record per use of a block. The application writes the inputs, calls the block's
  * entry once per task cycle with the record's address, and reads the outputs afterwards. All

@@ -42,9 +42,10 @@ void KorvanTimeDelay_CyclicCode(Instance* inst) {
   }
 }
 
-// The buffer goes back with the length it was requested by before the record forgets it.
+// The buffer goes back with the length it was requested by before the record forgets it; a
+// Capacity without a buffer releases nothing.
 void KorvanTimeDelay_ResetInternalData(Instance* inst) {
-  if (inst->DelayLine.Capacity != 0U) {
+  if (inst->DelayLine.Buffer != 0U) {
     MemoryRelease(inst->DelayLine.Capacity * kDelaySampleBytes, inst->DelayLine.Buffer);
   }
   ClearInternals(inst);

@@ -18,9 +18,14 @@ namespace korvan {
 inline constexpr DINT kModeMoveToEnd = 0;  // the pulse ends with the period
 inline constexpr DINT kModeSplit = 1;      // the pulse is split around the period end
 
-// The channels the tables hold. The enable-time check keeps ChannelCount within 1 ... 500; the
-// bound keeps a record that was not zero-filled from counting beyond that too.
+// The channels the tables hold. The enable-time check keeps ChannelCount within 1 ... 500, and
+// the block runs only once it holds all four tables; the bound and the test of the addresses
+// keep a record that was not zero-filled from counting beyond 500 or without tables too.
 inline UINT ChannelsInUse(const ChannelTables& channels) {
+  if (channels.PulseTable == 0 || channels.DutyCycleTable == 0 || channels.PowerTable == 0 ||
+      channels.OutputTable == 0) {
+    return 0;
+  }
   return channels.ChannelCount < KORVAN_MAX_CHANNELS ? channels.ChannelCount
                                                      : static_cast<UINT>(KORVAN_MAX_CHANNELS);
 }

@@ -115,8 +115,11 @@ void KorvanPWMSchedule_UpdateParameters(Instance* inst) {
   }
   inst->PeriodTimer = inst->PeriodTicks;
   const ChannelTables& channels = inst->Channels;
-  std::memset(PulseRows(channels), 0, ChannelsInUse(channels) * kPulseRowBytes);
-  std::memset(Outputs(channels), 0, ChannelsInUse(channels) * kOutputBytes);
+  const UINT count = ChannelsInUse(channels);
+  if (count != 0) {  // without tables there is nothing to clear, and no address to pass
+    std::memset(PulseRows(channels), 0, count * kPulseRowBytes);
+    std::memset(Outputs(channels), 0, count * kOutputBytes);
+  }
 }
 
 // ---- Power parameters ---------------------------------------------------------------------------
@@ -198,8 +201,11 @@ void PowerEdges(Instance* inst) {
   if (inst->EnablePowerLimitation && !inst->EnablePowerLimitationOld) {
     if (KorvanPWMSchedule_CheckPowerParameters(inst)) {
       inst->MaxPowerUsed = inst->MaxPower;
-      std::memcpy(Powers(inst->Channels), reinterpret_cast<const void*>(inst->PowerAddress),
-                  ChannelsInUse(inst->Channels) * kRealBytes);
+      const UINT count = ChannelsInUse(inst->Channels);
+      if (count != 0) {
+        std::memcpy(Powers(inst->Channels), reinterpret_cast<const void*>(inst->PowerAddress),
+                    count * kRealBytes);
+      }
       inst->PowerParametersValid = true;
     }
   } else if (!inst->EnablePowerLimitation && inst->EnablePowerLimitationOld) {

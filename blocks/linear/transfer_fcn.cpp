@@ -5,6 +5,7 @@
 // frequency scale; the filter runs in LREAL on the state-space kernel.
 #include <cmath>
 #include <cstddef>
+#include <limits>
 
 #include "blocks/linear/linear_element.hpp"
 #include "dsys/bilin.hpp"
@@ -20,6 +21,8 @@ using Instance = KorvanTransferFcnInstance;
 
 constexpr USINT kMaxOrder = KORVAN_MAX_ORDER;
 constexpr int kCoefficients = kMaxOrder + 1;
+
+constexpr LREAL kLargestState = std::numeric_limits<LREAL>::max();
 
 constexpr DINT kContinuous = 0;
 constexpr DINT kDiscrete = 1;
@@ -212,6 +215,12 @@ void KorvanTransferFcn_CyclicCode(Instance* inst) {
   }
   const LREAL out = StateSpace(static_cast<LREAL>(inst->In), order, inst->NormNumerator,
                                inst->NormDenominator, inst->State);
+  // An unstable filter grows without bound. Its output leaves the REAL range first (and is put
+  // out as an infinity); its state stops at the largest LREAL, for two infinities of opposite
+  // sign in one sum of the next step would make it NaN for good.
+  for (int i = 0; i < order; ++i) {
+    inst->State[i] = std::fmax(-kLargestState, std::fmin(inst->State[i], kLargestState));
+  }
   inst->Out = ZeroIfNegligible(static_cast<REAL>(out));
 }
 

@@ -106,10 +106,27 @@ void KorvanPID_AutomaticStep(Instance* inst) {
       inst->LimitDirection = 1;
     }
   }
-  inst->AlgorithmStatus = PID(&inst->ParametersUsed, inst->CurrentError, inst->PreviousError,
-                              inst->CycleTime, inst->MinOutUsed, inst->MaxOutUsed,
-                              inst->LimitDirection, &inst->ControllerOut, &inst->ProportionalPart,
-                              &inst->IntegrationPart, &inst->DerivativePart, &inst->LimitState);
+  REAL out = inst->ControllerOut;
+  REAL proportional = inst->ProportionalPart;
+  REAL integral = inst->IntegrationPart;
+  REAL derivative = inst->DerivativePart;
+  DINT limitState = inst->LimitState;
+  inst->AlgorithmStatus =
+      PID(&inst->ParametersUsed, inst->CurrentError, inst->PreviousError, inst->CycleTime,
+          inst->MinOutUsed, inst->MaxOutUsed, inst->LimitDirection, &out, &proportional, &integral,
+          &derivative, &limitState);
+  // Errors near the REAL range on a fast cycle can take a part beyond it. An infinite
+  // proportional part only saturates the output, but an infinite integral or derivative part is
+  // memory that would make a later sum NaN: such a step is not taken.
+  if (inst->AlgorithmStatus == kPidComputed && !AllFinite(integral, derivative)) {
+    SetWarning(inst, kWarnInputNotFinite);
+    return;
+  }
+  inst->ControllerOut = out;
+  inst->ProportionalPart = proportional;
+  inst->IntegrationPart = integral;
+  inst->DerivativePart = derivative;
+  inst->LimitState = limitState;
   KorvanPID_PIDFunctionError(inst);
 }
 
@@ -120,12 +137,13 @@ bool AutomaticStepRuns(const Instance* inst) {
 }
 
 // The control error in every mode (hold and manual keep its history current), ManualOut in
-// manual mode, and IntegrationPreset on a preset edge that the automatic step takes.
+// manual mode, and IntegrationPreset on a preset edge that the automatic step takes. The error
+// of two finite values can still overflow the REAL range.
 Sample KorvanPID_Sample(const Instance* inst) {
   const bool manual = inst->Manual && !inst->Hold;
   const bool preset =
       inst->PresetIntegration && !inst->PresetIntegrationOld && AutomaticStepRuns(inst);
-  return SampleOfValues(inst->SetValue, inst->ActValue, manual ? inst->ManualOut : 0.0F,
+  return SampleOfValues(inst->SetValue - inst->ActValue, manual ? inst->ManualOut : 0.0F,
                         preset ? inst->IntegrationPreset : 0.0F);
 }
 

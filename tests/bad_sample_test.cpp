@@ -510,4 +510,51 @@ TEST(SubstitutedSamples, PwmScheduleTakesBadDemandsAsOffOrFullOnForTheirPeriod) 
   EXPECT_GT(warnings, 0);
 }
 
+// ---- Finite values beyond the REAL range ------------------------------------------------------
+
+// An error that alternates across the whole REAL range on a fast cycle takes the derivative part
+// beyond it: such a step is not taken, and the controller's memory stays finite.
+TEST(OverflowingValues, PidSkipsAStepWhosePartsLeaveTheRealRange) {
+  CycleTime cycle(7);
+  KorvanPIDInstance inst{};
+  SetupPid(&inst);
+  inst.FilterTime = 7e-6F;
+  inst.DerivativeTime = 1.0F;
+  int skipped = 0;
+  for (int n = 0; n < 50; ++n) {
+    inst.SetValue = 0.0F;
+    inst.ActValue = n % 2 == 0 ? 3.4e38F : -3.4e38F;
+    KorvanPID(&inst);
+    ASSERT_NO_FATAL_FAILURE(ExpectRecordFinite(inst));
+    skipped += inst.StatusCode == korvan::kWarnInputNotFinite ? 1 : 0;
+  }
+  EXPECT_GT(skipped, 0);
+  inst.ActValue = 1.0F;
+  for (int n = 0; n < 3; ++n) {
+    KorvanPID(&inst);
+  }
+  EXPECT_EQ(inst.StatusCode, 0);
+  EXPECT_TRUE(std::isfinite(inst.Out));
+}
+
+// An unstable filter's output runs to an infinity; its state stops at the largest LREAL.
+TEST(OverflowingValues, UnstableTransferFunctionNeverTurnsNaN) {
+  CycleTime cycle(2560000);
+  KorvanTransferFcnInstance inst{};
+  inst.Numerator[0] = 1.0F;
+  inst.Denominator[0] = -1.0F;
+  inst.Denominator[1] = -0.5F;
+  inst.Denominator[2] = 0.1F;
+  inst.Enable = true;
+  inst.In = 1.0F;
+  for (int n = 0; n < 5000; ++n) {
+    KorvanTransferFcn(&inst);
+    ASSERT_EQ(inst.StatusCode, 0);
+    for (const LREAL state : inst.State) {
+      ASSERT_FALSE(std::isnan(state)) << "call " << n;
+    }
+  }
+  EXPECT_TRUE(std::isinf(inst.Out));
+}
+
 }  // namespace

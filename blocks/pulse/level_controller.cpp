@@ -22,9 +22,9 @@ constexpr USINT kLevel3 = 3;
 // levels are put out and must be finite; a threshold that is not a number would never switch,
 // while an infinite one is a switching point In never passes, which the strict comparisons handle.
 CodePair KorvanLevelController_CheckUpdateParameters(const Instance* inst) {
-  if (!AllFinite(inst->OutLevel1, inst->OutLevel2, inst->OutLevel3) ||
-      std::isnan(inst->Level1On) || std::isnan(inst->Level1Off) || std::isnan(inst->Level3Off) ||
-      std::isnan(inst->Level3On)) {
+  const bool thresholdsAreNumbers = !std::isnan(inst->Level1On) && !std::isnan(inst->Level1Off) &&
+                                    !std::isnan(inst->Level3Off) && !std::isnan(inst->Level3On);
+  if (!AllFinite(inst->OutLevel1, inst->OutLevel2, inst->OutLevel3) || !thresholdsAreNumbers) {
     return kParameterNotFinite;
   }
   if (inst->OutLevel1 == 0.0F && inst->OutLevel2 == 0.0F && inst->OutLevel3 == 0.0F) {

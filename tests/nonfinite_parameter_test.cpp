@@ -8,6 +8,7 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -140,6 +141,8 @@ struct Row {
   std::string name;
   std::function<void()> check;
 };
+
+void PrintTo(const Row& row, std::ostream* out) { *out << row.name; }
 
 struct Refused {
   DINT error;

@@ -69,18 +69,22 @@ extern "C" {
   X(WarnRecordLocked, 0x80F00001, Warning, "PID PT1 PT2 DT1 DT2 Integrator TransferFcn",          \
     "the system reference record is locked by a consumer: nothing taken over, or disabled while " \
     "locked")                                                                                     \
-  X(WarnPidGainNegative, 0x80F00003, Warning, "PID", "PID update refused: Gain < 0")              \
+  X(WarnPidGainNegative, 0x80F00003, Warning, "PID",                                              \
+    "PID update refused: Gain < 0 or not a finite number")                                        \
   X(WarnPidIntegrationTimeNegative, 0x80F00004, Warning, "PID",                                   \
-    "PID update refused: IntegrationTime < 0")                                                    \
+    "PID update refused: IntegrationTime < 0 or not a finite number")                             \
   X(WarnPidDerivativeTimeNegative, 0x80F00005, Warning, "PID",                                    \
-    "PID update refused: DerivativeTime < 0")                                                     \
-  X(WarnPidFilterTimeNegative, 0x80F00006, Warning, "PID", "PID update refused: FilterTime < 0")  \
-  X(WarnPidOutputLimits, 0x80F00007, Warning, "PID", "PID update refused: MinOut >= MaxOut")      \
+    "PID update refused: DerivativeTime < 0 or not a finite number")                              \
+  X(WarnPidFilterTimeNegative, 0x80F00006, Warning, "PID",                                        \
+    "PID update refused: FilterTime < 0 or not a finite number")                                  \
+  X(WarnPidOutputLimits, 0x80F00007, Warning, "PID",                                              \
+    "PID update refused: MinOut >= MaxOut, or one is NaN")                                        \
   X(WarnTimeConstant1Invalid, 0x80F00415, Warning, "PT1 PT2 DT1 DT2",                             \
-    "update refused: TimeConstant (TimeConstant1) negative, or positive and below the cycle "     \
-    "time")                                                                                       \
+    "update refused: TimeConstant (TimeConstant1) negative, positive and below the cycle time, "  \
+    "or not a finite number")                                                                     \
   X(WarnTimeConstant2Invalid, 0x80F00416, Warning, "PT2 DT2",                                     \
-    "update refused: TimeConstant2 negative, or positive and below the cycle time")               \
+    "update refused: TimeConstant2 negative, positive and below the cycle time, or not a "        \
+    "finite number")                                                                              \
   X(WarnLevelThresholdsZero, 0x80F00417, Warning, "LevelController",                              \
     "level controller update refused: all four thresholds are 0")                                 \
   X(WarnLevelOnThresholdsEqual, 0x80F00418, Warning, "LevelController",                           \
@@ -88,16 +92,16 @@ extern "C" {
   X(WarnLevelOutputsZero, 0x80F00419, Warning, "LevelController",                                 \
     "level controller update refused: all three output levels are 0")                             \
   X(WarnOutputLimits, 0x80F0041A, Warning, "Limiter OscillationTuning",                           \
-    "update refused: output limits invalid (limiter: MinOut > MaxOut, or MinOut = MaxOut != 0; "  \
-    "oscillation tuning: MaxOut <= MinOut)")                                                      \
+    "update refused: output limits invalid (limiter: MinOut > MaxOut, MinOut = MaxOut != 0, or "  \
+    "either not a number; oscillation tuning: MaxOut <= MinOut, or either not a finite number)")  \
   X(WarnRiseRateNegative, 0x80F0041B, Warning, "Limiter",                                         \
-    "limiter update refused: RiseRateLimit < 0")                                                  \
+    "limiter update refused: RiseRateLimit < 0 or not a number")                                  \
   X(WarnFallRateNegative, 0x80F0041C, Warning, "Limiter",                                         \
-    "limiter update refused: FallRateLimit < 0")                                                  \
+    "limiter update refused: FallRateLimit < 0 or not a number")                                  \
   X(WarnPulseWidthTooShort, 0x80F0041D, Warning, "PFM",                                           \
-    "PFM update refused: PulseWidth below the cycle time")                                        \
+    "PFM update refused: PulseWidth below the cycle time or not a finite number")                 \
   X(WarnMinPauseTooShort, 0x80F0041E, Warning, "PFM PWMSchedule",                                 \
-    "update refused: MinPauseWidth positive and below the cycle time")                            \
+    "update refused: MinPauseWidth positive and below the cycle time, or not a finite number")    \
   X(WarnGainZero, 0x80F0041F, Warning, "PID PT1 PT2 DT1 DT2 Integrator",                          \
     "accepted with gain 0: the output stays 0")                                                   \
   X(WarnMaxPowerNotPositive, 0x80F00420, Warning, "PWMSchedule",                                  \
@@ -113,21 +117,24 @@ extern "C" {
     "PID accepted with DerivativeTime > 0 and FilterTime below the cycle time: no derivative "    \
     "part")                                                                                       \
   X(WarnMinPulseNotBelowPeriod, 0x80F00426, Warning, "PWM PWMSchedule",                           \
-    "PWM update refused: MinPulseWidth >= Period")                                                \
+    "PWM update refused: MinPulseWidth >= Period, or not a number")                               \
   X(WarnMinPulseTooShort, 0x80F00427, Warning, "PWM PWMSchedule",                                 \
-    "PWM update refused: MinPulseWidth positive and below the cycle time")                        \
+    "PWM update refused: MinPulseWidth positive and below the cycle time, or -inf")               \
   X(WarnPeriodTooShort, 0x80F00428, Warning, "PWM PWMSchedule",                                   \
-    "PWM update refused: Period not above the cycle time")                                        \
+    "PWM update refused: Period not above the cycle time, longer than 3.4e31 s (+inf "            \
+    "included), or not a number")                                                                 \
   X(WarnSettlingTimeInvalid, 0x80F0042B, Warning, "StepTuning",                                   \
-    "step tuning update refused: SettlingTime <= 0, or a window of 65536 cycles or more")         \
+    "step tuning update refused: SettlingTime <= 0 or not a number, or a window of 65536 "        \
+    "cycles or more")                                                                             \
   X(WarnMaxStepTimeNegative, 0x80F0042C, Warning, "StepTuning",                                   \
-    "step tuning update refused: MaxStepTime < 0")                                                \
+    "step tuning update refused: MaxStepTime < 0 or not a number")                                \
   X(WarnStepHeightZero, 0x80F0042D, Warning, "StepTuning",                                        \
     "step tuning started with StepHeight = 0: no run takes place")                                \
   X(WarnActValueBand, 0x80F0042E, Warning, "StepTuning",                                          \
-    "step tuning update refused: a band is given and MinActValue >= MaxActValue")                 \
+    "step tuning update refused: a band is given and MinActValue is not below MaxActValue "       \
+    "(either not a number included)")                                                             \
   X(WarnMinPauseNotBelowPeriod, 0x80F0042F, Warning, "PWMSchedule",                               \
-    "PWM schedule update refused: MinPauseWidth >= Period")                                       \
+    "PWM schedule update refused: MinPauseWidth >= Period, or not a number")                      \
   X(WarnModeInvalid, 0x80F00430, Warning, "PWM PWMSchedule TransferFcn",                          \
     "update refused: Mode or SystemType is neither 0 nor 1")                                      \
   X(WarnDenominatorNegligible, 0x80F00433, Warning, "TransferFcn",                                \
@@ -139,8 +146,7 @@ extern "C" {
   X(WarnNoStaticGain, 0x80F00435, Warning, "TransferFcn",                                         \
     "transfer function without static gain: no output other than 0 can be preset")                \
   X(WarnParameterNotFinite, 0x80F00436, Warning,                                                  \
-    "PID OscillationTuning StepTuning PT1 PT2 DT1 DT2 Integrator TransferFcn TimeDelay Limiter "  \
-    "LevelController PWM PFM PWMSchedule",                                                        \
+    "OscillationTuning PT1 PT2 DT1 DT2 Integrator TransferFcn LevelController",                   \
     "update refused: a parameter is not a finite number (NaN or infinite)")                       \
   X(WarnInputNotFinite, 0x80F00437, Warning,                                                      \
     "PID OscillationTuning StepTuning PT1 PT2 DT1 DT2 Integrator TransferFcn TimeDelay Limiter "  \
@@ -151,18 +157,23 @@ extern "C" {
     "setup failed: a memory request was refused or gave an unusable block, or the delay is "      \
     "below half a cycle")                                                                         \
   X(ErrPidSampleTime, 0xC0F00004, Error, "PID", "PID step got a sample time <= 0")                \
-  X(ErrPidGainNegative, 0xC0F00005, Error, "PID", "PID: Gain < 0")                                \
-  X(ErrPidIntegrationTimeNegative, 0xC0F00006, Error, "PID", "PID: IntegrationTime < 0")          \
-  X(ErrPidDerivativeTimeNegative, 0xC0F00007, Error, "PID", "PID: DerivativeTime < 0")            \
-  X(ErrPidFilterTimeNegative, 0xC0F00008, Error, "PID", "PID: FilterTime < 0")                    \
-  X(ErrDelayTimeNegative, 0xC0F00009, Error, "TimeDelay", "time delay: DelayTime < 0")            \
-  X(ErrPidOutputLimits, 0xC0F0000B, Error, "PID", "PID: MinOut >= MaxOut")                        \
+  X(ErrPidGainNegative, 0xC0F00005, Error, "PID", "PID: Gain < 0 or not a finite number")         \
+  X(ErrPidIntegrationTimeNegative, 0xC0F00006, Error, "PID",                                      \
+    "PID: IntegrationTime < 0 or not a finite number")                                            \
+  X(ErrPidDerivativeTimeNegative, 0xC0F00007, Error, "PID",                                       \
+    "PID: DerivativeTime < 0 or not a finite number")                                             \
+  X(ErrPidFilterTimeNegative, 0xC0F00008, Error, "PID",                                           \
+    "PID: FilterTime < 0 or not a finite number")                                                 \
+  X(ErrDelayTimeNegative, 0xC0F00009, Error, "TimeDelay",                                         \
+    "time delay: DelayTime < 0 or not a number")                                                  \
+  X(ErrPidOutputLimits, 0xC0F0000B, Error, "PID", "PID: MinOut >= MaxOut, or one is NaN")         \
   X(ErrDelayTimeTooLong, 0xC0F0000C, Error, "TimeDelay",                                          \
     "time delay: DelayTime longer than 10000 cycles")                                             \
   X(ErrTimeConstant1Invalid, 0xC0F00415, Error, "PT1 PT2 DT1 DT2",                                \
-    "TimeConstant (TimeConstant1) negative, or positive and below the cycle time")                \
+    "TimeConstant (TimeConstant1) negative, positive and below the cycle time, or not a finite "  \
+    "number")                                                                                     \
   X(ErrTimeConstant2Invalid, 0xC0F00416, Error, "PT2 DT2",                                        \
-    "TimeConstant2 negative, or positive and below the cycle time")                               \
+    "TimeConstant2 negative, positive and below the cycle time, or not a finite number")          \
   X(ErrLevelThresholdsZero, 0xC0F00417, Error, "LevelController",                                 \
     "level controller: all four thresholds are 0")                                                \
   X(ErrLevelOnThresholdsEqual, 0xC0F00418, Error, "LevelController",                              \
@@ -170,36 +181,42 @@ extern "C" {
   X(ErrLevelOutputsZero, 0xC0F00419, Error, "LevelController",                                    \
     "level controller: all three output levels are 0")                                            \
   X(ErrOutputLimits, 0xC0F0041A, Error, "Limiter OscillationTuning",                              \
-    "output limits invalid (limiter: MinOut > MaxOut, or MinOut = MaxOut != 0; oscillation "      \
-    "tuning: MaxOut <= MinOut)")                                                                  \
-  X(ErrRiseRateNegative, 0xC0F0041B, Error, "Limiter", "limiter: RiseRateLimit < 0")              \
-  X(ErrFallRateNegative, 0xC0F0041C, Error, "Limiter", "limiter: FallRateLimit < 0")              \
-  X(ErrPulseWidthTooShort, 0xC0F0041D, Error, "PFM", "PFM: PulseWidth below the cycle time")      \
+    "output limits invalid (limiter: MinOut > MaxOut, MinOut = MaxOut != 0, or either not a "     \
+    "number; oscillation tuning: MaxOut <= MinOut, or either not a finite number)")               \
+  X(ErrRiseRateNegative, 0xC0F0041B, Error, "Limiter",                                            \
+    "limiter: RiseRateLimit < 0 or not a number")                                                 \
+  X(ErrFallRateNegative, 0xC0F0041C, Error, "Limiter",                                            \
+    "limiter: FallRateLimit < 0 or not a number")                                                 \
+  X(ErrPulseWidthTooShort, 0xC0F0041D, Error, "PFM",                                              \
+    "PFM: PulseWidth below the cycle time or not a finite number")                                \
   X(ErrMinPauseTooShort, 0xC0F0041E, Error, "PFM PWMSchedule",                                    \
-    "MinPauseWidth positive and below the cycle time")                                            \
+    "MinPauseWidth positive and below the cycle time, or not a finite number")                    \
   X(ErrMinPulseNotBelowPeriod, 0xC0F00424, Error, "PWM PWMSchedule",                              \
-    "PWM: MinPulseWidth >= Period")                                                               \
+    "PWM: MinPulseWidth >= Period, or not a number")                                              \
   X(ErrMinPulseTooShort, 0xC0F00425, Error, "PWM PWMSchedule",                                    \
-    "PWM: MinPulseWidth positive and below the cycle time")                                       \
+    "PWM: MinPulseWidth positive and below the cycle time, or -inf")                              \
   X(ErrPeriodTooShort, 0xC0F00426, Error, "PWM PWMSchedule",                                      \
-    "PWM: Period not above the cycle time")                                                       \
+    "PWM: Period not above the cycle time, longer than 3.4e31 s (+inf included), or not a "       \
+    "number")                                                                                     \
   X(ErrChannelCount, 0xC0F00427, Error, "PWMSchedule",                                            \
     "PWM schedule: NumberOfChannels is 0 or above 500")                                           \
   X(ErrOscillationTooFast, 0xC0F0042A, Error, "OscillationTuning",                                \
     "the relay oscillation is too fast: its period is below ten cycle times")                     \
   X(ErrSettlingTimeInvalid, 0xC0F0042B, Error, "StepTuning",                                      \
-    "step tuning: SettlingTime <= 0, or a window of 65536 cycles or more")                        \
-  X(ErrMaxStepTimeNegative, 0xC0F0042C, Error, "StepTuning", "step tuning: MaxStepTime < 0")      \
+    "step tuning: SettlingTime <= 0 or not a number, or a window of 65536 cycles or more")        \
+  X(ErrMaxStepTimeNegative, 0xC0F0042C, Error, "StepTuning",                                      \
+    "step tuning: MaxStepTime < 0 or not a number")                                               \
   X(ErrProcessNotAtRest, 0xC0F0042D, Error, "StepTuning",                                         \
     "step tuning: the process is not at rest at the end of the settling window (drift of 0.6 "    \
     "units per second or more)")                                                                  \
   X(ErrActValueBand, 0xC0F0042E, Error, "StepTuning",                                             \
-    "step tuning: a band is given and MinActValue >= MaxActValue")                                \
+    "step tuning: a band is given and MinActValue is not below MaxActValue (either not a "        \
+    "number included)")                                                                           \
   X(ErrStepInvalid, 0xC0F0042F, Error, "StepTuning",                                              \
     "step tuning: step abandoned (MaxStepTime ran out before the response could be measured, "    \
     "or ActValue left the band)")                                                                 \
   X(ErrMinPauseNotBelowPeriod, 0xC0F00430, Error, "PWMSchedule",                                  \
-    "PWM schedule: MinPauseWidth >= Period")                                                      \
+    "PWM schedule: MinPauseWidth >= Period, or not a number")                                     \
   X(ErrModeInvalid, 0xC0F00431, Error, "PWM PWMSchedule TransferFcn",                             \
     "Mode or SystemType is neither 0 nor 1")                                                      \
   X(ErrDutyCycleArrayMissing, 0xC0F00432, Error, "PWMSchedule",                                   \
@@ -211,8 +228,7 @@ extern "C" {
     "transfer function: both constant coefficients are negligible against their polynomials, "    \
     "the powers of s weighed at 2 / cycle time")                                                  \
   X(ErrParameterNotFinite, 0xC0F00436, Error,                                                     \
-    "PID OscillationTuning StepTuning PT1 PT2 DT1 DT2 Integrator TransferFcn TimeDelay Limiter "  \
-    "LevelController PWM PFM PWMSchedule",                                                        \
+    "OscillationTuning PT1 PT2 DT1 DT2 Integrator TransferFcn TimeDelay LevelController",         \
     "a parameter is not a finite number (NaN or infinite)")
 
 /* The named codes: KorvanErrStepInvalid and so on. The enumeration's type is int; every value

@@ -212,7 +212,8 @@ TEST(LevelController, NonFiniteParametersStayDefined) {
       *fields[field] = odd;
       KorvanLevelControllerInstance inst = Controller(p);
       Drive(&inst, {50.0F, 85.0F, kNaN, 15.0F, odd, 50.0F});
-      EXPECT_TRUE(inst.Active);
+      // Only an infinite threshold is taken: a switching point In never passes.
+      EXPECT_EQ(inst.Active, field >= 3 && std::isinf(odd)) << field << " " << odd;
     }
   }
 }

@@ -393,6 +393,8 @@ TEST(OscillationTuning, SurvivesValuesThatAreNotNumbers) {
       }
       const bool known = inst.StatusCode == 0 || inst.StatusCode == korvan::kErrOutputLimits ||
                          inst.StatusCode == korvan::kWarnOutputLimits ||
+                         inst.StatusCode == korvan::kErrParameterNotFinite ||
+                         inst.StatusCode == korvan::kWarnParameterNotFinite ||
                          inst.StatusCode == korvan::kErrOscillationTooFast ||
                          inst.StatusCode == korvan::kWarnInputNotFinite;
       EXPECT_TRUE(known) << "field " << field << " value " << bad << " code " << inst.StatusCode;

@@ -680,11 +680,12 @@ TEST(PidBlock, NonFiniteInputsStayDefined) {
     nonsense.Update = true;
     KorvanPID(&nonsense);
   }
-  // A gain that is not a number is not greater than 0: no controller, no published system.
+  // A gain that is not a number is refused: no controller, no published system.
   KorvanPIDInstance noGain = Pid({nan, 1.0F, 0.0F, 0.0F});
   noGain.SetValue = 1.0F;
   KorvanPID(&noGain);
-  EXPECT_TRUE(noGain.Active);
+  EXPECT_FALSE(noGain.Active);
+  EXPECT_EQ(noGain.StatusCode, korvan::kErrPidGainNegative);
   EXPECT_EQ(noGain.Out, 0.0F);
   EXPECT_EQ(korvan::test::Numerator(noGain.SystemReferenceRecord), Coefficients{});
 }

@@ -789,7 +789,7 @@ INSTANTIATE_TEST_SUITE_P(
                      "loop --out-min 50 --out-max 50 --duration 2",
                      {"KorvanPID", "KorvanPT2", "KorvanTimeDelay"},
                      "KorvanPID refused the controller parameters: 0xC0F0000B (error: PID: "
-                     "MinOut >= MaxOut)"},
+                     "MinOut >= MaxOut, or one is NaN)"},
         BlockRefusal{"LagBelowThePlantCycle",
                      "loop --plant 'K=1 T1=0.0005 T2=1' --duration 2",
                      {"KorvanPID", "KorvanPT2"},

@@ -150,8 +150,7 @@ INSTANTIATE_TEST_SUITE_P(
                     CheckCase{"Infinity", kInf, korvan::kErrDelayTimeTooLong, 0},
                     CheckCase{"TenThousandCycles", 100.0F, 0, 10000},
                     CheckCase{"HalfACycle", 0.005F, 0, 1},
-                    // Neither check refuses NaN, and the line takes it for the zero delay.
-                    CheckCase{"NaNPassesInThrough", kNaN, 0, 0}),
+                    CheckCase{"NaN", kNaN, korvan::kErrDelayTimeNegative, 0}),
     korvan::test::CaseName{});
 
 // NaN and infinite inputs are delayed like any other sample and leave the line working.

@@ -10,7 +10,9 @@ namespace {
 
 using Instance = KorvanDT1Instance;
 
-CodePair KorvanDT1_CheckUpdateParameters(const Instance* inst) { return CheckTimeConstants(inst); }
+CodePair KorvanDT1_CheckUpdateParameters(const Instance* inst) {
+  return CheckLinearElementParameters(inst);
+}
 
 // Gain 0 warns (the output stays 0); T = 0 informs (a difference quotient).
 DINT KorvanDT1_AcceptedCode(const Instance* inst) { return AcceptedTimeConstantCode(inst); }

@@ -11,7 +11,9 @@ namespace {
 
 using Instance = KorvanDT2Instance;
 
-CodePair KorvanDT2_CheckUpdateParameters(const Instance* inst) { return CheckTimeConstants(inst); }
+CodePair KorvanDT2_CheckUpdateParameters(const Instance* inst) {
+  return CheckLinearElementParameters(inst);
+}
 
 // Gain 0 warns (the output stays 0); T1 = 0, else T2 = 0, informs.
 DINT KorvanDT2_AcceptedCode(const Instance* inst) { return AcceptedTimeConstantCode(inst); }

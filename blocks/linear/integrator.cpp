@@ -1,6 +1,6 @@
 // KorvanIntegrator: K / s by the forward rectangle rule, so that Out is the sum of K dt In over
 // the previous calls. A PresetOut edge sets the integral, Hold freezes it. The one-state step is
-// computed here; no set can be refused.
+// computed here; only a gain that is not a finite number is refused.
 #include "frame/variant_b.hpp"
 #include "korvan.h"
 
@@ -9,7 +9,10 @@ namespace {
 
 using Instance = KorvanIntegratorInstance;
 
-CodePair KorvanIntegrator_CheckUpdateParameters(const Instance*) { return kAccepted; }
+// Any finite gain is taken; a NaN or infinite one would put NaN into the integral for good.
+CodePair KorvanIntegrator_CheckUpdateParameters(const Instance* inst) {
+  return AllFinite(inst->Gain) ? kAccepted : kParameterNotFinite;
+}
 
 // Gain 0 is accepted with a warning: the output stays 0.
 DINT KorvanIntegrator_AcceptedCode(const Instance* inst) {

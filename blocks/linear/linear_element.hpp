@@ -40,9 +40,11 @@ template <class Inst>
 inline constexpr USINT kOrderOf = static_cast<USINT>(std::extent_v<decltype(Inst::ContNumerator)> -
                                                      1);
 
-// A time constant is either 0 (no lag) or at least one cycle; a shorter one cannot be sampled.
+// A time constant is either 0 (no lag) or at least one cycle; a shorter one cannot be sampled,
+// and one that is not a finite number would make every coefficient NaN.
 inline bool TimeConstantInvalid(REAL timeConstant, REAL cycleTime) {
-  return timeConstant < 0.0F || (0.0F < timeConstant && timeConstant < cycleTime);
+  return !AllFinite(timeConstant) || timeConstant < 0.0F ||
+         (0.0F < timeConstant && timeConstant < cycleTime);
 }
 
 // The first time constant is checked before the second.
@@ -59,6 +61,21 @@ CodePair CheckTimeConstants(const Inst* inst) {
     if (TimeConstantInvalid(inst->TimeConstant, inst->CycleTime)) {
       return {kErrTimeConstant1Invalid, kWarnTimeConstant1Invalid};
     }
+  }
+  return kAccepted;
+}
+
+// The parameter check of PT1, PT2, DT1 and DT2: the time constants, then the gain, which has no
+// range of its own but must be a finite number (a gain of 1e40 written from an LREAL arrives as
+// infinity).
+template <class Inst>
+CodePair CheckLinearElementParameters(const Inst* inst) {
+  const CodePair timeConstants = CheckTimeConstants(inst);
+  if (timeConstants.Error != 0) {
+    return timeConstants;
+  }
+  if (!AllFinite(inst->Gain)) {
+    return kParameterNotFinite;
   }
   return kAccepted;
 }

@@ -9,7 +9,9 @@ namespace {
 
 using Instance = KorvanPT1Instance;
 
-CodePair KorvanPT1_CheckUpdateParameters(const Instance* inst) { return CheckTimeConstants(inst); }
+CodePair KorvanPT1_CheckUpdateParameters(const Instance* inst) {
+  return CheckLinearElementParameters(inst);
+}
 
 // Gain 0 warns (the output stays 0); T = 0 informs (a pure gain).
 DINT KorvanPT1_AcceptedCode(const Instance* inst) { return AcceptedTimeConstantCode(inst); }

@@ -11,7 +11,9 @@ namespace {
 
 using Instance = KorvanPT2Instance;
 
-CodePair KorvanPT2_CheckUpdateParameters(const Instance* inst) { return CheckTimeConstants(inst); }
+CodePair KorvanPT2_CheckUpdateParameters(const Instance* inst) {
+  return CheckLinearElementParameters(inst);
+}
 
 // Gain 0 warns (the output stays 0); T1 = 0, else T2 = 0, informs.
 DINT KorvanPT2_AcceptedCode(const Instance* inst) { return AcceptedTimeConstantCode(inst); }

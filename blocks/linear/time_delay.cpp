@@ -13,12 +13,17 @@ namespace {
 using Instance = KorvanTimeDelayInstance;
 
 // The block reports errors only; the warning half of the pairs is never read.
+// A delay that is not a number fails the first check; +inf is too long. The initial value is put
+// out as it is, so it must be a finite number.
 CodePair KorvanTimeDelay_CheckUpdateParameters(const Instance* inst) {
-  if (inst->DelayTime < 0.0F) {
+  if (!(inst->DelayTime >= 0.0F)) {
     return {kErrDelayTimeNegative, 0};
   }
   if (inst->DelayTime > inst->CycleTime * kMaxDelayCycles) {
     return {kErrDelayTimeTooLong, 0};
+  }
+  if (!AllFinite(inst->InitialValue)) {
+    return {kErrParameterNotFinite, 0};
   }
   return kAccepted;
 }

@@ -53,9 +53,14 @@ REAL Normalised(const Instance* inst, REAL value) {
   return static_cast<REAL>(inst->Direction) * value;
 }
 
+// The limits are the relay's levels and are put out, so they must be finite numbers; so must the
+// set point the oscillation is centred on.
 CodePair KorvanOscillationTuning_CheckUpdateParameters(const Instance* inst) {
-  if (inst->MaxOut <= inst->MinOut) {
+  if (!AllFinite(inst->MinOut, inst->MaxOut) || inst->MaxOut <= inst->MinOut) {
     return {kErrOutputLimits, kWarnOutputLimits};
+  }
+  if (!AllFinite(inst->SetValue)) {
+    return kParameterNotFinite;
   }
   return kAccepted;
 }

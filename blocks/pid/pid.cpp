@@ -11,20 +11,23 @@ namespace {
 
 using Instance = KorvanPIDInstance;
 
+// A value that is not a number fails the check of its own range. An infinite output limit is
+// taken (no limit on that side: the step only compares with it); an infinite gain or time would
+// make the parts and the published model NaN.
 CodePair KorvanPID_CheckUpdateParameters(const Instance* inst) {
-  if (inst->MinOut >= inst->MaxOut) {
+  if (!(inst->MinOut < inst->MaxOut)) {
     return {kErrPidOutputLimits, kWarnPidOutputLimits};
   }
-  if (inst->Gain < 0.0F) {
+  if (!AllFinite(inst->Gain) || inst->Gain < 0.0F) {
     return {kErrPidGainNegative, kWarnPidGainNegative};
   }
-  if (inst->IntegrationTime < 0.0F) {
+  if (!AllFinite(inst->IntegrationTime) || inst->IntegrationTime < 0.0F) {
     return {kErrPidIntegrationTimeNegative, kWarnPidIntegrationTimeNegative};
   }
-  if (inst->DerivativeTime < 0.0F) {
+  if (!AllFinite(inst->DerivativeTime) || inst->DerivativeTime < 0.0F) {
     return {kErrPidDerivativeTimeNegative, kWarnPidDerivativeTimeNegative};
   }
-  if (inst->FilterTime < 0.0F) {
+  if (!AllFinite(inst->FilterTime) || inst->FilterTime < 0.0F) {
     return {kErrPidFilterTimeNegative, kWarnPidFilterTimeNegative};
   }
   return kAccepted;

@@ -55,11 +55,14 @@ CodePair KorvanStepTuning_CheckUpdateParameters(const Instance* inst) {
       !(WindowQuotient(inst->SettlingTime, inst->CycleTime) < kWindowSampleLimit)) {
     return {kErrSettlingTimeInvalid, kWarnSettlingTimeInvalid};
   }
-  if (inst->MaxStepTime < 0.0F) {
+  // +inf is taken: a step time limit that is never reached, as 0 gives (and the quality rates
+  // it as 0 does).
+  if (!(inst->MaxStepTime >= 0.0F)) {
     return {kErrMaxStepTimeNegative, kWarnMaxStepTimeNegative};
   }
+  // The band is only compared with: an infinite bound is no bound on that side.
   if (!(inst->MinActValue == 0.0F && inst->MaxActValue == 0.0F) &&
-      inst->MinActValue >= inst->MaxActValue) {
+      !(inst->MinActValue < inst->MaxActValue)) {
     return {kErrActValueBand, kWarnActValueBand};
   }
   return kAccepted;

@@ -2,6 +2,7 @@
 // upper switching point, level 3 below a lower one, level 2 in between, each side with its own
 // switch-back point. Two equal neighbouring output values make it an on/off controller. No time
 // behaviour; all comparisons in REAL.
+#include <cmath>
 #include <cstddef>
 
 #include "frame/variant_a.hpp"
@@ -17,8 +18,15 @@ constexpr USINT kLevel1 = 1;
 constexpr USINT kLevel2 = 2;
 constexpr USINT kLevel3 = 3;
 
-// The order of the four thresholds is free; only sets that cannot switch are refused.
+// The order of the four thresholds is free; only sets that cannot switch are refused. The output
+// levels are put out and must be finite; a threshold that is not a number would never switch,
+// while an infinite one is a switching point In never passes, which the strict comparisons handle.
 CodePair KorvanLevelController_CheckUpdateParameters(const Instance* inst) {
+  const bool thresholdsAreNumbers = !std::isnan(inst->Level1On) && !std::isnan(inst->Level1Off) &&
+                                    !std::isnan(inst->Level3Off) && !std::isnan(inst->Level3On);
+  if (!AllFinite(inst->OutLevel1, inst->OutLevel2, inst->OutLevel3) || !thresholdsAreNumbers) {
+    return kParameterNotFinite;
+  }
   if (inst->OutLevel1 == 0.0F && inst->OutLevel2 == 0.0F && inst->OutLevel3 == 0.0F) {
     return {kErrLevelOutputsZero, kWarnLevelOutputsZero};
   }

@@ -15,14 +15,17 @@ using Instance = KorvanLimiterInstance;
 // largest REAL, so that OutOld + rate x dt stays finite next to it.
 constexpr REAL kNoLimit = 3.4E+38F;
 
+// Written so that a value that is not a number fails its check. Infinities are taken where they
+// mean "no limit": a band bound of -inf or +inf, a rate limit of +inf; the step only compares Out
+// with such a bound, so Out stays as finite as In.
 CodePair KorvanLimiter_CheckUpdateParameters(const Instance* inst) {
-  if (inst->MinOut > inst->MaxOut || (inst->MinOut == inst->MaxOut && inst->MinOut != 0.0F)) {
+  if (!(inst->MinOut <= inst->MaxOut) || (inst->MinOut == inst->MaxOut && inst->MinOut != 0.0F)) {
     return {kErrOutputLimits, kWarnOutputLimits};
   }
-  if (inst->RiseRateLimit < 0.0F) {
+  if (!(inst->RiseRateLimit >= 0.0F)) {
     return {kErrRiseRateNegative, kWarnRiseRateNegative};
   }
-  if (inst->FallRateLimit < 0.0F) {
+  if (!(inst->FallRateLimit >= 0.0F)) {
     return {kErrFallRateNegative, kWarnFallRateNegative};
   }
   return kAccepted;

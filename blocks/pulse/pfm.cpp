@@ -15,12 +15,15 @@ namespace {
 
 using Instance = KorvanPFMInstance;
 
+// A time that is not a finite number fails its check: it would make the pulse price NaN or
+// infinite, and the accumulator with it.
 CodePair KorvanPFM_CheckUpdateParameters(const Instance* inst) {
   const REAL cycleTime = inst->CycleTime;
-  if (inst->PulseWidth < cycleTime) {
+  if (!AllFinite(inst->PulseWidth) || inst->PulseWidth < cycleTime) {
     return {kErrPulseWidthTooShort, kWarnPulseWidthTooShort};
   }
-  if (inst->MinPauseWidth > 0.0F && inst->MinPauseWidth < cycleTime) {
+  if (!AllFinite(inst->MinPauseWidth) ||
+      (inst->MinPauseWidth > 0.0F && inst->MinPauseWidth < cycleTime)) {
     return {kErrMinPauseTooShort, kWarnMinPauseTooShort};
   }
   return kAccepted;

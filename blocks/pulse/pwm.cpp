@@ -6,6 +6,7 @@
 // All times are REAL ticks of 0.1 ms (seconds x 10000, a single-precision product) and all
 // arithmetic is REAL in the order written: the patterns users see depend on every rounding.
 #include <cmath>
+#include <limits>
 
 #include "blocks/pulse/pulse_units.hpp"
 #include "frame/variant_a.hpp"
@@ -19,16 +20,23 @@ using Instance = KorvanPWMInstance;
 constexpr DINT kModeStart = 0;
 constexpr DINT kModeCentred = 1;
 
+// The longest period in ticks that is taken: the plan multiplies the period by a duty cycle of up
+// to 100 %, and a thousandth of the largest REAL keeps that product finite, as in the schedule.
+constexpr REAL kMaxPeriodTicks = std::numeric_limits<REAL>::max() / 1000.0F;
+
 // The warning of each refused set is not the error with its severity changed: the numbers differ.
+// The comparisons are written so that a time that is not a finite number fails them.
 CodePair KorvanPWM_CheckUpdateParameters(const Instance* inst) {
   const REAL cycleTime = inst->CycleTime;
-  if (inst->Period <= cycleTime) {
+  if (!(inst->Period > cycleTime) || !(inst->Period * kTicksPerSecond <= kMaxPeriodTicks)) {
     return {kErrPeriodTooShort, kWarnPeriodTooShort};
   }
-  if (inst->MinPulseWidth >= inst->Period) {
+  if (!(inst->MinPulseWidth < inst->Period)) {
     return {kErrMinPulseNotBelowPeriod, kWarnMinPulseNotBelowPeriod};
   }
-  if (inst->MinPulseWidth > 0.0F && inst->MinPulseWidth < cycleTime) {
+  // Of the values that are not finite, only -inf is left here.
+  if (!AllFinite(inst->MinPulseWidth) ||
+      (inst->MinPulseWidth > 0.0F && inst->MinPulseWidth < cycleTime)) {
     return {kErrMinPulseTooShort, kWarnMinPulseTooShort};
   }
   if (inst->Mode != kModeStart && inst->Mode != kModeCentred) {

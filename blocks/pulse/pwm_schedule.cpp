@@ -89,13 +89,16 @@ CodePair KorvanPWMSchedule_CheckUpdateParameters(const Instance* inst) {
   if (!(inst->MinPulseWidth < inst->Period)) {
     return {kErrMinPulseNotBelowPeriod, kWarnMinPulseNotBelowPeriod};
   }
-  if (inst->MinPulseWidth > 0.0F && inst->MinPulseWidth < cycleTime) {
+  // Past the checks against the period, only -inf is left of the values that are not finite.
+  if (!AllFinite(inst->MinPulseWidth) ||
+      (inst->MinPulseWidth > 0.0F && inst->MinPulseWidth < cycleTime)) {
     return {kErrMinPulseTooShort, kWarnMinPulseTooShort};
   }
   if (!(inst->MinPauseWidth < inst->Period)) {
     return {kErrMinPauseNotBelowPeriod, kWarnMinPauseNotBelowPeriod};
   }
-  if (inst->MinPauseWidth > 0.0F && inst->MinPauseWidth < cycleTime) {
+  if (!AllFinite(inst->MinPauseWidth) ||
+      (inst->MinPauseWidth > 0.0F && inst->MinPauseWidth < cycleTime)) {
     return {kErrMinPauseTooShort, kWarnMinPauseTooShort};
   }
   if (inst->Mode != kModeMoveToEnd && inst->Mode != kModeSplit) {

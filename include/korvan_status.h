@@ -146,13 +146,15 @@ extern "C" {
   X(WarnNoStaticGain, 0x80F00435, Warning, "TransferFcn",                                         \
     "transfer function without static gain: no output other than 0 can be preset")                \
   X(WarnParameterNotFinite, 0x80F00436, Warning,                                                  \
-    "OscillationTuning PT1 PT2 DT1 DT2 Integrator TransferFcn LevelController",                   \
-    "update refused: a parameter is not a finite number (NaN or infinite)")                       \
+    "OscillationTuning PT1 PT2 DT1 DT2 Integrator TransferFcn LevelController PFM",               \
+    "update refused: a parameter is not a finite number (NaN or infinite), or is so large that "  \
+    "what the block derives from it is not")                                                      \
   X(WarnInputNotFinite, 0x80F00437, Warning,                                                      \
     "PID OscillationTuning StepTuning PT1 PT2 DT1 DT2 Integrator TransferFcn TimeDelay Limiter "  \
     "LevelController PWM PFM PWMSchedule",                                                        \
-    "an input used in this call is not a finite number (NaN or infinite): the sample is skipped " \
-    "and the outputs held (the pulse blocks and the level controller take it as 0 % or off)")     \
+    "an input used in this call is not a finite number (NaN or infinite), or takes the PID's "    \
+    "arithmetic beyond the REAL range: the sample is skipped and the outputs held (the pulse "    \
+    "blocks take NaN as 0 %, the level controller keeps its level)")                              \
   X(ErrSetupFailed, 0xC0F00003, Error, "TimeDelay PWMSchedule",                                   \
     "setup failed: a memory request was refused or gave an unusable block, or the delay is "      \
     "below half a cycle")                                                                         \
@@ -228,8 +230,9 @@ extern "C" {
     "transfer function: both constant coefficients are negligible against their polynomials, "    \
     "the powers of s weighed at 2 / cycle time")                                                  \
   X(ErrParameterNotFinite, 0xC0F00436, Error,                                                     \
-    "OscillationTuning PT1 PT2 DT1 DT2 Integrator TransferFcn TimeDelay LevelController",         \
-    "a parameter is not a finite number (NaN or infinite)")
+    "OscillationTuning PT1 PT2 DT1 DT2 Integrator TransferFcn TimeDelay LevelController PFM",     \
+    "a parameter is not a finite number (NaN or infinite), or is so large that what the block "   \
+    "derives from it is not")
 
 /* The named codes: KorvanErrStepInvalid and so on. The enumeration's type is int; every value
  * is the code as a DINT (int32_t), so compare it with StatusCode directly. */

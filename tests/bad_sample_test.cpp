@@ -557,4 +557,45 @@ TEST(OverflowingValues, UnstableTransferFunctionNeverTurnsNaN) {
   EXPECT_TRUE(std::isinf(inst.Out));
 }
 
+// Parameters each finite, whose derived values would not be: refused with the not-finite pair.
+TEST(OverflowingValues, ParametersWhoseDerivedValuesLeaveTheRealRangeAreRefused) {
+  CycleTime cycle(10000);
+  KorvanPT2Instance pt2{};
+  pt2.Gain = 1.0F;
+  pt2.TimeConstant1 = 1e20F;
+  pt2.TimeConstant2 = 1e20F;
+  pt2.Enable = true;
+  KorvanPT2(&pt2);
+  EXPECT_EQ(pt2.StatusCode, korvan::kErrParameterNotFinite);
+  EXPECT_FALSE(pt2.Active);
+
+  KorvanPFMInstance pfm{};
+  pfm.PulseWidth = 3e38F;
+  pfm.Enable = true;
+  KorvanPFM(&pfm);
+  EXPECT_EQ(pfm.StatusCode, korvan::kErrParameterNotFinite);
+  EXPECT_FALSE(pfm.Active);
+}
+
+// A step height that is not finite on the Start edge holds the edge until a finite one comes.
+TEST(HeldSamples, StepTunerStartsWithTheFirstFiniteStepHeight) {
+  CycleTime cycle(10000);
+  KorvanStepTuningInstance inst{};
+  inst.SettlingTime = 1.0F;
+  inst.Enable = true;
+  inst.Start = true;
+  inst.ActValue = 5.0F;
+  inst.StepHeight = kNaN;
+  for (int n = 0; n < 3; ++n) {
+    KorvanStepTuning(&inst);
+    EXPECT_EQ(inst.StatusCode, korvan::kWarnInputNotFinite);
+    EXPECT_FALSE(inst.TuningActive);
+  }
+  inst.StepHeight = 10.0F;
+  KorvanStepTuning(&inst);
+  EXPECT_EQ(inst.StatusCode, 0);
+  EXPECT_TRUE(inst.TuningActive);
+  EXPECT_EQ(inst.StepHeightUsed, 10.0F);
+}
+
 }  // namespace

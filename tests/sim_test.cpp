@@ -92,7 +92,7 @@ TEST(SimStatusText, NamesTheFieldsThatAreNotFinite) {
   const KorvanPIDInstance refused = pid(KorvanErrParameterNotFinite);
   EXPECT_EQ(korvan::sim::DescribeStatus(refused),
             "0xC0F00436 (error: Gain is NaN, MaxOut is +Inf: a parameter is not a finite number "
-            "(NaN or infinite))");
+            "(NaN or infinite), or is so large that what the block derives from it is not)");
   char text[8];
   EXPECT_EQ(KorvanHostNotFiniteFields("PID", &refused, text, sizeof text), 27U);
   EXPECT_STREQ(text, "Gain is");

@@ -77,6 +77,13 @@ CodePair CheckLinearElementParameters(const Inst* inst) {
   if (!AllFinite(inst->Gain)) {
     return kParameterNotFinite;
   }
+  // Two time constants so long that their sum or product (formed in REAL, as published) is not.
+  if constexpr (TwoTimeConstants<Inst>) {
+    if (!AllFinite(inst->TimeConstant1 + inst->TimeConstant2,
+                   inst->TimeConstant1 * inst->TimeConstant2)) {
+      return kParameterNotFinite;
+    }
+  }
   return kAccepted;
 }
 

@@ -253,8 +253,12 @@ void KorvanStepTuning_CalculatePidParameters(Instance* inst) {
   inst->TuningDone = true;
 }
 
-// ActValue in every call: the rest window, the step and the stored previous value all use it.
-Sample KorvanStepTuning_Sample(const Instance* inst) { return SampleOfValues(inst->ActValue); }
+// ActValue in every call: the rest window, the step and the stored previous value all use it;
+// StepHeight on the Start edge that begins a run.
+Sample KorvanStepTuning_Sample(const Instance* inst) {
+  const bool start = inst->Start && !inst->StartOld && inst->TuningState == kStateReady;
+  return SampleOfValues(inst->ActValue, start ? inst->StepHeight : 0.0F);
+}
 
 void KorvanStepTuning_CyclicCode(Instance* inst) {
   switch (inst->TuningState) {

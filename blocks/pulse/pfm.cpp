@@ -26,6 +26,10 @@ CodePair KorvanPFM_CheckUpdateParameters(const Instance* inst) {
       (inst->MinPauseWidth > 0.0F && inst->MinPauseWidth < cycleTime)) {
     return {kErrMinPauseTooShort, kWarnMinPauseTooShort};
   }
+  // Times so long that the pulse price is beyond the REAL range.
+  if (!AllFinite((inst->PulseWidth + inst->MinPauseWidth) * kFullDuty)) {
+    return kParameterNotFinite;
+  }
   return kAccepted;
 }
 

@@ -304,8 +304,8 @@ class Block:
         default the block's outputs. Single values give arrays of shape (n,), arrays (n, count).
         After the run the record holds the last call's state, as after n calls of step(). A call
         whose input is NaN or infinite is a sample the block skips: its outputs repeat the last
-        good call's, with StatusCode WarnInputNotFinite (the PWM, PFM and level controller take
-        the input as 0 % or off).
+        good call's, with StatusCode WarnInputNotFinite (the PWM and PFM take NaN and -inf as
+        0 % and inf as 100 %, the level controller keeps its level on NaN).
         """
         with self._lock:
             return self._run(n, outputs, inputs)

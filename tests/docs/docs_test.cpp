@@ -147,20 +147,22 @@ TEST(DocsStatus, ListsTheCodesThatNameTheBlock) {
   EXPECT_NE(pt1.find("`KorvanInfoTimeConstant1Zero`"), std::string::npos);
   EXPECT_EQ(pt1.find("`KorvanInfoTimeConstant2Zero`"), std::string::npos);
   const std::string integrator = korvan::docs::StatusSection("Integrator");
-  EXPECT_EQ(
-      integrator,
-      "| Code | Constant | Severity | Meaning |\n|---|---|---|---|\n"
-      "| 0x80F00001 | `KorvanWarnRecordLocked` | warning | the system reference record is "
-      "locked by a consumer: nothing taken over, or disabled while locked |\n"
-      "| 0x80F0041F | `KorvanWarnGainZero` | warning | accepted with gain 0: the output "
-      "stays 0 |\n"
-      "| 0x80F00436 | `KorvanWarnParameterNotFinite` | warning | update refused: a parameter "
-      "is not a finite number (NaN or infinite) |\n"
-      "| 0x80F00437 | `KorvanWarnInputNotFinite` | warning | an input used in this call is "
-      "not a finite number (NaN or infinite): the sample is skipped and the outputs held (the "
-      "pulse blocks and the level controller take it as 0 % or off) |\n"
-      "| 0xC0F00436 | `KorvanErrParameterNotFinite` | error | a parameter is not a finite "
-      "number (NaN or infinite) |\n");
+  EXPECT_EQ(integrator,
+            "| Code | Constant | Severity | Meaning |\n|---|---|---|---|\n"
+            "| 0x80F00001 | `KorvanWarnRecordLocked` | warning | the system reference record is "
+            "locked by a consumer: nothing taken over, or disabled while locked |\n"
+            "| 0x80F0041F | `KorvanWarnGainZero` | warning | accepted with gain 0: the output "
+            "stays 0 |\n"
+            "| 0x80F00436 | `KorvanWarnParameterNotFinite` | warning | update refused: a parameter "
+            "is not a finite number (NaN or infinite), or is so large that what the block derives "
+            "from it is not |\n"
+            "| 0x80F00437 | `KorvanWarnInputNotFinite` | warning | an input used in this call is "
+            "not a finite number (NaN or infinite), or takes the PID's arithmetic beyond the REAL "
+            "range: the sample is skipped and the outputs held (the pulse blocks take NaN as 0 %, "
+            "the level controller keeps its level) |\n"
+            "| 0xC0F00436 | `KorvanErrParameterNotFinite` | error | a parameter is not a finite "
+            "number (NaN or infinite), or is so large that what the block derives from it is not "
+            "|\n");
   EXPECT_THROW(korvan::docs::StatusSection("NoSuchBlock"), RunError);
 }
 

@@ -16,7 +16,7 @@ namespace korvan::sim {
 
 // "0x<value> (<severity>: <meaning>)", the value as eight hex digits; with the fields that are not
 // finite (as host::NotFiniteFields names them) before the meaning:
-// "0xC0F00436 (error: Gain is NaN: a parameter is not a finite number (NaN or infinite))".
+// "0xC0F00436 (error: Gain is NaN: a parameter is not a finite number (NaN or infinite), ...)".
 inline std::string DescribeStatus(DINT code, std::string_view notFinite = {}) {
   char hex[16];
   std::snprintf(hex, sizeof hex, "0x%08X", static_cast<unsigned>(static_cast<std::uint32_t>(code)));

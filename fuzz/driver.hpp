@@ -585,7 +585,9 @@ class Driver {
   //      that is not finite: when the call had one in reach (BadValueInReach) and a field turned
   //      infinite, the harness makes the same call once more on a copy of the record as it was
   //      before, with every such value replaced by 1 (CallAgain); unless the field turns infinite
-  //      there too, the infinity came from the bad value and is a finding.
+  //      there too, the infinity came from the bad value and is a finding. When the copy's status
+  //      differs from the call's, the copy took parameters that the call refused: then only the
+  //      inputs are replaced.
   // An infinity with a finite cause is finite values overflowing the REAL range (an integrator
   // integrating a huge input, an overflowing product of finite parameters): the rule lets it
   // pass, how the block handles it is its page's business, and any NaN it leads to breaks rule 1.
@@ -715,6 +717,13 @@ class Driver {
           rerun = RerunPossible() ? Rerun::kMade : Rerun::kImpossible;
           if (rerun == Rerun::kMade) {
             CallAgain(bad);
+            // The copy took a set that the call refused (a bad parameter put to 1 passed its
+            // check): the refused parameters had no part in the call, only the inputs can have.
+            if (bad.taking && rerun_->StatusCode != inst_->StatusCode) {
+              BadValue inputs = bad;
+              inputs.taking = false;
+              CallAgain(inputs);
+            }
           }
         }
         if (rerun == Rerun::kImpossible || std::isinf(LoadFloat(rerunBytes() + at, field.lreal))) {

@@ -2,7 +2,12 @@
 // is the shortest call sequence that showed the fault.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
+#include "frame/status.hpp"
 #include "korvan.h"
+#include "tests/support/pwm_schedule.hpp"
 #include "tests/support/test_support.hpp"
 
 namespace {
@@ -22,6 +27,53 @@ TEST(BadInput, PidManualOfAnyNonZeroByteShowsManualActiveAsOne) {
   KorvanPID(&inst);
   EXPECT_EQ(inst.Out, 4.0F);
   EXPECT_EQ(inst.ManualActive, 1);
+}
+
+constexpr REAL kNaN = std::numeric_limits<REAL>::quiet_NaN();
+constexpr REAL kInf = std::numeric_limits<REAL>::infinity();
+
+// The difference quotient's memory is stored while the set is refused too: a NaN In then must
+// not reach it, or the first quotient after a valid update is NaN.
+TEST(BadInput, Dt1RefusedWhileInIsNaNDifferentiatesFromTheLastFiniteIn) {
+  CycleTime cycle(10000);
+  KorvanDT1Instance inst{};
+  inst.Gain = 1.0F;
+  inst.TimeConstant = -1.0F;
+  inst.Enable = 1;
+  inst.In = 2.0F;
+  KorvanDT1(&inst);
+  inst.In = kNaN;
+  KorvanDT1(&inst);
+  ASSERT_EQ(inst.InOld, 2.0F);
+  inst.TimeConstant = 0.0F;
+  inst.Update = 1;
+  inst.In = 3.0F;
+  KorvanDT1(&inst);
+  EXPECT_EQ(inst.Out, 100.0F);  // (3 - 2) / 0.01
+}
+
+// A take-over reads the measurement as the previous one of the rest window's line.
+TEST(BadInput, StepTunerTakingItsSetOnANaNKeepsItsPreviousValue) {
+  CycleTime cycle(10000);
+  KorvanStepTuningInstance inst{};
+  inst.SettlingTime = 1.0F;
+  inst.StepHeight = 10.0F;
+  inst.Enable = 1;
+  inst.ActValue = kNaN;
+  KorvanStepTuning(&inst);
+  EXPECT_EQ(inst.StatusCode, korvan::kWarnInputNotFinite);
+  EXPECT_EQ(inst.PrevActValue, 0.0F);
+}
+
+// No power limit over powers whose sum is beyond the REAL range: the factor is 1, not NaN.
+TEST(BadInput, PwmScheduleWithoutPowerLimitOverHugePowersKeepsAFactor) {
+  CycleTime cycle(10000);
+  korvan::test::Schedule schedule({100.0F, 100.0F}, {3e38F, 3e38F});
+  schedule.inst.MaxPower = kInf;
+  schedule.inst.EnablePowerLimitation = 1;
+  schedule.Run(3);
+  EXPECT_EQ(schedule.inst.LimitationFactor, 1.0F);
+  EXPECT_TRUE(schedule.Output(0));
 }
 
 }  // namespace

@@ -30,8 +30,6 @@ void KorvanDT1_UpdateParameters(Instance* inst) {
 void KorvanDT1_CyclicCode(Instance* inst) { DerivativeCyclicCode(inst); }
 
 // Kept in every enabled call, whether the step ran or not, for the difference quotient.
-void KorvanDT1_StoreMemories(Instance* inst) { inst->InOld = inst->In; }
-
 // K s / (1 + T s), or all zero for K = 0.
 void KorvanDT1_WriteSysRefPara(Instance* inst) { PublishLinearElement(inst); }
 
@@ -43,7 +41,7 @@ struct DT1 {
   static constexpr auto SampleOf = InSample<Instance>;
   static constexpr BadSample kOnBadSample = BadSample::Hold;
   static constexpr auto CyclicCode = KorvanDT1_CyclicCode;
-  static constexpr auto StoreMemories = KorvanDT1_StoreMemories;
+  static constexpr auto StoreMemories = StoreInOld<Instance>;
   static constexpr auto WriteSysRefPara = KorvanDT1_WriteSysRefPara;
   static constexpr auto ResetInternalData = ClearInternals<Instance>;
 };

@@ -34,8 +34,6 @@ void KorvanDT2_UpdateParameters(Instance* inst) {
 void KorvanDT2_CyclicCode(Instance* inst) { DerivativeCyclicCode(inst); }
 
 // Kept in every enabled call, whether the step ran or not, for the difference quotient.
-void KorvanDT2_StoreMemories(Instance* inst) { inst->InOld = inst->In; }
-
 // K s / (1 + (T1 + T2) s + T1 T2 s^2), or all zero for K = 0.
 void KorvanDT2_WriteSysRefPara(Instance* inst) { PublishLinearElement(inst); }
 
@@ -47,7 +45,7 @@ struct DT2 {
   static constexpr auto SampleOf = InSample<Instance>;
   static constexpr BadSample kOnBadSample = BadSample::Hold;
   static constexpr auto CyclicCode = KorvanDT2_CyclicCode;
-  static constexpr auto StoreMemories = KorvanDT2_StoreMemories;
+  static constexpr auto StoreMemories = StoreInOld<Instance>;
   static constexpr auto WriteSysRefPara = KorvanDT2_WriteSysRefPara;
   static constexpr auto ResetInternalData = ClearInternals<Instance>;
 };

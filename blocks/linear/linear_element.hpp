@@ -197,6 +197,15 @@ void LagCyclicCode(Inst* inst) {
   }
 }
 
+// The edge memory of DT1 and DT2, stored also while no valid set runs: a sample that is not finite
+// is none then either, and the difference quotient spans it.
+template <class Inst>
+void StoreInOld(Inst* inst) {
+  if (std::isfinite(inst->In)) {
+    inst->InOld = inst->In;
+  }
+}
+
 // One step of DT1 or DT2; without time constants the derivative is the difference quotient of
 // two calls, product first and quotient last, in REAL.
 template <class Inst>

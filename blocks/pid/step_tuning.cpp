@@ -75,7 +75,10 @@ void KorvanStepTuning_UpdateParameters(Instance* inst) {
   inst->MinActValueUsed = inst->MinActValue;
   inst->MaxActValueUsed = inst->MaxActValue;
   inst->MaxStepTimeUsed = inst->MaxStepTime;
-  inst->PrevActValue = inst->ActValue;
+  // A measurement that is not finite is no sample: the last good one stays the previous value.
+  if (std::isfinite(inst->ActValue)) {
+    inst->PrevActValue = inst->ActValue;
+  }
   // The check keeps the quotient in [0, 65536): the conversion is defined.
   inst->WindowSamples = static_cast<UINT>(WindowQuotient(inst->SettlingTimeUsed, inst->CycleTime));
   inst->ParametersValid = true;

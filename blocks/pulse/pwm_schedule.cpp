@@ -193,8 +193,9 @@ void KorvanPWMSchedule_CalculateLimitationFactorRequiredPower(Instance* inst) {
   }
   inst->RequiredPowerSum = required;
   if (required > 0.0F) {
+    // Written so that no limit (MaxPower +inf) over a sum beyond the REAL range is 1, not NaN.
     const REAL factor = inst->MaxPowerUsed / required;
-    inst->LimitationFactor = factor > 1.0F ? 1.0F : factor;
+    inst->LimitationFactor = factor < 1.0F ? factor : 1.0F;
   }
   inst->PowerLimited = required > inst->MaxPowerUsed;
 }

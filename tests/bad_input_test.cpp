@@ -59,6 +59,7 @@ TEST(BadInput, StepTunerTakingItsSetOnANaNKeepsItsPreviousValue) {
   inst.SettlingTime = 1.0F;
   inst.StepHeight = 10.0F;
   inst.Enable = 1;
+  inst.Start = 1;
   inst.ActValue = kNaN;
   KorvanStepTuning(&inst);
   EXPECT_EQ(inst.StatusCode, korvan::kWarnInputNotFinite);

@@ -230,6 +230,19 @@ HoldCase<KorvanPIDInstance> Pid() {
   return {KorvanPID, SetupPid, DrivePid<kMode>, PidUsed};
 }
 
+// A tuner uses ActValue while Start is TRUE, and `kAtStart` on the Start edge; with Start FALSE
+// it needs no measurement.
+template <class Inst, REAL Inst::*kAtStart>
+std::vector<REAL Inst::*> TunerUsed(const Inst* inst) {
+  if (!inst->Start) {
+    return {};
+  }
+  if (!inst->StartOld) {
+    return {&Inst::ActValue, kAtStart};
+  }
+  return {&Inst::ActValue};
+}
+
 struct HoldRow {
   std::string name;
   std::function<void(std::uint32_t)> run;
@@ -258,32 +271,27 @@ const std::vector<HoldRow>& HoldRows() {
                                    [](KorvanOscillationTuningInstance* inst, int n) {
                                      inst->ActValue = Signal(n, 50.0F, 10.0F);
                                      inst->Start = n >= 5;
+                                     inst->SetValue = 50.0F;
                                    },
-                                   [](const KorvanOscillationTuningInstance* inst) {
-                                     using T = KorvanOscillationTuningInstance;
-                                     if (inst->Start && !inst->StartOld) {
-                                       return std::vector<REAL T::*>{&T::ActValue, &T::SetValue};
-                                     }
-                                     return std::vector<REAL T::*>{&T::ActValue};
-                                   }}),
-      Row("StepTuning", HoldCase<KorvanStepTuningInstance>{
-                            KorvanStepTuning,
-                            [](KorvanStepTuningInstance* inst) {
-                              inst->SettlingTime = 1.0F;
-                              inst->MaxStepTime = 20.0F;
-                              inst->StepHeight = 10.0F;
-                              inst->Enable = true;
-                            },
-                            [](KorvanStepTuningInstance* inst, int n) {
-                              const REAL rest = 5.0F + static_cast<REAL>((n * 7919) % 13) * 0.001F;
-                              const REAL t = static_cast<REAL>(n > 150 ? n - 150 : 0);
-                              inst->ActValue = rest + 10.0F * (1.0F - std::exp(-t / 50.0F));
-                              inst->Start = n >= 2;
-                            },
-                            [](const KorvanStepTuningInstance*) {
-                              return std::vector<REAL KorvanStepTuningInstance::*>{
-                                  &KorvanStepTuningInstance::ActValue};
-                            }}),
+                                   TunerUsed<KorvanOscillationTuningInstance,
+                                             &KorvanOscillationTuningInstance::SetValue>}),
+      Row("StepTuning",
+          HoldCase<KorvanStepTuningInstance>{
+              KorvanStepTuning,
+              [](KorvanStepTuningInstance* inst) {
+                inst->SettlingTime = 1.0F;
+                inst->MaxStepTime = 20.0F;
+                inst->StepHeight = 10.0F;
+                inst->Enable = true;
+              },
+              [](KorvanStepTuningInstance* inst, int n) {
+                const REAL rest = 5.0F + static_cast<REAL>((n * 7919) % 13) * 0.001F;
+                const REAL t = static_cast<REAL>(n > 150 ? n - 150 : 0);
+                inst->ActValue = rest + 10.0F * (1.0F - std::exp(-t / 50.0F));
+                inst->Start = n >= 2;
+                inst->StepHeight = 10.0F;
+              },
+              TunerUsed<KorvanStepTuningInstance, &KorvanStepTuningInstance::StepHeight>}),
       Row("PT1", HoldCase<KorvanPT1Instance>{KorvanPT1,
                                              [](KorvanPT1Instance* inst) {
                                                inst->Gain = 2.0F;
@@ -596,6 +604,40 @@ TEST(HeldSamples, StepTunerStartsWithTheFirstFiniteStepHeight) {
   EXPECT_EQ(inst.StatusCode, 0);
   EXPECT_TRUE(inst.TuningActive);
   EXPECT_EQ(inst.StepHeightUsed, 10.0F);
+}
+
+// Start falling needs no measurement: a run ends at once even while the sensor is out.
+TEST(HeldSamples, TunersAbortWhileTheMeasurementIsNotFinite) {
+  CycleTime cycle(10000);
+  KorvanStepTuningInstance step{};
+  step.SettlingTime = 1.0F;
+  step.StepHeight = 10.0F;
+  step.Enable = true;
+  step.Start = true;
+  KorvanOscillationTuningInstance relay{};
+  relay.SetValue = 50.0F;
+  relay.MaxOut = 100.0F;
+  relay.Enable = true;
+  relay.Start = true;
+  for (int n = 0; n < 20; ++n) {
+    step.ActValue = 5.0F;
+    relay.ActValue = Signal(n, 50.0F, 10.0F);
+    KorvanStepTuning(&step);
+    KorvanOscillationTuning(&relay);
+  }
+  ASSERT_TRUE(step.TuningActive);
+  ASSERT_TRUE(relay.TuningActive);
+  step.ActValue = relay.ActValue = kNaN;
+  step.Start = relay.Start = false;
+  KorvanStepTuning(&step);
+  KorvanOscillationTuning(&relay);
+  EXPECT_EQ(step.StatusCode, korvan::kInfoTuningAborted);
+  EXPECT_FALSE(step.TuningActive);
+  EXPECT_EQ(step.Out, 0.0F);
+  EXPECT_EQ(relay.StatusCode, korvan::kInfoTuningAborted);
+  EXPECT_FALSE(relay.TuningActive);
+  ASSERT_NO_FATAL_FAILURE(ExpectRecordFinite(step));
+  ASSERT_NO_FATAL_FAILURE(ExpectRecordFinite(relay));
 }
 
 }  // namespace

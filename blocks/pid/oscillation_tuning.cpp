@@ -302,13 +302,17 @@ void KorvanOscillationTuning_StateCalculatePidParameters(Instance* inst) {
   inst->TuningState = kStateReady;
 }
 
-// ActValue in every call, SetValue on the Start edge that begins a run.
+// ActValue in every call, SetValue on the Start edge that begins a run; none once Start is FALSE.
 Sample KorvanOscillationTuning_Sample(const Instance* inst) {
   const bool start = inst->Start && !inst->StartOld;
-  return SampleOfValues(inst->ActValue, start ? inst->SetValue : 0.0F);
+  return TunerSample(inst, SampleOfValues(inst->ActValue, start ? inst->SetValue : 0.0F));
 }
 
 void KorvanOscillationTuning_CyclicCode(Instance* inst) {
+  if (AbortsWithoutSample(inst)) {
+    KorvanOscillationTuning_TuningAborted(inst);
+    return;
+  }
   inst->ElapsedTime = inst->ElapsedTime + inst->CycleTime;
   switch (inst->TuningState) {
     case kStateReady:

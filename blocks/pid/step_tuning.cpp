@@ -136,19 +136,37 @@ void KorvanStepTuning_Ready(Instance* inst) {
 // of the window, after the fit has converged.
 void KorvanStepTuning_Settling(Instance* inst) {
   const UINT k = static_cast<UINT>(inst->SettlingSamples + 1U);
-  inst->SettlingSamples = k;
   const UINT n = inst->WindowSamples;
+  REAL line[2] = {inst->LineParameters[0], inst->LineParameters[1]};
+  REAL covariance[3] = {inst->Covariance[0], inst->Covariance[1], inst->Covariance[2]};
   if (k == 1) {
-    inst->Covariance[0] = kInitialCovariance;
-    inst->Covariance[1] = 0.0F;
-    inst->Covariance[2] = kInitialCovariance;
+    covariance[0] = kInitialCovariance;
+    covariance[1] = 0.0F;
+    covariance[2] = kInitialCovariance;
     // The line through the last two samples.
-    inst->LineParameters[0] = inst->ActValue - inst->PrevActValue;
-    inst->LineParameters[1] = inst->PrevActValue;
+    line[0] = inst->ActValue - inst->PrevActValue;
+    line[1] = inst->PrevActValue;
+  }
+  REAL residual = inst->Residual;
+  RecLQIdentPoly(static_cast<REAL>(k), inst->ActValue, line, covariance, kNoForgetting, &residual);
+  // Measurements near the REAL range can take the fit beyond it: such a sample is not taken.
+  if (!AllFinite(line[0], line[1], covariance[0], covariance[1], covariance[2], residual)) {
+    SetWarning(inst, kWarnInputNotFinite);
+    if (!inst->Start) {
+      KorvanStepTuning_TuningAborted(inst);
+    }
+    return;
+  }
+  inst->SettlingSamples = k;
+  if (k == 1) {
     inst->MaxResidual = 0.0F;
   }
-  RecLQIdentPoly(static_cast<REAL>(k), inst->ActValue, inst->LineParameters, inst->Covariance,
-                 kNoForgetting, &inst->Residual);
+  inst->LineParameters[0] = line[0];
+  inst->LineParameters[1] = line[1];
+  inst->Covariance[0] = covariance[0];
+  inst->Covariance[1] = covariance[1];
+  inst->Covariance[2] = covariance[2];
+  inst->Residual = residual;
   inst->DriftRate = inst->LineParameters[0] / inst->CycleTime;
   if (k >= n / 2U && std::fabs(inst->Residual) > inst->MaxResidual) {
     inst->MaxResidual = std::fabs(inst->Residual);
@@ -188,9 +206,21 @@ bool ResponseLeftTheNoise(const Instance* inst) {
 // The abort runs last, so that it overrides an invalid step found in the same call.
 void KorvanStepTuning_Step(Instance* inst) {
   inst->Out = inst->StepHeightUsed;
-  inst->StepTime = inst->StepTime + inst->CycleTime;
-  inst->SumTimeConstant = Calc_T_sum(inst->ActValue, inst->SettledValue, inst->StepTime,
-                                     inst->CycleTime, &inst->ResponseArea);
+  const REAL stepTime = inst->StepTime + inst->CycleTime;
+  REAL area = inst->ResponseArea;
+  const REAL sumTime =
+      Calc_T_sum(inst->ActValue, inst->SettledValue, stepTime, inst->CycleTime, &area);
+  // A response near the REAL range can take the area beyond it: such a sample is not taken.
+  if (!AllFinite(area, sumTime)) {
+    SetWarning(inst, kWarnInputNotFinite);
+    if (!inst->Start) {
+      KorvanStepTuning_TuningAborted(inst);
+    }
+    return;
+  }
+  inst->StepTime = stepTime;
+  inst->ResponseArea = area;
+  inst->SumTimeConstant = sumTime;
   const bool responding = ResponseLeftTheNoise(inst);
   if (responding && inst->StepTime >= kSettledSumTimes * inst->SumTimeConstant &&
       inst->SumTimeConstant > kMinSumTimeSamples * inst->CycleTime) {
@@ -257,13 +287,17 @@ void KorvanStepTuning_CalculatePidParameters(Instance* inst) {
 }
 
 // ActValue in every call: the rest window, the step and the stored previous value all use it;
-// StepHeight on the Start edge that begins a run.
+// StepHeight on the Start edge that begins a run; none once Start is FALSE.
 Sample KorvanStepTuning_Sample(const Instance* inst) {
   const bool start = inst->Start && !inst->StartOld && inst->TuningState == kStateReady;
-  return SampleOfValues(inst->ActValue, start ? inst->StepHeight : 0.0F);
+  return TunerSample(inst, SampleOfValues(inst->ActValue, start ? inst->StepHeight : 0.0F));
 }
 
 void KorvanStepTuning_CyclicCode(Instance* inst) {
+  if (AbortsWithoutSample(inst)) {
+    KorvanStepTuning_TuningAborted(inst);
+    return;
+  }
   switch (inst->TuningState) {
     case kStateReady:
       inst->TuningActive = false;
@@ -290,7 +324,9 @@ void KorvanStepTuning_CyclicCode(Instance* inst) {
       break;
   }
   inst->TuningPhase = inst->TuningState;
-  inst->PrevActValue = inst->ActValue;
+  if (std::isfinite(inst->ActValue)) {
+    inst->PrevActValue = inst->ActValue;
+  }
 }
 
 struct StepTuning {

@@ -1,7 +1,10 @@
 // What the two tuning blocks share: the Start memory, the result outputs and the abort code.
 #pragma once
 
+#include <cmath>
+
 #include "blocks/limit.hpp"
+#include "frame/contract.hpp"
 #include "frame/status.hpp"
 #include "korvan.h"
 
@@ -11,6 +14,19 @@ namespace korvan {
 template <class Inst>
 void StoreStartMemory(Inst* inst) {
   inst->StartOld = inst->Start;
+}
+
+// Start FALSE needs no measurement: it ends a run, or keeps the tuner ready. A bad sample is then
+// not held, so that Start falling aborts a run at once even while the sensor is out.
+template <class Inst>
+Sample TunerSample(const Inst* inst, Sample sample) {
+  return !inst->Start && sample == Sample::NotFinite ? Sample::Unread : sample;
+}
+
+// A run that Start has ended while the measurement is not finite: aborted without it.
+template <class Inst>
+bool AbortsWithoutSample(const Inst* inst) {
+  return !inst->Start && inst->TuningActive && !std::isfinite(inst->ActValue);
 }
 
 // A run that starts, fails or is aborted leaves no results of an earlier run behind.

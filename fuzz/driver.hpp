@@ -591,8 +591,8 @@ class Driver {
   // An infinity with a finite cause is finite values overflowing the REAL range (an integrator
   // integrating a huge input, an overflowing product of finite parameters): the rule lets it
   // pass, how the block handles it is its page's business, and any NaN it leads to breaks rule 1.
-  // So does an infinite limit the block accepts as "no limit" and copies (a REAL internal that
-  // holds exactly the infinity a parameter holds), and an infinity already held before the call.
+  // So does an infinite limit the block accepts as "no limit", copies and derives bounds from (a
+  // REAL internal infinite while a parameter is), and an infinity already held before the call.
   // A call that requested or released platform memory, or the enable edge of a block that holds
   // memory, is not made again (the copy could come to hold memory of its own); its infinities
   // pass. A table of samples in platform memory (kHeldTables) holds copies of inputs: no element
@@ -676,14 +676,17 @@ class Driver {
     return all;
   }
 
-  // Whether a REAL parameter holds exactly this value.
+  // Whether a REAL parameter holds exactly this value, or for an infinity one of either sign: a
+  // limit accepted as "no limit" is copied, and a bound derived from it (the output less an
+  // infinite fall rate times the cycle) is the opposite infinity.
   bool HeldByParameter(REAL value) {
     for (const Field& field : Block::kInputs) {
       if (field.kind != Kind::Real || !field.parameter) {
         continue;
       }
       for (std::size_t i = 0; i < field.count; ++i) {
-        if (Load<REAL>(Bytes() + field.offset + i * sizeof(REAL)) == value) {
+        const REAL parameter = Load<REAL>(Bytes() + field.offset + i * sizeof(REAL));
+        if (parameter == value || (std::isinf(parameter) && std::isinf(value))) {
           return true;
         }
       }

@@ -146,7 +146,7 @@ extern "C" {
   X(WarnNoStaticGain, 0x80F00435, Warning, "TransferFcn",                                         \
     "transfer function without static gain: no output other than 0 can be preset")                \
   X(WarnParameterNotFinite, 0x80F00436, Warning,                                                  \
-    "OscillationTuning PT1 PT2 DT1 DT2 Integrator TransferFcn LevelController PFM",               \
+    "PID OscillationTuning PT1 PT2 DT1 DT2 Integrator TransferFcn LevelController PFM",           \
     "update refused: a parameter is not a finite number (NaN or infinite), or is so large that "  \
     "what the block derives from it is not")                                                      \
   X(WarnInputNotFinite, 0x80F00437, Warning,                                                      \
@@ -230,7 +230,8 @@ extern "C" {
     "transfer function: both constant coefficients are negligible against their polynomials, "    \
     "the powers of s weighed at 2 / cycle time")                                                  \
   X(ErrParameterNotFinite, 0xC0F00436, Error,                                                     \
-    "OscillationTuning PT1 PT2 DT1 DT2 Integrator TransferFcn TimeDelay LevelController PFM",     \
+    "PID OscillationTuning PT1 PT2 DT1 DT2 Integrator TransferFcn TimeDelay LevelController "     \
+    "PFM",                                                                                        \
     "a parameter is not a finite number (NaN or infinite), or is so large that what the block "   \
     "derives from it is not")
 

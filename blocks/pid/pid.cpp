@@ -30,6 +30,14 @@ CodePair KorvanPID_CheckUpdateParameters(const Instance* inst) {
   if (!AllFinite(inst->FilterTime) || inst->FilterTime < 0.0F) {
     return {kErrPidFilterTimeNegative, kWarnPidFilterTimeNegative};
   }
+  // Finite values so large that a coefficient of the published model is not (Inf x 0 is NaN).
+  const REAL k = inst->Gain;
+  const REAL ti = inst->IntegrationTime;
+  const REAL td = inst->DerivativeTime;
+  const REAL tf = inst->FilterTime;
+  if (!AllFinite(k * (ti + tf), k * ti, (k * ti) * (td + tf), ti * tf)) {
+    return kParameterNotFinite;
+  }
   return kAccepted;
 }
 

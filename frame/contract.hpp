@@ -58,7 +58,8 @@ enum class Sample {
 
 // What becomes of a call whose sample is not finite. A filter, a controller or a tuner holds:
 // the sample is absent, the block's memory and outputs stay as they are. A modulator or a
-// switching controller substitutes: its step runs and takes the value by its own rule (0 %, off).
+// switching controller substitutes: its step runs and takes the value by its own rule (0 % or
+// 100 %, the level in force).
 enum class BadSample { Hold, Substitute };
 
 // Every variant: the record, the parameter check (the first refused check's code pair, or

@@ -152,9 +152,9 @@ extern "C" {
   X(WarnInputNotFinite, 0x80F00437, Warning,                                                      \
     "PID OscillationTuning StepTuning PT1 PT2 DT1 DT2 Integrator TransferFcn TimeDelay Limiter "  \
     "LevelController PWM PFM PWMSchedule",                                                        \
-    "an input used in this call is not a finite number (NaN or infinite), or takes the PID's "    \
-    "arithmetic beyond the REAL range: the sample is skipped and the outputs held (the pulse "    \
-    "blocks take NaN as 0 %, the level controller keeps its level)")                              \
+    "an input used in this call is not a finite number (NaN or infinite), or so large that the "  \
+    "block's sums would leave the REAL range (PID, step tuning): the sample is skipped and the "  \
+    "outputs held (the pulse blocks take NaN as 0 %, the level controller keeps its level)")      \
   X(ErrSetupFailed, 0xC0F00003, Error, "TimeDelay PWMSchedule",                                   \
     "setup failed: a memory request was refused or gave an unusable block, or the delay is "      \
     "below half a cycle")                                                                         \

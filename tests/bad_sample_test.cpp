@@ -640,4 +640,21 @@ TEST(HeldSamples, TunersAbortWhileTheMeasurementIsNotFinite) {
   ASSERT_NO_FATAL_FAILURE(ExpectRecordFinite(relay));
 }
 
+// Measurements near the REAL range would take the step tuner's sums beyond it: no sample.
+TEST(OverflowingValues, StepTunerSkipsMeasurementsItsSumsCannotCarry) {
+  CycleTime cycle(10000);
+  KorvanStepTuningInstance inst{};
+  inst.SettlingTime = 1.0F;
+  inst.StepHeight = 10.0F;
+  inst.Enable = true;
+  inst.Start = true;
+  for (int n = 0; n < 400; ++n) {
+    inst.ActValue = n % 3 == 0 ? 3.4e38F : (n % 3 == 1 ? -1e20F : 5.0F);
+    KorvanStepTuning(&inst);
+    ASSERT_NO_FATAL_FAILURE(ExpectRecordFinite(inst));
+    ASSERT_EQ(inst.StatusCode, n % 3 == 2 ? 0 : korvan::kWarnInputNotFinite) << "call " << n;
+  }
+  EXPECT_TRUE(inst.TuningActive);
+}
+
 }  // namespace

@@ -219,7 +219,9 @@ void KorvanTransferFcn_CyclicCode(Instance* inst) {
   // out as an infinity); its state stops at the largest LREAL, for two infinities of opposite
   // sign in one sum of the next step would make it NaN for good.
   for (int i = 0; i < order; ++i) {
-    inst->State[i] = std::fmax(-kLargestState, std::fmin(inst->State[i], kLargestState));
+    if (std::isinf(inst->State[i])) [[unlikely]] {
+      inst->State[i] = std::copysign(kLargestState, inst->State[i]);
+    }
   }
   inst->Out = ZeroIfNegligible(static_cast<REAL>(out));
 }

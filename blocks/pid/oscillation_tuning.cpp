@@ -309,7 +309,7 @@ Sample KorvanOscillationTuning_Sample(const Instance* inst) {
 }
 
 void KorvanOscillationTuning_CyclicCode(Instance* inst) {
-  if (AbortsWithoutSample(inst)) {
+  if (AbortsWithoutSample(inst, std::isfinite(inst->ActValue))) {
     KorvanOscillationTuning_TuningAborted(inst);
     return;
   }

@@ -15,6 +15,13 @@ namespace {
 
 using Instance = KorvanStepTuningInstance;
 
+// The rest window's line fit and the step's response area are sums in REAL: a measurement of
+// 1e20 or more could take them beyond its range (the area of a long step at a long cycle), and is
+// no sample, as one that is not finite.
+constexpr REAL kLargestMeasurement = 1e20F;
+
+bool MeasurementUsable(REAL value) { return std::fabs(value) < kLargestMeasurement; }
+
 enum : DINT {
   kStateStopped = 0,
   kStateReady = 1,
@@ -75,8 +82,8 @@ void KorvanStepTuning_UpdateParameters(Instance* inst) {
   inst->MinActValueUsed = inst->MinActValue;
   inst->MaxActValueUsed = inst->MaxActValue;
   inst->MaxStepTimeUsed = inst->MaxStepTime;
-  // A measurement that is not finite is no sample: the last good one stays the previous value.
-  if (std::isfinite(inst->ActValue)) {
+  // A measurement that is no sample leaves the last good one as the previous value.
+  if (MeasurementUsable(inst->ActValue)) {
     inst->PrevActValue = inst->ActValue;
   }
   // The check keeps the quotient in [0, 65536): the conversion is defined.
@@ -136,37 +143,19 @@ void KorvanStepTuning_Ready(Instance* inst) {
 // of the window, after the fit has converged.
 void KorvanStepTuning_Settling(Instance* inst) {
   const UINT k = static_cast<UINT>(inst->SettlingSamples + 1U);
-  const UINT n = inst->WindowSamples;
-  REAL line[2] = {inst->LineParameters[0], inst->LineParameters[1]};
-  REAL covariance[3] = {inst->Covariance[0], inst->Covariance[1], inst->Covariance[2]};
-  if (k == 1) {
-    covariance[0] = kInitialCovariance;
-    covariance[1] = 0.0F;
-    covariance[2] = kInitialCovariance;
-    // The line through the last two samples.
-    line[0] = inst->ActValue - inst->PrevActValue;
-    line[1] = inst->PrevActValue;
-  }
-  REAL residual = inst->Residual;
-  RecLQIdentPoly(static_cast<REAL>(k), inst->ActValue, line, covariance, kNoForgetting, &residual);
-  // Measurements near the REAL range can take the fit beyond it: such a sample is not taken.
-  if (!AllFinite(line[0], line[1], covariance[0], covariance[1], covariance[2], residual)) {
-    SetWarning(inst, kWarnInputNotFinite);
-    if (!inst->Start) {
-      KorvanStepTuning_TuningAborted(inst);
-    }
-    return;
-  }
   inst->SettlingSamples = k;
+  const UINT n = inst->WindowSamples;
   if (k == 1) {
+    inst->Covariance[0] = kInitialCovariance;
+    inst->Covariance[1] = 0.0F;
+    inst->Covariance[2] = kInitialCovariance;
+    // The line through the last two samples.
+    inst->LineParameters[0] = inst->ActValue - inst->PrevActValue;
+    inst->LineParameters[1] = inst->PrevActValue;
     inst->MaxResidual = 0.0F;
   }
-  inst->LineParameters[0] = line[0];
-  inst->LineParameters[1] = line[1];
-  inst->Covariance[0] = covariance[0];
-  inst->Covariance[1] = covariance[1];
-  inst->Covariance[2] = covariance[2];
-  inst->Residual = residual;
+  RecLQIdentPoly(static_cast<REAL>(k), inst->ActValue, inst->LineParameters, inst->Covariance,
+                 kNoForgetting, &inst->Residual);
   inst->DriftRate = inst->LineParameters[0] / inst->CycleTime;
   if (k >= n / 2U && std::fabs(inst->Residual) > inst->MaxResidual) {
     inst->MaxResidual = std::fabs(inst->Residual);
@@ -206,21 +195,9 @@ bool ResponseLeftTheNoise(const Instance* inst) {
 // The abort runs last, so that it overrides an invalid step found in the same call.
 void KorvanStepTuning_Step(Instance* inst) {
   inst->Out = inst->StepHeightUsed;
-  const REAL stepTime = inst->StepTime + inst->CycleTime;
-  REAL area = inst->ResponseArea;
-  const REAL sumTime =
-      Calc_T_sum(inst->ActValue, inst->SettledValue, stepTime, inst->CycleTime, &area);
-  // A response near the REAL range can take the area beyond it: such a sample is not taken.
-  if (!AllFinite(area, sumTime)) {
-    SetWarning(inst, kWarnInputNotFinite);
-    if (!inst->Start) {
-      KorvanStepTuning_TuningAborted(inst);
-    }
-    return;
-  }
-  inst->StepTime = stepTime;
-  inst->ResponseArea = area;
-  inst->SumTimeConstant = sumTime;
+  inst->StepTime = inst->StepTime + inst->CycleTime;
+  inst->SumTimeConstant = Calc_T_sum(inst->ActValue, inst->SettledValue, inst->StepTime,
+                                     inst->CycleTime, &inst->ResponseArea);
   const bool responding = ResponseLeftTheNoise(inst);
   if (responding && inst->StepTime >= kSettledSumTimes * inst->SumTimeConstant &&
       inst->SumTimeConstant > kMinSumTimeSamples * inst->CycleTime) {
@@ -290,11 +267,14 @@ void KorvanStepTuning_CalculatePidParameters(Instance* inst) {
 // StepHeight on the Start edge that begins a run; none once Start is FALSE.
 Sample KorvanStepTuning_Sample(const Instance* inst) {
   const bool start = inst->Start && !inst->StartOld && inst->TuningState == kStateReady;
-  return TunerSample(inst, SampleOfValues(inst->ActValue, start ? inst->StepHeight : 0.0F));
+  const Sample sample = MeasurementUsable(inst->ActValue)
+                            ? SampleOfValues(start ? inst->StepHeight : 0.0F)
+                            : Sample::NotFinite;
+  return TunerSample(inst, sample);
 }
 
 void KorvanStepTuning_CyclicCode(Instance* inst) {
-  if (AbortsWithoutSample(inst)) {
+  if (AbortsWithoutSample(inst, MeasurementUsable(inst->ActValue))) {
     KorvanStepTuning_TuningAborted(inst);
     return;
   }
@@ -324,7 +304,7 @@ void KorvanStepTuning_CyclicCode(Instance* inst) {
       break;
   }
   inst->TuningPhase = inst->TuningState;
-  if (std::isfinite(inst->ActValue)) {
+  if (MeasurementUsable(inst->ActValue)) {
     inst->PrevActValue = inst->ActValue;
   }
 }

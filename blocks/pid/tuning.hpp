@@ -23,10 +23,10 @@ Sample TunerSample(const Inst* inst, Sample sample) {
   return !inst->Start && sample == Sample::NotFinite ? Sample::Unread : sample;
 }
 
-// A run that Start has ended while the measurement is not finite: aborted without it.
+// A run that Start has ended while the measurement is no sample: aborted without it.
 template <class Inst>
-bool AbortsWithoutSample(const Inst* inst) {
-  return !inst->Start && inst->TuningActive && !std::isfinite(inst->ActValue);
+bool AbortsWithoutSample(const Inst* inst, bool usable) {
+  return !inst->Start && inst->TuningActive && !usable;
 }
 
 // A run that starts, fails or is aborted leaves no results of an earlier run behind.

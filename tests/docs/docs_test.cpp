@@ -157,9 +157,9 @@ TEST(DocsStatus, ListsTheCodesThatNameTheBlock) {
             "is not a finite number (NaN or infinite), or is so large that what the block derives "
             "from it is not |\n"
             "| 0x80F00437 | `KorvanWarnInputNotFinite` | warning | an input used in this call is "
-            "not a finite number (NaN or infinite), or takes the PID's arithmetic beyond the REAL "
-            "range: the sample is skipped and the outputs held (the pulse blocks take NaN as 0 %, "
-            "the level controller keeps its level) |\n"
+            "not a finite number (NaN or infinite), or so large that the block's sums would leave "
+            "the REAL range (PID, step tuning): the sample is skipped and the outputs held (the "
+            "pulse blocks take NaN as 0 %, the level controller keeps its level) |\n"
             "| 0xC0F00436 | `KorvanErrParameterNotFinite` | error | a parameter is not a finite "
             "number (NaN or infinite), or is so large that what the block derives from it is not "
             "|\n");

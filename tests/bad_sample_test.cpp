@@ -109,10 +109,22 @@ struct HoldCase {
   std::vector<REAL Inst::*> (*used)(const Inst*);
 };
 
+// Disables a record at the end of its scope: the platform memory goes back whatever failed.
+template <class Inst>
+struct DisabledAtEnd {
+  Inst* inst;
+  void (*entry)(Inst*);
+  ~DisabledAtEnd() {
+    inst->Enable = false;
+    entry(inst);
+  }
+};
+
 // Runs the case clean, then with bad cycles inserted before random good ones, and compares.
 template <class Inst>
 void ExpectHeldLikeRemoved(const HoldCase<Inst>& c, std::uint32_t seed) {
   Inst clean{};
+  const DisabledAtEnd<Inst> cleanEnd{&clean, c.entry};
   c.setup(&clean);
   std::vector<std::vector<unsigned char>> expected;
   for (int g = 0; g < kGoodCycles; ++g) {
@@ -125,6 +137,7 @@ void ExpectHeldLikeRemoved(const HoldCase<Inst>& c, std::uint32_t seed) {
 
   std::mt19937 random(seed);
   Inst faulted{};
+  const DisabledAtEnd<Inst> faultedEnd{&faulted, c.entry};
   c.setup(&faulted);
   int bad = 0;
   for (int g = 0; g < kGoodCycles; ++g) {

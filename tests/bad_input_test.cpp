@@ -77,4 +77,32 @@ TEST(BadInput, PwmScheduleWithoutPowerLimitOverHugePowersKeepsAFactor) {
   EXPECT_TRUE(schedule.Output(0));
 }
 
+// Relay levels near the REAL range at a long cycle: a span beyond it is refused, and the sum for
+// the mean output stops where REAL cannot carry it.
+TEST(BadInput, OscillationTunerWithHugeLevelsKeepsItsMeanOutputANumber) {
+  CycleTime cycle(4294967295U);
+  KorvanOscillationTuningInstance inst{};
+  inst.SetValue = 100.0F;
+  inst.MinOut = -2.6e36F;
+  inst.MaxOut = 3.4e38F;
+  inst.Enable = 1;
+  KorvanOscillationTuning(&inst);
+  EXPECT_EQ(inst.StatusCode, korvan::kErrParameterNotFinite);
+
+  inst.MinOut = -1e36F;
+  inst.MaxOut = 3e38F;
+  inst.Update = 1;
+  inst.Start = 1;
+  bool summed = false;
+  for (int n = 0; n < 4000 && !summed; ++n) {
+    inst.ActValue = n % 40 < 20 ? 1.7e38F : -1.3e36F;
+    KorvanOscillationTuning(&inst);
+    ASSERT_FALSE(std::isnan(inst.MeanOut)) << "call " << n;
+    ASSERT_FALSE(std::isnan(inst.Out)) << "call " << n;
+    ASSERT_TRUE(std::isfinite(inst.OutSum)) << "call " << n;
+    summed = n > 40 && inst.CycleIndex == 3;
+  }
+  EXPECT_TRUE(summed);  // the last recorded cycle, whose outputs are summed, was reached
+}
+
 }  // namespace

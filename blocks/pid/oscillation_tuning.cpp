@@ -59,7 +59,8 @@ CodePair KorvanOscillationTuning_CheckUpdateParameters(const Instance* inst) {
   if (!AllFinite(inst->MinOut, inst->MaxOut) || inst->MaxOut <= inst->MinOut) {
     return {kErrOutputLimits, kWarnOutputLimits};
   }
-  if (!AllFinite(inst->SetValue)) {
+  // Limits so far apart that the relay's span is beyond the REAL range are refused with it.
+  if (!AllFinite(inst->SetValue, inst->MaxOut - inst->MinOut)) {
     return kParameterNotFinite;
   }
   return kAccepted;
@@ -205,10 +206,15 @@ void KorvanOscillationTuning_StateOscillation(Instance* inst) {
   }
 
   // The mean output is taken over the last recorded cycle only.
+  // Output levels near the REAL range at a long cycle can take the sum beyond it: it then stops,
+  // and the mean is that of the samples summed.
   if (inst->CycleIndex == kLastCycle) {
-    inst->SumTime = inst->SumTime + inst->CycleTime;
-    inst->OutSum = inst->OutSum + inst->Out * inst->CycleTime;
-    inst->MeanOut = static_cast<REAL>(inst->OutSum / inst->SumTime);
+    const REAL sum = inst->OutSum + inst->Out * inst->CycleTime;
+    if (std::isfinite(sum)) {
+      inst->SumTime = inst->SumTime + inst->CycleTime;
+      inst->OutSum = sum;
+      inst->MeanOut = static_cast<REAL>(inst->OutSum / inst->SumTime);
+    }
   }
 
   if (!inst->Start) {

@@ -649,6 +649,14 @@ TEST(HeldSamples, TunersAbortWhileTheMeasurementIsNotFinite) {
   EXPECT_EQ(step.Out, 0.0F);
   EXPECT_EQ(relay.StatusCode, korvan::kInfoTuningAborted);
   EXPECT_FALSE(relay.TuningActive);
+  // The phase shows the abort, so that a take-over does not bring the run back.
+  EXPECT_EQ(step.TuningPhase, 1);
+  step.Update = true;
+  for (int n = 0; n < 3; ++n) {
+    KorvanStepTuning(&step);
+    KorvanOscillationTuning(&relay);
+  }
+  EXPECT_FALSE(step.TuningActive);
   ASSERT_NO_FATAL_FAILURE(ExpectRecordFinite(step));
   ASSERT_NO_FATAL_FAILURE(ExpectRecordFinite(relay));
 }

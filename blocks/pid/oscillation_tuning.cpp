@@ -315,7 +315,9 @@ Sample KorvanOscillationTuning_Sample(const Instance* inst) {
 }
 
 void KorvanOscillationTuning_CyclicCode(Instance* inst) {
-  if (AbortsWithoutSample(inst, std::isfinite(inst->ActValue))) {
+  const bool running =
+      inst->TuningState >= kStateOscillation && inst->TuningState <= kStateCalculatePidParameters;
+  if (AbortsWithoutSample(inst, std::isfinite(inst->ActValue), running)) {
     KorvanOscillationTuning_TuningAborted(inst);
     return;
   }

@@ -273,9 +273,13 @@ Sample KorvanStepTuning_Sample(const Instance* inst) {
   return TunerSample(inst, sample);
 }
 
+// The phase the run is in, which a take-over restores: it follows the state in every call.
 void KorvanStepTuning_CyclicCode(Instance* inst) {
-  if (AbortsWithoutSample(inst, MeasurementUsable(inst->ActValue))) {
+  const bool running =
+      inst->TuningState >= kStateSettling && inst->TuningState <= kStateCalculatePidParameters;
+  if (AbortsWithoutSample(inst, MeasurementUsable(inst->ActValue), running)) {
     KorvanStepTuning_TuningAborted(inst);
+    inst->TuningPhase = inst->TuningState;
     return;
   }
   switch (inst->TuningState) {

@@ -23,10 +23,11 @@ Sample TunerSample(const Inst* inst, Sample sample) {
   return !inst->Start && sample == Sample::NotFinite ? Sample::Unread : sample;
 }
 
-// A run that Start has ended while the measurement is no sample: aborted without it.
+// A run in progress (`running`: the tuner is in a state of a run) that Start has ended while the
+// measurement is no sample: aborted without it.
 template <class Inst>
-bool AbortsWithoutSample(const Inst* inst, bool usable) {
-  return !inst->Start && inst->TuningActive && !usable;
+bool AbortsWithoutSample(const Inst* inst, bool usable, bool running) {
+  return !inst->Start && !usable && running;
 }
 
 // A run that starts, fails or is aborted leaves no results of an earlier run behind.

@@ -1,6 +1,7 @@
 // KorvanIntegrator: K / s by the forward rectangle rule, so that Out is the sum of K dt In over
 // the previous calls. A PresetOut edge sets the integral, Hold freezes it. The one-state step is
 // computed here; only a gain that is not a finite number is refused.
+#include "blocks/preset.hpp"
 #include "frame/variant_b.hpp"
 #include "korvan.h"
 
@@ -40,14 +41,13 @@ void KorvanIntegrator_UpdateParameters(Instance* inst) {
 
 // While Hold is set In is not used; a preset edge uses OutPreset.
 Sample KorvanIntegrator_Sample(const Instance* inst) {
-  const bool preset = inst->PresetOut && !inst->PresetOutOld;
-  return SampleOfValues(inst->Hold ? 0.0F : inst->In, preset ? inst->OutPreset : 0.0F);
+  return SampleWithPreset(inst, inst->Hold ? 0.0F : inst->In);
 }
 
 // Out is the integral before this step's input, so a preset shows in the step of its edge; during
 // Hold a preset goes into the integral and shows once Hold falls.
 void KorvanIntegrator_CyclicCode(Instance* inst) {
-  if (inst->PresetOut && !inst->PresetOutOld) {
+  if (PresetEdge(inst)) {
     inst->OutPresetUsed = inst->OutPreset;
     inst->State = static_cast<LREAL>(inst->OutPresetUsed);
   }

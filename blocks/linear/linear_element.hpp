@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <type_traits>
 
+#include "blocks/preset.hpp"
 #include "dsys/bilin.hpp"
 #include "dsys/normalise.hpp"
 #include "dsys/state_space.hpp"
@@ -157,16 +158,10 @@ REAL FilterStep(Inst* inst) {
   return ZeroIfNegligible(static_cast<REAL>(out));
 }
 
-template <class Inst>
-bool PresetEdge(const Inst* inst) {
-  return inst->PresetOut && !inst->PresetOutOld;
-}
-
 // A lag uses In, and OutPreset on a preset edge that it takes (with K = 0 the edge waits).
 template <class Inst>
 Sample LagSample(const Inst* inst) {
-  const bool presets = inst->GainUsed != 0.0F && PresetEdge(inst);
-  return SampleOfValues(inst->In, presets ? inst->OutPreset : 0.0F);
+  return SampleWithPreset(inst, inst->In, inst->GainUsed != 0.0F);
 }
 
 // A derivative element uses In alone; its InOld stays with the last good sample.

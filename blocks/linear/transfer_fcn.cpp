@@ -186,9 +186,7 @@ USINT RunningOrder(const Instance* inst) {
 // 0: the state is reset to it, with a warning when another output was asked for (raised only
 // over a status of 0, so that it hides no other code), and a preset to 0 clears that warning.
 // In, and OutPreset on a preset edge.
-Sample KorvanTransferFcn_Sample(const Instance* inst) {
-  return SampleOfValues(inst->In, PresetEdge(inst) ? inst->OutPreset : 0.0F);
-}
+Sample KorvanTransferFcn_Sample(const Instance* inst) { return SampleWithPreset(inst, inst->In); }
 
 void KorvanTransferFcn_CyclicCode(Instance* inst) {
   const USINT order = RunningOrder(inst);

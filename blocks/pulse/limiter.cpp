@@ -3,6 +3,7 @@
 #include <cstddef>
 
 #include "blocks/limit.hpp"
+#include "blocks/preset.hpp"
 #include "frame/variant_a.hpp"
 #include "korvan.h"
 
@@ -62,7 +63,7 @@ void KorvanLimiter_CyclicCode(Instance* inst) {
   inst->Out = LimitTo(inst->LimitedIn, inst->LowerBound, inst->UpperBound);
   inst->OutOld = inst->Out;
 
-  if (inst->PresetOut && !inst->PresetOutOld) {
+  if (PresetEdge(inst)) {
     inst->Out =
         bandOn ? LimitTo(inst->OutPreset, inst->MinOutUsed, inst->MaxOutUsed) : inst->OutPreset;
     inst->OutOld = inst->Out;
@@ -71,10 +72,7 @@ void KorvanLimiter_CyclicCode(Instance* inst) {
 }
 
 // In, and OutPreset on a preset edge.
-Sample KorvanLimiter_Sample(const Instance* inst) {
-  const bool preset = inst->PresetOut && !inst->PresetOutOld;
-  return SampleOfValues(inst->In, preset ? inst->OutPreset : 0.0F);
-}
+Sample KorvanLimiter_Sample(const Instance* inst) { return SampleWithPreset(inst, inst->In); }
 
 // CycleTime is left alone: it is read anew on every parameter path before any use.
 void KorvanLimiter_ResetInternalData(Instance* inst) {

@@ -325,6 +325,15 @@ typedef struct KorvanOscillationTuningInstance {
   BOOL EnableOld;            /* internal */
   REAL OutSum;               /* internal */
   LREAL SumTime;             /* internal */
+  REAL PrevValue;            /* internal: x of the previous sample */
+  SINT ChangeDirection;      /* internal: sign of the last change of x that was not 0 */
+  UDINT Samples;             /* internal: samples since the recording began */
+  UDINT Reversals;           /* internal: reversals of direction of x among them */
+  LREAL ReversalSum;         /* internal: sum of the changes that reversed */
+  REAL NoiseLevel;           /* internal: noise seen in the recording, standard deviation */
+  USINT BandWidenings;       /* internal: times the band was widened in this run */
+  USINT CycleRestarts;       /* internal: recordings begun again for a cycle of its own length */
+  REAL CycleEnds[4];         /* internal: time at which each cycle ended, s */
   BOOL Enable;               /* the block works while TRUE; FALSE resets it */
   BOOL Invert;               /* the process value falls when the output rises; taken on Update */
   BOOL Update;               /* rising edge: check and take over the parameters */

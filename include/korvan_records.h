@@ -193,6 +193,15 @@
   X(EnableOld, BOOL, 1, Internal)                        \
   X(OutSum, REAL, 1, Internal)                           \
   X(SumTime, LREAL, 1, Internal)                         \
+  X(PrevValue, REAL, 1, Internal)                        \
+  X(ChangeDirection, SINT, 1, Internal)                  \
+  X(Samples, UDINT, 1, Internal)                         \
+  X(Reversals, UDINT, 1, Internal)                       \
+  X(ReversalSum, LREAL, 1, Internal)                     \
+  X(NoiseLevel, REAL, 1, Internal)                       \
+  X(BandWidenings, USINT, 1, Internal)                   \
+  X(CycleRestarts, USINT, 1, Internal)                   \
+  X(CycleEnds, REAL, 4, Internal)                        \
   X(Enable, BOOL, 1, Input)                              \
   X(Invert, BOOL, 1, Parameter)                          \
   X(Update, BOOL, 1, Input)                              \

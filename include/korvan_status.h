@@ -233,7 +233,11 @@ extern "C" {
     "PID OscillationTuning PT1 PT2 DT1 DT2 Integrator TransferFcn TimeDelay LevelController "     \
     "PFM",                                                                                        \
     "a parameter is not a finite number (NaN or infinite), or is so large that what the block "   \
-    "derives from it is not")
+    "derives from it is not")                                                                     \
+  X(ErrOscillationFromNoise, 0xC0F00438, Error, "OscillationTuning",                              \
+    "the relay oscillation was made by measurement noise, not by the process: its amplitude is "  \
+    "not well above the noise or the widened band, its cycles kept lasting differently, or no "   \
+    "band cleared the noise; filter the measurement or widen the relay levels")
 
 /* The named codes: KorvanErrStepInvalid and so on. The enumeration's type is int; every value
  * is the code as a DINT (int32_t), so compare it with StatusCode directly. */

@@ -305,6 +305,88 @@ INSTANTIATE_TEST_SUITE_P(Periods, OscillationSampling,
                                          SamplingRow{"EightSamples", 8, false}),
                          CaseName());
 
+// ---- Noise ------------------------------------------------------------------------------------
+
+// The square wave with noise that alternates in sign from sample to sample: every change but the
+// wave's own steps reverses, by twice the noise. With `longerLow`, every other low half lasts
+// that many samples longer.
+struct NoisyWave {
+  SquareWave wave;
+  REAL noise;
+  int longerLow = 0;
+  REAL Deviation(int n) const {
+    const int pair = 2 * wave.period + longerLow;
+    const int at = n % pair;
+    const bool high = at < wave.period ? at < wave.period / 2 : at - wave.period < wave.period / 2;
+    return (high ? wave.high : -wave.low) + (n % 2 == 0 ? noise : -noise);
+  }
+};
+
+int RunNoisy(KorvanOscillationTuningInstance& inst, const NoisyWave& wave,
+             const std::function<bool()>& done, int maxCalls = 5000) {
+  for (int n = 0; n < maxCalls; ++n) {
+    inst.ActValue = ActValueFor(inst, wave.Deviation(n));
+    KorvanOscillationTuning(&inst);
+    if (done()) {
+      return n + 1;
+    }
+  }
+  return -1;
+}
+
+// Noise that crosses the band of 0.2: at the end of the first cycle the band is widened to 2.5
+// times the noise measured (reversals of 0.5 are 0.5 / 1.27 standard deviations) and the four
+// cycles are recorded again. An oscillation well above that band then gives results.
+TEST(OscillationTuning, WidensABandTheNoiseCrossesAndRecordsAgain) {
+  CycleTime cycle(kCycleMicroseconds);
+  auto inst = Tuner({20.0F, 10.0F, 90.0F, false});
+  inst.Start = true;
+  const NoisyWave wave{{120, 12.0F, 12.0F}, 0.25F};
+  ASSERT_GT(RunNoisy(inst, wave, [&] { return inst.BandWidenings == 1; }), 0);
+  EXPECT_EQ(inst.CycleIndex, 0);
+  EXPECT_NEAR(inst.NoiseLevel, 0.5F / 1.27F, 0.01F);
+  EXPECT_FLOAT_EQ(inst.Hysteresis, 2.5F * inst.NoiseLevel);
+  EXPECT_EQ(inst.Samples, 0U);
+
+  ASSERT_GT(RunNoisy(inst, wave, [&] { return inst.TuningDone != 0; }), 0);
+  EXPECT_EQ(inst.StatusCode, 0);
+  EXPECT_EQ(inst.CycleRestarts, 0);
+  EXPECT_GE(inst.Hysteresis, 2.0F * inst.NoiseLevel);
+  EXPECT_EQ(inst.CriticalPeriod, 120.0F * kCycle);
+  EXPECT_FLOAT_EQ(inst.MeanAmplitude, 12.25F);
+}
+
+struct NoiseRefusalRow {
+  const char* name;
+  NoisyWave wave;
+};
+
+class OscillationFromNoise : public testing::TestWithParam<NoiseRefusalRow> {};
+
+// What noise makes is refused: an oscillation hardly above the widened band, or one whose cycles
+// keep lasting differently. Out is 0 and the results are cleared, as for a sampling error.
+TEST_P(OscillationFromNoise, IsRefused) {
+  CycleTime cycle(kCycleMicroseconds);
+  auto inst = Tuner({20.0F, 10.0F, 90.0F, false});
+  inst.Start = true;
+  ASSERT_GT(RunNoisy(
+                inst, GetParam().wave, [&] { return inst.TuningState == 1; }, 20000),
+            0);
+  EXPECT_EQ(inst.StatusCode, korvan::kErrOscillationFromNoise);
+  EXPECT_TRUE(inst.Error);
+  EXPECT_FALSE(inst.TuningDone);
+  EXPECT_FALSE(inst.TuningActive);
+  EXPECT_EQ(inst.Out, 0.0F);
+  EXPECT_EQ(inst.Gain, 0.0F);
+  EXPECT_EQ(inst.Quality, 0.0F);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Waves, OscillationFromNoise,
+    testing::Values(NoiseRefusalRow{"SmallAgainstTheBand", {{120, 1.5F, 1.5F}, 0.25F}},
+                    NoiseRefusalRow{"CyclesOfChangingLength", {{80, 12.0F, 12.0F}, 0.25F, 80}}),
+    CaseName());
+
 // ---- Ending a run early -----------------------------------------------------------------------
 
 struct AbortRow {

@@ -430,4 +430,233 @@ TEST(TuningClosedLoop, StepTunerHoldsThroughMeasurementsThatAreNotFinite) {
   }
 }
 
+// ---- Relay oscillation under measurement noise ---------------------------------------------
+
+// A process about its operating point: 100 units at 50 % output, so that the relay's 0 ... 100 %
+// drives G(s) (u - 50) on top of it. Either the PT2 with dead time above, or an integrating
+// process 0.5 e^(-0.5 s) / (s (1 + s)) made of an integrator, a PT1 and a time-delay block.
+class OperatingPointProcess {
+ public:
+  explicit OperatingPointProcess(bool integrating) : integrating_(integrating) {
+    lag_.Gain = integrating ? 1.0F : 2.0F;
+    lag_.TimeConstant1 = integrating ? 1.0F : 5.0F;
+    lag_.TimeConstant2 = integrating ? 0.0F : 1.0F;
+    lag_.Enable = true;
+    integrator_.Gain = 0.5F;
+    integrator_.Enable = true;
+    delay_.DelayTime = 0.5F;
+    delay_.Enable = true;
+  }
+  ~OperatingPointProcess() {
+    delay_.Enable = false;
+    KorvanTimeDelay(&delay_);  // releases the delay line
+  }
+  OperatingPointProcess(const OperatingPointProcess&) = delete;
+  OperatingPointProcess& operator=(const OperatingPointProcess&) = delete;
+
+  REAL Value() const { return kRest + delay_.Out; }
+
+  void Step(REAL in) {
+    const REAL deviation = in - 50.0F;
+    if (integrating_) {
+      integrator_.In = deviation;
+      KorvanIntegrator(&integrator_);
+      lag_.In = integrator_.Out;
+    } else {
+      lag_.In = deviation;
+    }
+    KorvanPT2(&lag_);
+    delay_.In = lag_.Out;
+    KorvanTimeDelay(&delay_);
+  }
+
+  static constexpr REAL kRest = 100.0F;
+
+ private:
+  bool integrating_;
+  KorvanIntegratorInstance integrator_{};
+  KorvanPT2Instance lag_{};
+  KorvanTimeDelayInstance delay_{};
+};
+
+struct RelayExperiment {
+  bool integrating = false;
+  REAL setValue = OperatingPointProcess::kRest;
+  REAL noise = 0.0F;  // standard deviation of the measurement noise
+  std::uint32_t seed = 1;
+  // From this call on the tuner measures `badValue` for `badSamples` calls, when not 0.
+  int badFrom = 0;
+  int badSamples = 0;
+  REAL badValue = 0.0F;
+};
+
+struct RelayRun {
+  int calls = -1;  // the call that ended the run, -1 if it had not ended after `maxCalls`
+  KorvanOscillationTuningInstance tuner{};
+};
+
+// A relay run from rest in a 10 ms task, about 1/450 of the period, until results or an error.
+RelayRun RunRelayTuner(const RelayExperiment& e, int maxCalls = 40000) {
+  CycleTime cycle(10000);
+  OperatingPointProcess plant(e.integrating);
+  Noise noise(e.seed, e.noise);
+  RelayRun run;
+  KorvanOscillationTuningInstance& tuner = run.tuner;
+  tuner.SetValue = e.setValue;
+  tuner.MinOut = 0.0F;
+  tuner.MaxOut = 100.0F;
+  tuner.Enable = true;
+  tuner.Start = true;
+  for (int n = 1; n <= maxCalls; ++n) {
+    const bool bad = e.badSamples > 0 && n >= e.badFrom && n < e.badFrom + e.badSamples;
+    tuner.ActValue = bad ? e.badValue : static_cast<REAL>(plant.Value() + noise.Next());
+    KorvanOscillationTuning(&tuner);
+    EXPECT_TRUE(std::isfinite(tuner.Hysteresis)) << n;
+    plant.Step(tuner.Out);
+    if (tuner.TuningDone || tuner.Error) {
+      run.calls = n;
+      return run;
+    }
+  }
+  return run;
+}
+
+struct RelayCleanRow {
+  const char* name;
+  RelayExperiment experiment;
+  int calls;
+  USINT attempt;
+  // CriticalGain, CriticalPeriod, Gain, IntegrationTime, DerivativeTime, FilterTime, Quality, Out
+  REAL found[8];
+};
+
+class RelayTunerWithoutNoise : public testing::TestWithParam<RelayCleanRow> {};
+
+// Without noise the reversals are the oscillation's own extremes: no band is widened and no run
+// is refused, and every run ends in the call and with the figures it always had, bit for bit.
+TEST_P(RelayTunerWithoutNoise, EndsAsItAlwaysHas) {
+  const RelayCleanRow row = GetParam();
+  const RelayRun run = RunRelayTuner(row.experiment);
+  const KorvanOscillationTuningInstance& t = run.tuner;
+  ASSERT_TRUE(t.TuningDone) << "status " << t.StatusCode;
+  EXPECT_EQ(run.calls, row.calls);
+  EXPECT_EQ(t.Attempt, row.attempt);
+  EXPECT_EQ(t.NoiseLevel, 0.0F);
+  EXPECT_EQ(t.BandWidenings, 0);
+  EXPECT_EQ(t.CycleRestarts, 0);
+  const REAL found[] = {t.CriticalGain,   t.CriticalPeriod, t.Gain,    t.IntegrationTime,
+                        t.DerivativeTime, t.FilterTime,     t.Quality, t.Out};
+  for (std::size_t i = 0; i < std::size(found); ++i) {
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(found[i]), std::bit_cast<std::uint32_t>(row.found[i]))
+        << i << ": " << std::hexfloat << found[i] << " for " << row.found[i];
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, RelayTunerWithoutNoise,
+    testing::Values(RelayCleanRow{"AtTheOperatingPoint",
+                                  {},
+                                  1574,
+                                  1,
+                                  {0x1.863a22p+2F, 0x1.20a588p+2F, 0x1.d445c2p+1F, 0x1.20a588p+1F,
+                                   0x1.1519cap-1F, 0x1.bb5c76p-5F, 0x1.871384p+6F, 0x1.8f1df4p+5F}},
+                    // A set value that needs 65 % output: the first oscillation is off centre, the
+                    // second run around the mean output gives the results.
+                    RelayCleanRow{"AwayFromTheOperatingPoint",
+                                  {.setValue = 130.0F},
+                                  3825,
+                                  2,
+                                  {0x1.75dfbep+2F, 0x1.232d1p+2F, 0x1.c0a618p+1F, 0x1.232d1p+1F,
+                                   0x1.17876cp-1F, 0x1.bf3f14p-5F, 0x1.7ac134p+6F, 0x1.02b582p+6F}},
+                    RelayCleanRow{"Integrating",
+                                  {.integrating = true},
+                                  1747,
+                                  1,
+                                  {0x1.008f54p+2F, 0x1.470c28p+2F, 0x1.33df32p+1F, 0x1.470c28p+1F,
+                                   0x1.39f73p-1F, 0x1.f6584cp-5F, 0x1.84ea0ep+6F, 0x1.8f3864p+5F}}),
+    CaseName());
+
+struct RelayNoiseRow {
+  const char* name;
+  RelayExperiment experiment;  // without noise: the reference run
+  int usableAtLeast[3];        // of ten seeds, at 0.1 %, 0.4 % and 1 % noise
+};
+
+class RelayTunerUnderNoise : public testing::TestWithParam<RelayNoiseRow> {};
+
+// Noise of 0.1 %, 0.4 % and 1 % of the operating point over ten seeds each: a run that reports
+// results is within 30 % of the noise-free critical gain and 20 % of its period; every other run
+// is refused with a code of its own. The band widened against the noise makes most runs usable.
+TEST_P(RelayTunerUnderNoise, GivesUsableResultsOrRefuses) {
+  const RelayNoiseRow row = GetParam();
+  const RelayRun reference = RunRelayTuner(row.experiment);
+  ASSERT_TRUE(reference.tuner.TuningDone);
+  const REAL ku = reference.tuner.CriticalGain;
+  const REAL tu = reference.tuner.CriticalPeriod;
+  const REAL levels[] = {0.001F, 0.004F, 0.01F};
+  for (std::size_t level = 0; level < std::size(levels); ++level) {
+    int usable = 0;
+    for (std::uint32_t seed = 1; seed <= 10; ++seed) {
+      RelayExperiment e = row.experiment;
+      e.noise = levels[level] * OperatingPointProcess::kRest;
+      e.seed = seed;
+      const RelayRun run = RunRelayTuner(e);
+      const KorvanOscillationTuningInstance& t = run.tuner;
+      SCOPED_TRACE(testing::Message() << "noise " << e.noise << " seed " << seed);
+      ASSERT_GT(run.calls, 0) << "no end; band " << t.Hysteresis;
+      if (t.TuningDone) {
+        EXPECT_NEAR(t.CriticalGain, ku, 0.3F * ku);
+        EXPECT_NEAR(t.CriticalPeriod, tu, 0.2F * tu);
+        EXPECT_EQ(t.StatusCode, 0);
+        ++usable;
+      } else {
+        EXPECT_TRUE(t.StatusCode == korvan::kErrOscillationFromNoise ||
+                    t.StatusCode == korvan::kErrOscillationTooFast)
+            << t.StatusCode;
+        EXPECT_EQ(t.Gain, 0.0F);
+        EXPECT_EQ(t.Out, 0.0F);
+      }
+    }
+    EXPECT_GE(usable, row.usableAtLeast[level]) << "noise " << levels[level];
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Processes, RelayTunerUnderNoise,
+    testing::Values(RelayNoiseRow{"AtTheOperatingPoint", {}, {10, 8, 0}},
+                    RelayNoiseRow{"AwayFromTheOperatingPoint", {.setValue = 130.0F}, {10, 8, 0}},
+                    RelayNoiseRow{"Integrating", {.integrating = true}, {10, 8, 0}}),
+    CaseName());
+
+// Noise far beyond what a relay of this span can lift the process above: the band is widened
+// as far as allowed, and the run is refused rather than stuck or reported.
+TEST(TuningClosedLoop, RelayTunerRefusesAnOscillationDrownedInNoise) {
+  const RelayRun run = RunRelayTuner({.noise = 5.0F});
+  ASSERT_GT(run.calls, 0);
+  EXPECT_EQ(run.tuner.StatusCode, korvan::kErrOscillationFromNoise);
+  EXPECT_FALSE(run.tuner.TuningDone);
+  EXPECT_GT(run.tuner.BandWidenings, 0);
+  EXPECT_NEAR(run.tuner.NoiseLevel, 5.0F, 1.0F);
+}
+
+// A sensor that is out for a while, or one sample far off, during a noisy run: the run goes on
+// with a band of finite width, and ends with results of the usual accuracy or a refusal.
+TEST(TuningClosedLoop, RelayTunerOutlastsMeasurementsThatAreNotFinite) {
+  const RelayRun reference = RunRelayTuner({});
+  for (const REAL bad : {kNaN, kInf, -kInf, 1.0E30F}) {
+    for (const int samples : {1, 300}) {
+      SCOPED_TRACE(testing::Message() << bad << " for " << samples);
+      const RelayRun run =
+          RunRelayTuner({.noise = 0.4F, .badFrom = 1500, .badSamples = samples, .badValue = bad});
+      ASSERT_GT(run.calls, 0);
+      const KorvanOscillationTuningInstance& t = run.tuner;
+      EXPECT_TRUE(std::isfinite(t.NoiseLevel));
+      if (t.TuningDone) {
+        EXPECT_NEAR(t.CriticalGain, reference.tuner.CriticalGain,
+                    0.3F * reference.tuner.CriticalGain);
+      }
+    }
+  }
+}
+
 }  // namespace

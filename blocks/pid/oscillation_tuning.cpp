@@ -4,9 +4,15 @@
 // parameters with fixed factors. A poorly centred or coarsely sampled first oscillation is run
 // once more with the relay centred on the mean output.
 //
+// Measurement noise that crosses the relay's band makes the relay switch on noise, and what it
+// records is then no limit cycle of the process. The block measures the noise from the reversals
+// of the process value, widens a band the noise can cross, and refuses an oscillation that the
+// noise made rather than report results from it.
+//
 // The process value is handled as x = Direction x ActValue, so that an inverted process looks
 // like a direct one. Arithmetic in REAL unless a line says LREAL.
 #include <cmath>
+#include <limits>
 
 #include "blocks/pid/tuning.hpp"
 #include "frame/variant_a.hpp"
@@ -48,6 +54,28 @@ constexpr REAL kIntegrationShare = 0.5F;
 constexpr LREAL kDerivativeShare = 0.12;
 constexpr REAL kFilterDivisor = 10.0F;
 constexpr REAL kPercent = 100.0F;
+
+// The process value of a relay oscillation turns at its extremes only, twice a cycle. Noise
+// turns it in many samples, by 1.27 standard deviations on average for white noise: where at
+// least eight samples and a third of all reverse, the reversals are noise and measure it.
+constexpr UDINT kMinNoiseReversals = 8;
+constexpr LREAL kNoiseReversalShare = 3.0;
+constexpr LREAL kReversalPerDeviation = 1.27;
+// A reversal counts with at most eight band widths, so that one outlier does not make the noise;
+// noise larger still is met by widening the band more than once.
+constexpr LREAL kMaxReversalOverBand = 16.0;
+// A band narrower than twice the noise lets the relay switch on noise: it is widened to 2.5
+// times the noise and the recording begins again. A run begins its recording again at most
+// three times for a band and three times for a cycle of another length.
+constexpr LREAL kNoiseBandShare = 2.0;
+constexpr LREAL kWidenedBandShare = 2.5;
+constexpr USINT kMaxRestarts = 3;
+// With noise seen, an oscillation is the process's own only if its amplitude is well above the
+// noise and, once the band was widened, well above the band (the describing function holds for
+// a narrow band), and if its three evaluated cycles last alike.
+constexpr REAL kMinAmplitudeOverNoise = 8.0F;
+constexpr REAL kMinAmplitudeOverBand = 7.0F;
+constexpr REAL kMaxCycleDurationRatio = 1.25F;
 
 REAL Normalised(const Instance* inst, REAL value) {
   return static_cast<REAL>(inst->Direction) * value;
@@ -99,13 +127,113 @@ void KorvanOscillationTuning_TuningAborted(Instance* inst) {
   SetWarning(inst, kInfoTuningAborted);
 }
 
-void KorvanOscillationTuning_SamplingInvalid(Instance* inst) {
+// A run refused for what it recorded: no results, Out 0 until Start falls.
+void EndWithoutResults(Instance* inst, DINT code) {
   inst->TuningDone = false;
   ClearTuningResults(inst);
   inst->Out = 0.0F;
   inst->TuningActive = false;
   inst->TuningState = kStateReady;
-  SetError(inst, kErrOscillationTooFast);
+  SetError(inst, code);
+}
+
+void KorvanOscillationTuning_SamplingInvalid(Instance* inst) {
+  EndWithoutResults(inst, kErrOscillationTooFast);
+}
+
+void KorvanOscillationTuning_NoiseOscillation(Instance* inst) {
+  EndWithoutResults(inst, kErrOscillationFromNoise);
+}
+
+// The recording of four cycles (re)starts; the noise is measured anew with it.
+void BeginRecording(Instance* inst) {
+  inst->CycleIndex = 0;
+  const REAL sp = Normalised(inst, inst->SetValueUsed);
+  inst->Minima[0] = sp;
+  inst->Maxima[0] = sp;
+  ClearCycleTimes(inst);
+  inst->OutSum = 0.0F;
+  inst->SumTime = 0.0;
+  inst->Samples = 0;
+  inst->Reversals = 0;
+  inst->ReversalSum = 0.0;
+}
+
+// Counts the samples of the recording and the reversals of direction among them.
+void TrackNoise(Instance* inst, REAL x) {
+  const LREAL change = static_cast<LREAL>(x) - inst->PrevValue;
+  inst->PrevValue = x;
+  // A recording of 2^32 samples has said what it can: the counts stop there.
+  if (inst->Samples == std::numeric_limits<UDINT>::max()) {
+    return;
+  }
+  inst->Samples = inst->Samples + 1U;
+  if (change == 0.0) {
+    return;
+  }
+  const SINT direction = change > 0.0 ? SINT{1} : SINT{-1};
+  if (inst->ChangeDirection != 0 && direction != inst->ChangeDirection) {
+    inst->Reversals = inst->Reversals + 1U;
+    const LREAL cap = kMaxReversalOverBand * inst->Hysteresis;
+    inst->ReversalSum = inst->ReversalSum + std::fmin(std::fabs(change), cap);
+  }
+  inst->ChangeDirection = direction;
+}
+
+// The standard deviation of the noise the recording shows; 0 where it shows none.
+LREAL NoiseOfRecording(const Instance* inst) {
+  if (inst->Reversals < kMinNoiseReversals ||
+      static_cast<LREAL>(inst->Reversals) * kNoiseReversalShare < inst->Samples) {
+    return 0.0;
+  }
+  return inst->ReversalSum / inst->Reversals / kReversalPerDeviation;
+}
+
+// Whether cycle k, just ended, lasted like the evaluated cycles before it.
+bool LastsAlike(const Instance* inst, USINT k) {
+  const REAL duration = inst->CycleEnds[k] - inst->CycleEnds[k - 1];
+  for (USINT j = 1; j < k; ++j) {
+    const REAL other = inst->CycleEnds[j] - inst->CycleEnds[j - 1];
+    if (std::fmax(duration, other) > kMaxCycleDurationRatio * std::fmin(duration, other)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// At the end of cycle k, once the run has seen noise: a band that the noise can cross is
+// widened, and a cycle that lasts otherwise than the evaluated ones before it (what is left of a
+// transient, or a switch on noise) begins the recording again. A run that would need more of
+// either than allowed, or a band beyond REAL, ends without results. Returns whether the cycle
+// counts.
+bool CycleCounts(Instance* inst, USINT k) {
+  const LREAL noise = NoiseOfRecording(inst);
+  constexpr LREAL kLargest = std::numeric_limits<REAL>::max();
+  if (noise > 0.0) {
+    inst->NoiseLevel = static_cast<REAL>(noise < kLargest ? noise : kLargest);
+  }
+  if (inst->NoiseLevel == 0.0F) {
+    return true;
+  }
+  if (inst->Hysteresis < kNoiseBandShare * noise) {
+    const LREAL band = kWidenedBandShare * noise;
+    if (inst->BandWidenings >= kMaxRestarts || band > kLargest) {
+      KorvanOscillationTuning_NoiseOscillation(inst);
+      return false;
+    }
+    inst->Hysteresis = static_cast<REAL>(band);
+    inst->BandWidenings = static_cast<USINT>(inst->BandWidenings + 1U);
+  } else if (k >= 2 && !LastsAlike(inst, k)) {
+    if (inst->CycleRestarts >= kMaxRestarts) {
+      KorvanOscillationTuning_NoiseOscillation(inst);
+      return false;
+    }
+    inst->CycleRestarts = static_cast<USINT>(inst->CycleRestarts + 1U);
+  } else {
+    return true;
+  }
+  BeginRecording(inst);
+  return false;
 }
 
 void StartRun(Instance* inst) {
@@ -114,7 +242,6 @@ void StartRun(Instance* inst) {
   inst->RelayLow = inst->MinOutUsed;
   inst->RelayAmplitude = (inst->RelayHigh - inst->RelayLow) / 2.0F;
   inst->Attempt = 1;
-  inst->CycleIndex = 0;
   inst->StartActValue = inst->ActValue;
   // SetValue itself, not the copy taken over: the band follows the error the run starts from.
   const LREAL delta = (static_cast<LREAL>(inst->SetValue) - inst->StartActValue) * kHysteresisShare;
@@ -124,8 +251,6 @@ void StartRun(Instance* inst) {
   inst->TuningDone = false;
   ClearTuningResults(inst);
   inst->ElapsedTime = 0.0F;
-  inst->OutSum = 0.0F;
-  inst->SumTime = 0.0;
   inst->AmplitudeRatio = 0.0F;
   inst->CriticalPeriod = 0.0F;
   inst->MeanAmplitude = 0.0F;
@@ -134,14 +259,17 @@ void StartRun(Instance* inst) {
   inst->MeanMin = 0.0F;
   inst->MeanOut = 0.0F;
   inst->CriticalGain = 0.0F;
-  ClearCycleTimes(inst);
   for (USINT j = 0; j <= kLastCycle; ++j) {
     inst->Maxima[j] = 0.0F;
     inst->Minima[j] = 0.0F;
+    inst->CycleEnds[j] = 0.0F;
   }
-  const REAL sp = Normalised(inst, inst->SetValueUsed);
-  inst->Maxima[0] = sp;
-  inst->Minima[0] = sp;
+  BeginRecording(inst);
+  inst->PrevValue = Normalised(inst, inst->ActValue);
+  inst->ChangeDirection = 0;
+  inst->NoiseLevel = 0.0F;
+  inst->BandWidenings = 0;
+  inst->CycleRestarts = 0;
   const bool below = inst->ActValue <= inst->SetValueUsed;
   if (inst->Direction > 0) {
     inst->Out = below ? inst->MaxOutUsed : inst->MinOutUsed;
@@ -180,12 +308,20 @@ void KorvanOscillationTuning_StateOscillation(Instance* inst) {
     inst->MinTimes[k] = inst->ElapsedTime;
   }
 
+  TrackNoise(inst, x);
+
   // A cycle runs from one downward crossing of the lower band to the next, with an excursion
   // above the upper band in between.
   const LREAL cycleEnd = static_cast<LREAL>(sp) - kCycleEndBand * h;
   bool lastCycleDone = false;
   if (inst->Maxima[k] > sp + h && inst->Minima[k] < cycleEnd && x < cycleEnd) {
-    if (k == kLastCycle) {
+    inst->CycleEnds[k] = inst->ElapsedTime;
+    if (!CycleCounts(inst, k)) {
+      // The relay goes on with the wider band, or the run was refused.
+      if (inst->TuningState != kStateOscillation) {
+        return;
+      }
+    } else if (k == kLastCycle) {
       inst->TuningState = kStateCheckOscillationParameter;
       lastCycleDone = true;
     } else {
@@ -198,9 +334,10 @@ void KorvanOscillationTuning_StateOscillation(Instance* inst) {
 
   inst->NormError = (inst->SetValueUsed - inst->ActValue) * static_cast<REAL>(inst->Direction);
   if (!lastCycleDone) {
-    if (inst->NormError > h) {
+    const REAL band = inst->Hysteresis;
+    if (inst->NormError > band) {
       inst->Out = LimitToOutputRange(inst, inst->RelayHigh);
-    } else if (inst->NormError < -h) {
+    } else if (inst->NormError < -band) {
       inst->Out = LimitToOutputRange(inst, inst->RelayLow);
     }
   }
@@ -262,15 +399,21 @@ void KorvanOscillationTuning_CheckQuality(Instance* inst) {
   inst->RelayAmplitude = d;
   inst->RelayHigh = LimitToOutputRange(inst, inst->MeanOut + d);
   inst->RelayLow = LimitToOutputRange(inst, inst->MeanOut - d);
-  inst->CycleIndex = 0;
-  const REAL sp = Normalised(inst, inst->SetValueUsed);
-  inst->Minima[0] = sp;
-  inst->Maxima[0] = sp;
-  ClearCycleTimes(inst);
+  BeginRecording(inst);
   inst->Attempt = static_cast<USINT>(inst->Attempt + 1U);
-  inst->OutSum = 0.0F;
-  inst->SumTime = 0.0;
   inst->TuningState = kStateOscillation;
+}
+
+// Once the run has seen noise, an oscillation that is small against the noise, or against a band
+// that was widened, is taken as made by the noise. Without noise nothing is.
+bool MadeByNoise(const Instance* inst) {
+  const REAL noise = inst->NoiseLevel;
+  if (noise == 0.0F) {
+    return false;
+  }
+  const REAL amplitude = inst->MeanAmplitude;
+  return amplitude < kMinAmplitudeOverNoise * noise ||
+         (inst->BandWidenings > 0 && amplitude < kMinAmplitudeOverBand * inst->Hysteresis);
 }
 
 void KorvanOscillationTuning_StateCheckOscillationParameter(Instance* inst) {
@@ -285,7 +428,9 @@ void KorvanOscillationTuning_StateCheckOscillationParameter(Instance* inst) {
   const REAL sampling = (inst->CriticalPeriod / inst->CycleTime) / kSamplesForFullQuality;
   inst->QualityFactor = inst->QualityFactor * (sampling < 1.0F ? sampling : 1.0F);
   KorvanOscillationTuning_CheckQuality(inst);
-  if (inst->CriticalPeriod < inst->CycleTime * kMinSamplesPerPeriod) {
+  if (MadeByNoise(inst)) {
+    KorvanOscillationTuning_NoiseOscillation(inst);
+  } else if (inst->CriticalPeriod < inst->CycleTime * kMinSamplesPerPeriod) {
     KorvanOscillationTuning_SamplingInvalid(inst);
   } else if (!inst->Start) {
     KorvanOscillationTuning_TuningAborted(inst);

@@ -845,6 +845,25 @@ TEST(SimTune, StepTunerFindsTheNoiseFreeGainUnderNoise) {
   EXPECT_NEAR(noisy, clean, 0.1 * clean);
 }
 
+// A relay run says why it gave nothing: a process without dead time whose oscillation is the
+// noise's is refused within seconds, and a set value the output cannot reach names the band and
+// the output range rather than the time limit alone.
+TEST(SimTune, RelayRunWithoutResultSaysWhy) {
+  KORVAN_REQUIRE_ENTRIES("KorvanOscillationTuning", "KorvanPT2", "KorvanTimeDelay");
+  const Folder folder;
+  const Result noisy = Sim(
+      "tune --method oscillation --plant 'K=1.5 T1=8 T2=2 noise=0.5' --setpoint 75", folder.Path());
+  EXPECT_NE(noisy.output.find("0xC0F00438"), std::string::npos) << noisy.output;
+  const Result unreachable =
+      Sim("tune --method oscillation --plant 'K=2 T1=5 T2=1 L=0.5' --setpoint 300 --max-time 100",
+          folder.Path());
+  EXPECT_NE(unreachable.output.find("recorded 0 of 4 cycles around the set value, with a switching "
+                                    "band of +-1.5: the output 0 ... 100 may not move the process "
+                                    "across the band"),
+            std::string::npos)
+      << unreachable.output;
+}
+
 // ---- The PWM schedule ------------------------------------------------------------------------
 
 // Three channels of power 1000 under a limit of 1500, demands 80, 60 and 40 %: the demands are

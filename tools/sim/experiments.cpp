@@ -1,5 +1,6 @@
 #include "tools/sim/experiments.hpp"
 
+#include <string>
 #include <type_traits>
 
 #include "korvan_status.h"
@@ -9,6 +10,25 @@
 
 namespace korvan::sim {
 namespace {
+
+// A relay run that has not ended: how far it got, and what keeps the process from oscillating
+// across the band: the band itself (widened against noise), or relay levels that cannot move the
+// process across it.
+std::string WhyNoOscillation(const KorvanOscillationTuningInstance& tuner,
+                             const ControllerSetup& controller) {
+  std::string why = "the relay recorded " + std::to_string(tuner.CycleIndex) +
+                    " of 4 cycles around the set value, with a switching band of +-" +
+                    FormatNumber(tuner.Hysteresis, 4);
+  if (tuner.BandWidenings > 0) {
+    why += " (widened " + std::to_string(tuner.BandWidenings) +
+           (tuner.BandWidenings == 1 ? " time" : " times") +
+           " against measurement noise of about " + FormatNumber(tuner.NoiseLevel, 3) + ")";
+  }
+  return why + ": the output " + FormatNumber(controller.outMin) + " ... " +
+         FormatNumber(controller.outMax) +
+         " may not move the process across the band (check the set value and the plant's gain), "
+         "or the process is slower than the limit (raise --max-time)";
+}
 
 // Both tuners drive the process from rest through their own Out and end with TuningDone, or with
 // an error. `configure` writes the tuner's own parameters.
@@ -62,12 +82,16 @@ TuningResult Tune(Method method, const Module& module, const PlantSpec& plantSpe
       result.measuredTime = tuner->CriticalPeriod;
     }
   } else if (result.failure.empty()) {
-    result.failure = "no result within " + FormatSeconds(options.maxTime) +
-                     " s of simulated time (raise --max-time, or check the plant)";
-    if (method == Method::kStep && plantSpec.integrating) {
-      result.failure +=
-          "; the step method needs a self-regulating process, and this one "
-          "integrates";
+    result.failure = "no result within " + FormatSeconds(options.maxTime) + " s of simulated time";
+    if constexpr (std::is_same_v<Record, KorvanOscillationTuningInstance>) {
+      result.failure += "; " + WhyNoOscillation(*tuner, controller);
+    } else {
+      result.failure += " (raise --max-time, or check the plant)";
+      if (plantSpec.integrating) {
+        result.failure +=
+            "; the step method needs a self-regulating process, and this one "
+            "integrates";
+      }
     }
   }
   return result;

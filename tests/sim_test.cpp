@@ -500,6 +500,21 @@ TEST(SimMainJob, OnADelayDominatedPlantCallsTheStepLoopUnstableAndTheRecommended
   EXPECT_FALSE(recommended["load"]["settle_s"].IsNull()) << run.output;
 }
 
+// Measurement noise of 0.2 on the default plant: the relay run measures the same process as
+// without noise, and the setting recommended from it is stable.
+TEST(SimMainJob, UnderNoiseTheRelayFindsTheProcessAndTheRecommendedLoopIsStable) {
+  KORVAN_REQUIRE_ENTRIES("KorvanStepTuning", "KorvanOscillationTuning", "KorvanPID", "KorvanPT2",
+                         "KorvanTimeDelay");
+  const Folder folder;
+  const Result run = Sim("--plant 'K=2 T1=5 T2=1 L=0.5 noise=0.2'", folder.Path());
+  ASSERT_EQ(run.status, 0) << run.output;
+  const Json summary = ReadSummary(folder.Path() / "korvan-sim-out");
+  const Json& relay = SettingNamed(summary, "oscillation");
+  EXPECT_NEAR(relay["Gain"].number, 3.412, 0.3 * 3.412) << run.output;
+  EXPECT_TRUE(relay["stable"].flag);
+  EXPECT_TRUE(SettingNamed(summary, "recommended")["stable"].flag);
+}
+
 // On a lag-dominated process the relay rule's gain is high; the recommended setting overshoots
 // less on the set-point step and still settles.
 TEST(SimMainJob, OnALagDominatedPlantTheRecommendedLoopOvershootsLessThanTheRelayLoop) {

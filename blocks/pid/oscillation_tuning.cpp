@@ -72,10 +72,11 @@ constexpr LREAL kWidenedBandShare = 2.5;
 constexpr USINT kMaxRestarts = 3;
 // With noise seen, an oscillation is the process's own only if its amplitude is well above the
 // noise and, once the band was widened, well above the band (the describing function holds for
-// a narrow band), and if its three evaluated cycles last alike.
+// a narrow band), and if its three evaluated cycles last and swing alike.
 constexpr REAL kMinAmplitudeOverNoise = 8.0F;
 constexpr REAL kMinAmplitudeOverBand = 7.0F;
 constexpr REAL kMaxCycleDurationRatio = 1.25F;
+constexpr REAL kMaxCycleSwingRatio = 1.5F;
 
 REAL Normalised(const Instance* inst, REAL value) {
   return static_cast<REAL>(inst->Direction) * value;
@@ -189,12 +190,16 @@ LREAL NoiseOfRecording(const Instance* inst) {
   return inst->ReversalSum / inst->Reversals / kReversalPerDeviation;
 }
 
-// Whether cycle k, just ended, lasted like the evaluated cycles before it.
-bool LastsAlike(const Instance* inst, USINT k) {
+bool WithinRatio(REAL a, REAL b, REAL ratio) { return std::fmax(a, b) <= ratio * std::fmin(a, b); }
+
+// Whether cycle k, just ended, lasted and swung like the evaluated cycles before it.
+bool CycleIsAlike(const Instance* inst, USINT k) {
   const REAL duration = inst->CycleEnds[k] - inst->CycleEnds[k - 1];
+  const REAL swing = inst->Maxima[k] - inst->Minima[k];
   for (USINT j = 1; j < k; ++j) {
-    const REAL other = inst->CycleEnds[j] - inst->CycleEnds[j - 1];
-    if (std::fmax(duration, other) > kMaxCycleDurationRatio * std::fmin(duration, other)) {
+    if (!WithinRatio(duration, inst->CycleEnds[j] - inst->CycleEnds[j - 1],
+                     kMaxCycleDurationRatio) ||
+        !WithinRatio(swing, inst->Maxima[j] - inst->Minima[j], kMaxCycleSwingRatio)) {
       return false;
     }
   }
@@ -202,10 +207,10 @@ bool LastsAlike(const Instance* inst, USINT k) {
 }
 
 // At the end of cycle k, once the run has seen noise: a band that the noise can cross is
-// widened, and a cycle that lasts otherwise than the evaluated ones before it (what is left of a
-// transient, or a switch on noise) begins the recording again. A run that would need more of
-// either than allowed, or a band beyond REAL, ends without results. Returns whether the cycle
-// counts.
+// widened, and a cycle that lasts or swings otherwise than the evaluated ones before it (what is
+// left of a transient, a switch on noise, an outlier) begins the recording again. A run that would
+// need more of either than allowed, or a band beyond REAL, ends without results. Returns whether
+// the cycle counts.
 bool CycleCounts(Instance* inst, USINT k) {
   const LREAL noise = NoiseOfRecording(inst);
   constexpr LREAL kLargest = std::numeric_limits<REAL>::max();
@@ -223,7 +228,7 @@ bool CycleCounts(Instance* inst, USINT k) {
     }
     inst->Hysteresis = static_cast<REAL>(band);
     inst->BandWidenings = static_cast<USINT>(inst->BandWidenings + 1U);
-  } else if (k >= 2 && !LastsAlike(inst, k)) {
+  } else if (k >= 2 && !CycleIsAlike(inst, k)) {
     if (inst->CycleRestarts >= kMaxRestarts) {
       KorvanOscillationTuning_NoiseOscillation(inst);
       return false;

@@ -322,7 +322,7 @@ void KorvanOscillationTuning_StateOscillation(Instance* inst) {
   if (inst->Maxima[k] > sp + h && inst->Minima[k] < cycleEnd && x < cycleEnd) {
     inst->CycleEnds[k] = inst->ElapsedTime;
     if (!CycleCounts(inst, k)) {
-      // The relay goes on with the wider band, or the run was refused.
+      // The recording begins again while the relay goes on, or the run was refused.
       if (inst->TuningState != kStateOscillation) {
         return;
       }

@@ -7,22 +7,24 @@
 #           and NumPy, SciPy, pytest and matplotlib for the Python front's tests
 #   format  clang-format and git (scripts/check-format.sh)
 #   fuzz    clang and its runtime (scripts/fuzz.sh)
+#   iec     what builds the IEC 61131-3 compiler that the ST binding's test uses, from its source
 set -euo pipefail
 declare -A sets=(
   [build]="cmake make g++"
   [test]="libgtest-dev libbenchmark-dev g++-multilib valgrind pkgconf python3 binutils"
   [format]="clang-format git"
   [fuzz]="clang libclang-rt-14-dev"
+  [iec]="bison flex autoconf automake libtool"
 )
 # The Python front's tests (a set is read as one line).
 sets[test]+=" python3-numpy python3-scipy python3-pytest python3-matplotlib"
 if (($# == 0)); then
-  set -- build test format fuzz
+  set -- build test format fuzz iec
 fi
 packages=()
 for name in "$@"; do
   if [ -z "${sets[$name]+set}" ]; then
-    echo "scripts/deps.sh: no package set '$name' (sets: build test format fuzz)" >&2
+    echo "scripts/deps.sh: no package set '$name' (sets: build test format fuzz iec)" >&2
     exit 2
   fi
   read -ra words <<<"${sets[$name]}"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the project and passes every test, stage by stage: the whole suite in a release build
 # (examples and install test included), the check that the generated files (iec/) are what their
-# generator writes, an address/undefined-behaviour sanitizer build, a 32-bit build, a
+# generator writes, the generated Structured Text through matiec's IEC 61131-3 compiler (skipped
+# without its source), an address/undefined-behaviour sanitizer build, a 32-bit build, a
 # thread-sanitizer build (the consumers of a system reference record in other threads), the
 # release suite under valgrind memcheck, and the Python front's tests against the release build.
 #
@@ -39,14 +40,18 @@ suite() {
   printf '%-9s built in %3d s; %s (%d s)\n' "$name" "$built" "$summary" $((SECONDS - start - built))
 }
 
-scripts/deps.sh build test >"$logs/deps.log" 2>&1 || fail deps "installing the packages failed"
-echo "deps      every package of scripts/deps.sh build test is installed"
+scripts/deps.sh build test iec >"$logs/deps.log" 2>&1 || fail deps "installing the packages failed"
+echo "deps      every package of scripts/deps.sh build test iec is installed"
 
 suite release -DCMAKE_BUILD_TYPE=Release -DKORVAN_BUILD_TESTS=ON -DKORVAN_BUILD_BENCH=ON \
   -DKORVAN_BUILD_TOOLS=ON -DKORVAN_BUILD_EXAMPLES=ON
 
 scripts/docs.sh --check >"$logs/docs.log" 2>&1 || fail docs "the committed generated files are stale"
 printf '%-9s %s\n' docs "$(tail -n 1 "$logs/docs.log" | sed 's/^docs: //')"
+
+KORVAN_JOBS=$jobs tests/iec_matiec.sh build/release >"$logs/iec.log" 2>&1 ||
+  fail iec "iec2c refuses a generated file, or the ST program does not run as the C entries do"
+printf '%-9s %s\n' iec "$(tail -n 1 "$logs/iec.log" | sed 's/^iec: //')"
 
 suite sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVAN_SANITIZE=address,undefined \
   -DKORVAN_BUILD_BENCH=OFF

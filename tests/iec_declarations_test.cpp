@@ -1,8 +1,10 @@
 // The committed IEC 61131-3 declarations of iec/, parsed as Structured Text and held against the
 // record lists, which the layout test holds against korvan.h: every block's FUNCTION_BLOCK has
-// every field of its record in order, with its type and in the section its role gives; every
-// shared record is one STRUCT; every status code is one constant with its value. A field renamed
-// in the headers without regenerating iec/ (scripts/docs.sh) fails here.
+// every field of its record in order, with its type and in the section its role gives, and the
+// placeholder body; every shared record is one STRUCT; ADDRESS is declared for 32- and 64-bit
+// targets; every status code is one member of KorvanStatusCodes with its value. A field renamed in
+// the headers without regenerating iec/ (scripts/docs.sh) fails here. (tests/iec_matiec.sh has
+// a compiler read them.)
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,12 +18,14 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <sys/wait.h>
 
 #include "host/record_fields.hpp"
 #include "korvan_status.h"
+#include "tools/iec/st_names.hpp"
 
 namespace {
 
@@ -38,18 +42,17 @@ struct Token {
 };
 
 struct Declared {
-  std::string section;  // VAR_INPUT, VAR_OUTPUT, VAR, STRUCT or VAR_GLOBAL CONSTANT
+  std::string section;  // VAR_INPUT, VAR_OUTPUT, VAR or STRUCT
   std::string name;
   std::string type;   // the element type
   std::size_t count;  // 1, or the length of ARRAY[0..count-1]
-  long long value;    // the initial value of a constant
+  long long value;    // the initial value, if any
 };
 
 struct Unit {
   std::map<std::string, std::vector<Declared>> functionBlocks;
   std::map<std::string, std::vector<Declared>> structs;
-  std::map<std::string, std::string> aliases;
-  std::vector<Declared> constants;
+  std::vector<std::pair<std::string, std::string>> aliases;  // name, type, as declared
   std::vector<std::string> typeNames;  // every TYPE declared, in order, with repeats
 };
 
@@ -107,17 +110,14 @@ class Parser {
           Fail("FUNCTION_BLOCK " + name + " declared twice");
         }
         auto& fields = unit.functionBlocks[name];
-        while (Peek() != "END_FUNCTION_BLOCK") {
+        while (Peek() == "VAR_INPUT" || Peek() == "VAR_OUTPUT" || Peek() == "VAR") {
           const std::string section = Next();
-          if (section != "VAR_INPUT" && section != "VAR_OUTPUT" && section != "VAR") {
-            Fail("a VAR section expected, not " + section);
-          }
           ParseDeclarations(section, "END_VAR", fields);
         }
-        Next();
-      } else if (word == "VAR_GLOBAL") {
-        Expect("CONSTANT");
-        ParseDeclarations("VAR_GLOBAL CONSTANT", "END_VAR", unit.constants);
+        // The body the runtime replaces: it flags an error should it ever run.
+        for (const char* token : {"Error", ":=", "TRUE", ";", "END_FUNCTION_BLOCK"}) {
+          Expect(token);
+        }
       } else {
         Fail("unexpected " + word);
       }
@@ -210,7 +210,7 @@ class Parser {
         Next();
         ParseDeclarations("STRUCT", "END_STRUCT", unit.structs[name]);
       } else {
-        unit.aliases[name] = Identifier();
+        unit.aliases.emplace_back(name, Identifier());
       }
       Expect(";");
     }
@@ -271,8 +271,8 @@ void ExpectFields(const std::vector<Declared>& declared, const RecordDescription
                   bool inStruct) {
   std::vector<std::string> expected;
   for (const FieldInfo& field : record.fields) {
-    expected.push_back(Describe(inStruct ? "STRUCT" : SectionOf(field.role), field.name,
-                                field.typeName, field.count));
+    expected.push_back(Describe(inStruct ? "STRUCT" : SectionOf(field.role),
+                                korvan::iec::StName(field.name), field.typeName, field.count));
   }
   std::vector<std::string> found;
   std::set<std::string> folded;  // ST names are not case-sensitive
@@ -310,7 +310,9 @@ TEST_F(IecDeclarations, EveryBlockIsAFunctionBlockWithItsRecordsFieldsInOrder) {
 }
 
 TEST_F(IecDeclarations, SharedRecordsAreStructsDeclaredOnceAndAddressIsPointerSized) {
-  std::vector<std::string> expected = {"ADDRESS"};
+  // In the order of the files: korvan_address_32.st, korvan_address_64.st, korvan_status.st,
+  // korvan_types.st.
+  std::vector<std::string> expected = {"ADDRESS", "ADDRESS", "KorvanStatusCodes"};
   for (const RecordDescription& record : korvan::host::kMemberRecords) {
     SCOPED_TRACE(std::string(record.name));
     expected.emplace_back(record.name);
@@ -319,20 +321,20 @@ TEST_F(IecDeclarations, SharedRecordsAreStructsDeclaredOnceAndAddressIsPointerSi
     ExpectFields(found->second, record, true);
   }
   EXPECT_EQ(unit_.typeNames, expected);  // each once, nothing else
-  const auto address = unit_.aliases.find("ADDRESS");
-  ASSERT_NE(address, unit_.aliases.end());
-  EXPECT_TRUE(address->second == "UDINT" || address->second == "ULINT") << address->second;
+  const std::vector<std::pair<std::string, std::string>> address = {{"ADDRESS", "UDINT"},
+                                                                    {"ADDRESS", "ULINT"}};
+  EXPECT_EQ(unit_.aliases, address);
 }
 
-TEST_F(IecDeclarations, EveryStatusCodeIsAConstantWithItsValue) {
-  std::vector<std::string> expected = {"KorvanStatusNone : DINT := 0"};
-#define KORVAN_TEST_STATUS(name, value, severity, blocks, meaning)                            \
-  expected.push_back("Korvan" #name " : DINT := " + std::to_string(static_cast<std::int32_t>( \
-                                                        static_cast<std::uint32_t>(value))));
+TEST_F(IecDeclarations, EveryStatusCodeIsAMemberWithItsValue) {
+  std::vector<std::string> expected = {"StatusNone : DINT := 0"};
+#define KORVAN_TEST_STATUS(name, value, severity, blocks, meaning)                   \
+  expected.push_back(#name " : DINT := " + std::to_string(static_cast<std::int32_t>( \
+                                               static_cast<std::uint32_t>(value))));
   KORVAN_STATUS_CODES(KORVAN_TEST_STATUS)
 #undef KORVAN_TEST_STATUS
   std::vector<std::string> found;
-  for (const Declared& constant : unit_.constants) {
+  for (const Declared& constant : unit_.structs["KorvanStatusCodes"]) {
     found.push_back(constant.name + " : " + constant.type +
                     " := " + std::to_string(constant.value));
   }
@@ -341,10 +343,15 @@ TEST_F(IecDeclarations, EveryStatusCodeIsAConstantWithItsValue) {
 
 // The parser is strict enough to catch what a broken generator would write.
 TEST(IecParser, RefusesWhatIsNotADeclaration) {
-  for (const char* text : {"FUNCTION_BLOCK F VAR_INPUT x REAL; END_VAR END_FUNCTION_BLOCK",
-                           "FUNCTION_BLOCK F VAR_INPUT x : REAL END_VAR END_FUNCTION_BLOCK",
-                           "FUNCTION_BLOCK F VAR_IN x : REAL; END_VAR END_FUNCTION_BLOCK",
+  for (const char* text : {"FUNCTION_BLOCK F VAR_INPUT x REAL; END_VAR Error := TRUE; "
+                           "END_FUNCTION_BLOCK",
+                           "FUNCTION_BLOCK F VAR_INPUT x : REAL END_VAR Error := TRUE; "
+                           "END_FUNCTION_BLOCK",
+                           "FUNCTION_BLOCK F VAR_IN x : REAL; END_VAR Error := TRUE; "
+                           "END_FUNCTION_BLOCK",
+                           "FUNCTION_BLOCK F VAR_INPUT x : REAL; END_VAR END_FUNCTION_BLOCK",
                            "FUNCTION_BLOCK F VAR x : ARRAY[1..6] OF REAL; END_VAR",
+                           "VAR_GLOBAL CONSTANT x : DINT := 1; END_VAR",
                            "TYPE T : STRUCT x : REAL; END_STRUCT END_TYPE", "(* open"}) {
     SCOPED_TRACE(text);
     Unit unit;

@@ -1,6 +1,7 @@
 // korvan-iec: writes the IEC 61131-3 Structured Text declarations of the library into a folder:
-// one FUNCTION_BLOCK per block (<file>.st), the shared types (korvan_types.st) and the status
-// codes (korvan_status.st). Everything comes from the record lists (host/record_fields.hpp) and
+// one FUNCTION_BLOCK per block (<file>.st), the shared types (korvan_types.st), ADDRESS for 32-
+// and 64-bit targets (korvan_address_32.st, korvan_address_64.st) and the status codes
+// (korvan_status.st). Everything comes from the record lists (host/record_fields.hpp) and
 // the status list (korvan_status.h), so the declarations cannot drift from korvan.h.
 //
 // A runtime that binds external C function blocks to ST declarations lays the instance out in
@@ -20,6 +21,7 @@
 
 #include "host/record_fields.hpp"
 #include "korvan_status.h"
+#include "tools/iec/st_names.hpp"
 
 namespace {
 
@@ -81,16 +83,27 @@ std::string TypeOf(const FieldInfo& field) {
 }
 
 std::string Declaration(const FieldInfo& field, std::size_t indent) {
-  std::string line =
-      std::string(indent, ' ') + std::string(field.name) + " : " + TypeOf(field) + ";";
+  std::string line = std::string(indent, ' ') + std::string(korvan::iec::StName(field.name)) +
+                     " : " + TypeOf(field) + ";";
   if (field.role == FieldRole::Parameter) {
     line += " (* parameter: taken over on an edge *)";
   } else if (field.role == FieldRole::Record) {
     line += " (* read by consumers via SystemReference *)";
+  } else if (korvan::iec::StName(field.name) != field.name) {
+    line += " (* the record's " + std::string(field.name) + " *)";
   } else if (field.type == FieldType::ADDRESS) {
     line += " (* an address, as wide as a pointer *)";
   }
   return line + "\n";
+}
+
+bool HasField(const RecordDescription& record, std::string_view name) {
+  for (const FieldInfo& field : record.fields) {
+    if (field.name == name) {
+      return true;
+    }
+  }
+  return false;
 }
 
 std::string_view VariantText(char variant) {
@@ -118,7 +131,8 @@ std::string BlockFile(const korvan::host::BlockInfo& block) {
                                 " of korvan.h field by field, so that the runtime's instance "
                                 "has the record's layout; zero it before the first call. " +
                                 std::string(VariantText(block.variant)) +
-                                " Types: korvan_types.st; status codes: korvan_status.st. " +
+                                " Types: korvan_types.st, and ADDRESS from korvan_address_32.st or "
+                                "korvan_address_64.st; status codes: korvan_status.st. " +
                                 std::string(kGenerated),
                             0);
   out += "FUNCTION_BLOCK " + entry + "\n";
@@ -137,28 +151,45 @@ std::string BlockFile(const korvan::host::BlockInfo& block) {
     }
     out += Declaration(field, 2);
   }
-  out += "END_VAR\nEND_FUNCTION_BLOCK\n";
+  out += "END_VAR\n";
+  // A function block needs a body; the runtime calls the entry in its place. Should it run this
+  // one all the same, the block reports an error instead of doing nothing unseen.
+  if (!HasField(block.record, "Error")) {
+    throw std::runtime_error(entry + " has no Error output for its placeholder body");
+  }
+  out +=
+      Comment("placeholder: the runtime calls the C entry " + entry + " in place of this body", 0);
+  out += "Error := TRUE;\nEND_FUNCTION_BLOCK\n";
   return out;
 }
 
 std::string TypesFile() {
   std::string out =
       Comment("The types the Korvan function blocks share. " + std::string(kGenerated), 0);
-  out += "TYPE\n";
-  out += Comment(
-      "An address as an unsigned integer as wide as a pointer: UDINT on a 32-bit "
-      "target. On a 64-bit target declare it as ULINT; the records' layout then "
-      "widens every address field to 8 bytes, as korvan.h does.",
-      2);
-  out += "  ADDRESS : UDINT;\nEND_TYPE\n";
   for (const RecordDescription& record : korvan::host::kMemberRecords) {
-    out += "\nTYPE\n  " + std::string(record.name) + " :\n  STRUCT\n";
+    out += "TYPE\n  " + std::string(record.name) + " :\n  STRUCT\n";
     for (const FieldInfo& field : record.fields) {
       out += Declaration(field, 4);
     }
-    out += "  END_STRUCT;\nEND_TYPE\n";
+    out += "  END_STRUCT;\nEND_TYPE\n\n";
   }
+  out.pop_back();
   return out;
+}
+
+// ADDRESS for a target whose pointers have `bits` bits: the declarations take one of the two.
+std::string AddressFile(int bits) {
+  const std::string own = std::to_string(bits);
+  const std::string other = std::to_string(bits == 32 ? 64 : 32);
+  std::string out = Comment("ADDRESS, an unsigned integer as wide as a pointer, for a " + own +
+                                "-bit target: declare the blocks with this file on such a "
+                                "target and with korvan_address_" +
+                                other + ".st on a " + other +
+                                "-bit one, as korvan.h makes every address field as wide as a "
+                                "pointer. " +
+                                std::string(kGenerated),
+                            0);
+  return out + "TYPE\n  ADDRESS : " + (bits == 32 ? "UDINT" : "ULINT") + ";\nEND_TYPE\n";
 }
 
 std::string Hex(std::uint32_t value) {
@@ -167,27 +198,33 @@ std::string Hex(std::uint32_t value) {
   return text;
 }
 
+// The status codes as the initial values of a structure: a TYPE is valid at the top of any
+// compilation unit, where global constants are not, and one constant of the type in a program, a
+// function block or the configuration holds them all.
 std::string StatusFile() {
   std::string out = Comment(
-      "The status codes of the Korvan blocks. StatusCode is 0 or one of these; bits 31..30 give "
-      "the severity (01 information, 10 warning, 11 error), so as DINT warnings and errors are "
-      "negative. Compare whole values. " +
+      "The status codes of the Korvan blocks, as the members of KorvanStatusCodes. Declare a "
+      "constant of the type where the codes are needed (VAR CONSTANT Status : KorvanStatusCodes; "
+      "END_VAR, or once in the configuration's VAR_GLOBAL CONSTANT, taken into a program with "
+      "VAR_EXTERNAL CONSTANT) and compare StatusCode with its members (Status.ErrStepInvalid). "
+      "StatusCode is 0 or one of these; bits 31..30 give the severity (01 information, 10 "
+      "warning, 11 error), so as DINT warnings and errors are negative. Compare whole values. " +
           std::string(kGenerated),
       0);
-  out += "VAR_GLOBAL CONSTANT\n";
-  out += Comment("nothing to report", 2);
-  out += "  KorvanStatusNone : DINT := 0;\n";
+  out += "TYPE\n  KorvanStatusCodes :\n  STRUCT\n";
+  out += Comment("nothing to report", 4);
+  out += "    StatusNone : DINT := 0;\n";
 #define KORVAN_IEC_STATUS(name, value, severity, blocks, meaning)                  \
   out += Comment(Hex(value) + " " + KorvanSeverityText(KorvanSeverity##severity) + \
                      ", raised "                                                   \
                      "by " +                                                       \
                      blocks + ": " + meaning,                                      \
-                 2);                                                               \
-  out += "  Korvan" #name " : DINT := " +                                          \
+                 4);                                                               \
+  out += "    " #name " : DINT := " +                                              \
          std::to_string(static_cast<std::int32_t>(static_cast<std::uint32_t>(value))) + ";\n";
   KORVAN_STATUS_CODES(KORVAN_IEC_STATUS)
 #undef KORVAN_IEC_STATUS
-  out += "END_VAR\n";
+  out += "  END_STRUCT;\nEND_TYPE\n";
   return out;
 }
 
@@ -222,6 +259,8 @@ int main(int argc, char** argv) {
   try {
     Write(folder / "korvan_types.st", TypesFile());
     Write(folder / "korvan_status.st", StatusFile());
+    Write(folder / "korvan_address_32.st", AddressFile(32));
+    Write(folder / "korvan_address_64.st", AddressFile(64));
     for (const korvan::host::BlockInfo& block : korvan::host::kBlocks) {
       Write(folder / (std::string(block.file) + ".st"), BlockFile(block));
     }
@@ -229,7 +268,7 @@ int main(int argc, char** argv) {
     std::cerr << "korvan-iec: " << failure.what() << '\n';
     return 1;
   }
-  std::cout << "korvan-iec: " << std::size(korvan::host::kBlocks) + 2 << " files in "
+  std::cout << "korvan-iec: " << std::size(korvan::host::kBlocks) + 4 << " files in "
             << folder.string() << '\n';
   return 0;
 }

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # The generated Structured Text through a real IEC 61131-3 compiler, matiec's iec2c: every
-# declaration of iec/ is accepted on a 32- and a 64-bit target.
+# declaration of iec/ is accepted on a 32- and a 64-bit target, and the matiec binding of
+# iec/matiec/ compiles with gcc for both and runs against libkorvan: tests/iec/pt1_step.st, a PT1
+# step, beside the same calls in C (tests/iec/pt1_step.c) and equal to them bit for bit.
 #
-# Usage: tests/iec_matiec.sh BUILD   (a build folder, e.g. build/release)
+# Usage: tests/iec_matiec.sh BUILD   (a build with libkorvan and libkorvan_host, e.g. build/release)
 # iec2c comes from KORVAN_MATIEC (a built matiec folder: iec2c, lib/, lib/C/), else it is built
 # into BUILD/matiec from the source KORVAN_MATIEC_SOURCE (default: the matiec-*.tar.gz of
 # ../shared/third_party beside the repository). Without either it says so in one line and exits 0.
@@ -43,7 +45,7 @@ compile() {
   if ! "$matiec/iec2c" "${options[@]}" -I "$matiec/lib" -T "$work/$name" "$work/$name/program.st" \
     >"$work/$name/iec2c.log" 2>&1; then
     cat "$work/$name/iec2c.log"
-    echo "iec: iec2c refuses $name ($*)" >&2
+    echo "iec: iec2c refuses $name, made of: ${*#"$root/"} (the lines are those of $work/$name/program.st)" >&2
     exit 1
   fi
 }
@@ -57,4 +59,27 @@ for bits in 32 64; do
   compile "declarations-$bits" "$iec/korvan_address_$bits.st" "$iec/korvan_types.st" \
     "$iec/korvan_status.st" "${blocks[@]}"
 done
-echo "iec: iec2c accepts every file of iec/ on a 32- and a 64-bit target"
+# The schedule's address inputs are references (-r).
+compile binding -r "$iec/korvan_status.st" "$iec"/matiec/*.st
+compile pt1_step "$iec/korvan_status.st" "$iec/matiec/pt1.st" "$root/tests/iec/pt1_step.st"
+
+# The C that iec2c writes, with matiec's run-time headers, korvan.h in every unit, and its own
+# warnings (unused standard blocks) left to it.
+cflags=(-O2 -std=gnu11 -include korvan.h -I "$root/include" -I "$root/host" -I "$matiec/lib/C"
+  -Wno-unused-function -Wno-unused-variable -Wno-unused-but-set-variable)
+# POUS.c, without a configuration, is meant to be included after POUS.h. The 32-bit build holds
+# the records against the storage sized on this target.
+(cd "$work/binding" && printf '#include "POUS.h"\n#include "POUS.c"\n' >pous_unit.c &&
+  gcc "${cflags[@]}" -I . -Werror -c pous_unit.c -o pous_unit.o &&
+  gcc -m32 "${cflags[@]}" -I . -Werror -c pous_unit.c -o pous_unit_32.o) ||
+  { echo "iec: the binding's C does not compile" >&2; exit 1; }
+
+# run NAME CONFIGURATION RESOURCE: the program NAME with its C twin tests/iec/NAME.c.
+run() {
+  (cd "$work/$1" && gcc "${cflags[@]}" -I . "$2.c" "$3.c" "$root/tests/iec/$1.c" \
+    "$build/libkorvan_host.a" "$build/libkorvan.a" -lstdc++ -lm -pthread -o "$1") ||
+    { echo "iec: $1 does not build" >&2; exit 1; }
+  "$work/$1/$1" || { echo "iec: $1 does not run as its C twin does" >&2; exit 1; }
+}
+run pt1_step Config0 Res0
+echo "iec: iec2c accepts every file of iec/ and iec/matiec/; the ST PT1 step runs as the C entry does"

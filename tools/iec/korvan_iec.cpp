@@ -7,6 +7,7 @@
 // A runtime that binds external C function blocks to ST declarations lays the instance out in
 // declaration order, so every block's sections follow its record field by field: a new VAR
 // section starts wherever the record moves from one kind of field to another.
+#include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -17,6 +18,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "host/record_fields.hpp"
@@ -228,6 +230,138 @@ std::string StatusFile() {
   return out;
 }
 
+// ---- The binding for runtimes that compile ST to C with matiec (iec2c) --------------------------
+// Such a runtime lays a function block out in its own way (EN and ENO first, every variable with a
+// flag byte), so the record lives inside the function block as storage, and a body in embedded C
+// copies the inputs into it, calls the entry and copies the outputs back. Identifiers are upper
+// case in the C that iec2c writes.
+
+// The element type an address input points to, for a reference to it (REF_TO, iec2c -r): korvan.h
+// says it in words only, so each such input is named here.
+constexpr std::pair<std::string_view, std::string_view> kAddressInputs[] = {
+    {"DutyCycleAddress", "REAL"},
+    {"PowerAddress", "REAL"},
+};
+
+std::string Upper(std::string_view name) {
+  std::string upper(name);
+  for (char& c : upper) {
+    c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  }
+  return upper;
+}
+
+// The field's type in the binding: its own, except that an address output is an LWORD (wide
+// enough for a pointer on any target) and an address input a reference.
+std::string BindingTypeOf(const FieldInfo& field) {
+  if (field.type == FieldType::Record) {
+    throw std::runtime_error("the binding has no way to pass the record field " +
+                             std::string(field.name));
+  }
+  if (field.type != FieldType::ADDRESS) {
+    return TypeOf(field);
+  }
+  if (field.role == FieldRole::Output) {
+    return "LWORD";
+  }
+  for (const auto& [name, element] : kAddressInputs) {
+    if (name == field.name) {
+      return "REF_TO " + std::string(element);
+    }
+  }
+  throw std::runtime_error("the address input " + std::string(field.name) +
+                           " has no element type in kAddressInputs");
+}
+
+std::string BindingSection(const korvan::host::BlockInfo& block, std::string_view section) {
+  std::string out = std::string(section) + "\n";
+  for (const FieldInfo& field : block.record.fields) {
+    if (SectionOf(field.role) != section) {
+      continue;
+    }
+    std::string line = "  " + std::string(field.name) + " : " + BindingTypeOf(field) + ";";
+    if (field.role == FieldRole::Parameter) {
+      line += " (* parameter: taken over on an edge *)";
+    } else if (field.type == FieldType::ADDRESS) {
+      line += field.role == FieldRole::Output ? " (* an address; 0 while there is none *)"
+                                              : " (* REF() of the first element *)";
+    }
+    out += line + "\n";
+  }
+  return out + "END_VAR\n";
+}
+
+// One copy between the function block's variable and the record's field, element by element for
+// an array; `in` copies into the record.
+std::string BindingCopy(const FieldInfo& field, bool in) {
+  const std::string name(field.name);
+  const std::string var = Upper(field.name);
+  const bool array = field.count > 1;
+  const std::string index = array ? "[i]" : "";
+  const std::string element = array ? ", .table[i]" : "";
+  std::string copy;
+  if (in) {
+    copy = "record->" + name + index + " = " +
+           (field.type == FieldType::ADDRESS ? "(ADDRESS)" : "") + "GetFbVar(" + var + element +
+           ");";
+  } else {
+    copy = "SetFbVar(" + var + ", " + (field.type == FieldType::ADDRESS ? "(LWORD)" : "") +
+           "record->" + name + index + element + ");";
+  }
+  if (array) {
+    return "  for (int i = 0; i < " + std::to_string(field.count) + "; ++i) " + copy + "\n";
+  }
+  return "  " + copy + "\n";
+}
+
+std::string BindingFile(const korvan::host::BlockInfo& block) {
+  const std::string entry = "Korvan" + std::string(block.name);
+  const std::string record(block.record.name);
+  // The record's size on the target that generates; a target with narrower addresses needs no
+  // more, and the body's assertion says so at compile time.
+  const std::size_t words = (block.record.size + 7) / 8;
+  if (HasField(block.record, "Record")) {
+    throw std::runtime_error(entry + " has a field named Record, the binding's storage");
+  }
+  std::string out = Comment(
+      entry +
+          " for a runtime that compiles ST to C with matiec (iec2c): the block's inputs and "
+          "outputs under their names in " +
+          record +
+          " of korvan.h, and the record itself in Record, zero at start. The body copies "
+          "the inputs into the record, calls the C entry " +
+          entry +
+          " and copies the outputs back; the internal fields stay in the record. Compile the C "
+          "that iec2c writes with korvan.h included (gcc -include korvan.h) and link it with the "
+          "library and its platform services. " +
+          std::string(VariantText(block.variant)) + " Status codes: ../korvan_status.st. " +
+          std::string(kGenerated),
+      0);
+  out += "FUNCTION_BLOCK " + entry + "\n";
+  out += BindingSection(block, "VAR_INPUT");
+  out += BindingSection(block, "VAR_OUTPUT");
+  out += "VAR\n  Record : ARRAY[0.." + std::to_string(words - 1) + "] OF LWORD; (* " + record +
+         ", aligned as an LWORD *)\nEND_VAR\n{{\n";
+  out += "  " + record + " *record = (" + record + " *)(void *)GetFbVar(RECORD).table;\n";
+  out += "  _Static_assert(sizeof(" + record + ") <= sizeof GetFbVar(RECORD).table, \"" + record +
+         " fits Record\");\n";
+  out += "  _Static_assert(_Alignof(" + record + ") <= _Alignof(LWORD), \"Record is aligned for " +
+         record + "\");\n";
+  for (const FieldInfo& field : block.record.fields) {
+    if (SectionOf(field.role) == "VAR_INPUT") {
+      out += BindingCopy(field, true);
+    }
+  }
+  out += "  " + entry + "(record);\n";
+  for (const FieldInfo& field : block.record.fields) {
+    if (SectionOf(field.role) == "VAR_OUTPUT") {
+      out += BindingCopy(field, false);
+    }
+  }
+  out += "}}\nEND_FUNCTION_BLOCK\n";
+  return out;
+}
+
 void Write(const fs::path& file, const std::string& text) {
   std::ofstream stream(file, std::ios::binary | std::ios::trunc);
   stream << text;
@@ -261,14 +395,16 @@ int main(int argc, char** argv) {
     Write(folder / "korvan_status.st", StatusFile());
     Write(folder / "korvan_address_32.st", AddressFile(32));
     Write(folder / "korvan_address_64.st", AddressFile(64));
+    fs::create_directories(folder / "matiec");
     for (const korvan::host::BlockInfo& block : korvan::host::kBlocks) {
       Write(folder / (std::string(block.file) + ".st"), BlockFile(block));
+      Write(folder / "matiec" / (std::string(block.file) + ".st"), BindingFile(block));
     }
   } catch (const std::exception& failure) {
     std::cerr << "korvan-iec: " << failure.what() << '\n';
     return 1;
   }
-  std::cout << "korvan-iec: " << std::size(korvan::host::kBlocks) + 4 << " files in "
+  std::cout << "korvan-iec: " << 2 * std::size(korvan::host::kBlocks) + 4 << " files in "
             << folder.string() << '\n';
   return 0;
 }

@@ -2,7 +2,8 @@
 # The generated Structured Text through a real IEC 61131-3 compiler, matiec's iec2c: every
 # declaration of iec/ is accepted on a 32- and a 64-bit target, and the matiec binding of
 # iec/matiec/ compiles with gcc for both and runs against libkorvan: tests/iec/pt1_step.st, a PT1
-# step, beside the same calls in C (tests/iec/pt1_step.c) and equal to them bit for bit.
+# step, and the example examples/iec/tune_then_pid.st, each beside the same calls in C
+# (tests/iec/*.c) and equal to them bit for bit.
 #
 # Usage: tests/iec_matiec.sh BUILD   (a build with libkorvan and libkorvan_host, e.g. build/release)
 # iec2c comes from KORVAN_MATIEC (a built matiec folder: iec2c, lib/, lib/C/), else it is built
@@ -62,6 +63,8 @@ done
 # The schedule's address inputs are references (-r).
 compile binding -r "$iec/korvan_status.st" "$iec"/matiec/*.st
 compile pt1_step "$iec/korvan_status.st" "$iec/matiec/pt1.st" "$root/tests/iec/pt1_step.st"
+compile tune_then_pid "$iec/korvan_status.st" "$iec"/matiec/{oscillationtuning,pid,pt2,timedelay}.st \
+  "$root/examples/iec/tune_then_pid.st"
 
 # The C that iec2c writes, with matiec's run-time headers, korvan.h in every unit, and its own
 # warnings (unused standard blocks) left to it.
@@ -82,4 +85,5 @@ run() {
   "$work/$1/$1" || { echo "iec: $1 does not run as its C twin does" >&2; exit 1; }
 }
 run pt1_step Config0 Res0
-echo "iec: iec2c accepts every file of iec/ and iec/matiec/; the ST PT1 step runs as the C entry does"
+run tune_then_pid Plant Cpu
+echo "iec: iec2c accepts every file of iec/ and iec/matiec/; the ST programs run as the C entries do"

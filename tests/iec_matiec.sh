@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The generated Structured Text through a real IEC 61131-3 compiler, matiec's iec2c: every
 # declaration of iec/ is accepted on a 32- and a 64-bit target, and the matiec binding of
-# iec/matiec/ compiles with gcc for both and runs against libkorvan: tests/iec/pt1_step.st, a PT1
-# step, and the example examples/iec/tune_then_pid.st, each beside the same calls in C
-# (tests/iec/*.c) and equal to them bit for bit.
+# iec/matiec/ compiles with gcc for both and runs against libkorvan: tests/iec/binding.st (a PT1
+# step, a refused parameter, the PWM schedule's references) and the example
+# examples/iec/tune_then_pid.st, each beside the same calls in C (tests/iec/<name>.c) and equal to
+# them bit for bit.
 #
 # Usage: tests/iec_matiec.sh BUILD   (a build with libkorvan and libkorvan_host, e.g. build/release)
 # iec2c comes from KORVAN_MATIEC (a built matiec folder: iec2c, lib/, lib/C/), else it is built
@@ -60,9 +61,10 @@ for bits in 32 64; do
   compile "declarations-$bits" "$iec/korvan_address_$bits.st" "$iec/korvan_types.st" \
     "$iec/korvan_status.st" "${blocks[@]}"
 done
-# The schedule's address inputs are references (-r).
-compile binding -r "$iec/korvan_status.st" "$iec"/matiec/*.st
-compile pt1_step "$iec/korvan_status.st" "$iec/matiec/pt1.st" "$root/tests/iec/pt1_step.st"
+# The schedule's tables are references (-r).
+compile all_blocks -r "$iec/korvan_status.st" "$iec"/matiec/*.st
+compile binding -r "$iec/korvan_status.st" "$iec/matiec/pt1.st" "$iec/matiec/pwmschedule.st" \
+  "$root/tests/iec/binding.st"
 compile tune_then_pid "$iec/korvan_status.st" "$iec"/matiec/{oscillationtuning,pid,pt2,timedelay}.st \
   "$root/examples/iec/tune_then_pid.st"
 
@@ -72,7 +74,7 @@ cflags=(-O2 -std=gnu11 -include korvan.h -I "$root/include" -I "$root/host" -I "
   -Wno-unused-function -Wno-unused-variable -Wno-unused-but-set-variable)
 # POUS.c, without a configuration, is meant to be included after POUS.h. The 32-bit build holds
 # the records against the storage sized on this target.
-(cd "$work/binding" && printf '#include "POUS.h"\n#include "POUS.c"\n' >pous_unit.c &&
+(cd "$work/all_blocks" && printf '#include "POUS.h"\n#include "POUS.c"\n' >pous_unit.c &&
   gcc "${cflags[@]}" -I . -Werror -c pous_unit.c -o pous_unit.o &&
   gcc -m32 "${cflags[@]}" -I . -Werror -c pous_unit.c -o pous_unit_32.o) ||
   { echo "iec: the binding's C does not compile" >&2; exit 1; }
@@ -84,6 +86,6 @@ run() {
     { echo "iec: $1 does not build" >&2; exit 1; }
   "$work/$1/$1" || { echo "iec: $1 does not run as its C twin does" >&2; exit 1; }
 }
-run pt1_step Config0 Res0
+run binding Config0 Res0
 run tune_then_pid Plant Cpu
 echo "iec: iec2c accepts every file of iec/ and iec/matiec/; the ST programs run as the C entries do"

@@ -236,12 +236,31 @@ std::string StatusFile() {
 // copies the inputs into it, calls the entry and copies the outputs back. Identifiers are upper
 // case in the C that iec2c writes.
 
-// The element type an address input points to, for a reference to it (REF_TO, iec2c -r): korvan.h
-// says it in words only, so each such input is named here.
-constexpr std::pair<std::string_view, std::string_view> kAddressInputs[] = {
-    {"DutyCycleAddress", "REAL"},
-    {"PowerAddress", "REAL"},
+// The address fields that point at a table of channels, with the table's ST type: korvan.h says
+// what they point at in words only. As references (REF_TO, iec2c -r), the program passes REF() of
+// a table of its own and reads the block's by index.
+struct ChannelTable {
+  std::string_view type;
+  std::string_view element;
 };
+constexpr ChannelTable kChannelTypes[] = {{"KorvanChannelREAL", "REAL"},
+                                          {"KorvanChannelBOOL", "BOOL"}};
+constexpr std::pair<std::string_view, std::string_view> kChannelTables[] = {
+    {"DutyCycleAddress", "KorvanChannelREAL"},
+    {"PowerAddress", "KorvanChannelREAL"},
+    {"PulseOutAddress", "KorvanChannelBOOL"},
+    {"DutyCycleOutAddress", "KorvanChannelREAL"},
+};
+
+// The table type of an address field, or "" for a plain address.
+std::string_view ChannelTableOf(const FieldInfo& field) {
+  for (const auto& [name, type] : kChannelTables) {
+    if (field.type == FieldType::ADDRESS && name == field.name) {
+      return type;
+    }
+  }
+  return "";
+}
 
 std::string Upper(std::string_view name) {
   std::string upper(name);
@@ -251,8 +270,9 @@ std::string Upper(std::string_view name) {
   return upper;
 }
 
-// The field's type in the binding: its own, except that an address output is an LWORD (wide
-// enough for a pointer on any target) and an address input a reference.
+// The field's type in the binding: its own, except that an address is a reference to its table
+// of channels, or else an LWORD (wide enough for a pointer on any target), an output only: an ST
+// program has no other way to make an address.
 std::string BindingTypeOf(const FieldInfo& field) {
   if (field.type == FieldType::Record) {
     throw std::runtime_error("the binding has no way to pass the record field " +
@@ -261,16 +281,14 @@ std::string BindingTypeOf(const FieldInfo& field) {
   if (field.type != FieldType::ADDRESS) {
     return TypeOf(field);
   }
-  if (field.role == FieldRole::Output) {
-    return "LWORD";
+  if (!ChannelTableOf(field).empty()) {
+    return "REF_TO " + std::string(ChannelTableOf(field));
   }
-  for (const auto& [name, element] : kAddressInputs) {
-    if (name == field.name) {
-      return "REF_TO " + std::string(element);
-    }
+  if (field.role != FieldRole::Output) {
+    throw std::runtime_error("the address input " + std::string(field.name) +
+                             " has no table type in kChannelTables");
   }
-  throw std::runtime_error("the address input " + std::string(field.name) +
-                           " has no element type in kAddressInputs");
+  return "LWORD";
 }
 
 std::string BindingSection(const korvan::host::BlockInfo& block, std::string_view section) {
@@ -283,8 +301,10 @@ std::string BindingSection(const korvan::host::BlockInfo& block, std::string_vie
     if (field.role == FieldRole::Parameter) {
       line += " (* parameter: taken over on an edge *)";
     } else if (field.type == FieldType::ADDRESS) {
-      line += field.role == FieldRole::Output ? " (* an address; 0 while there is none *)"
-                                              : " (* REF() of the first element *)";
+      line += field.role != FieldRole::Output ? " (* REF() of the program's table *)"
+              : ChannelTableOf(field).empty()
+                  ? " (* an address; 0 while there is none *)"
+                  : " (* the block's table; NULL while there is none *)";
     }
     out += line + "\n";
   }
@@ -305,8 +325,11 @@ std::string BindingCopy(const FieldInfo& field, bool in) {
            (field.type == FieldType::ADDRESS ? "(ADDRESS)" : "") + "GetFbVar(" + var + element +
            ");";
   } else {
-    copy = "SetFbVar(" + var + ", " + (field.type == FieldType::ADDRESS ? "(LWORD)" : "") +
-           "record->" + name + index + element + ");";
+    const std::string_view cast = field.type != FieldType::ADDRESS ? ""
+                                  : ChannelTableOf(field).empty()  ? "(LWORD)"
+                                                                   : "(void *)";
+    copy =
+        "SetFbVar(" + var + ", " + std::string(cast) + "record->" + name + index + element + ");";
   }
   if (array) {
     return "  for (int i = 0; i < " + std::to_string(field.count) + "; ++i) " + copy + "\n";
@@ -337,6 +360,20 @@ std::string BindingFile(const korvan::host::BlockInfo& block) {
           std::string(VariantText(block.variant)) + " Status codes: ../korvan_status.st. " +
           std::string(kGenerated),
       0);
+  for (const ChannelTable& table : kChannelTypes) {
+    bool used = false;
+    for (const FieldInfo& field : block.record.fields) {
+      used = used || ChannelTableOf(field) == table.type;
+    }
+    if (used) {
+      out +=
+          "TYPE\n" +
+          Comment("a table of channels, one element per channel in use (references: iec2c -r)", 2) +
+          "  " + std::string(table.type) + " : ARRAY[0.." +
+          std::to_string(KORVAN_MAX_CHANNELS - 1) + "] OF " + std::string(table.element) +
+          ";\nEND_TYPE\n";
+    }
+  }
   out += "FUNCTION_BLOCK " + entry + "\n";
   out += BindingSection(block, "VAR_INPUT");
   out += BindingSection(block, "VAR_OUTPUT");

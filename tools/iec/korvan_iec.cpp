@@ -1,11 +1,12 @@
 // korvan-iec: writes the IEC 61131-3 Structured Text declarations of the library into a folder:
 // one FUNCTION_BLOCK per block (<file>.st), the shared types (korvan_types.st), ADDRESS for 32-
 // and 64-bit targets (korvan_address_32.st, korvan_address_64.st) and the status codes
-// (korvan_status.st). Everything comes from the record lists (host/record_fields.hpp) and
-// the status list (korvan_status.h), so the declarations cannot drift from korvan.h.
+// (korvan_status.st), and in matiec/ the binding for runtimes that compile ST to C with matiec.
+// Everything comes from the record lists (host/record_fields.hpp) and the status list
+// (korvan_status.h), so neither can drift from korvan.h.
 //
-// A runtime that binds external C function blocks to ST declarations lays the instance out in
-// declaration order, so every block's sections follow its record field by field: a new VAR
+// A runtime that binds external C function blocks to ST declarations by layout lays the instance
+// out in declaration order, so every block's sections follow its record field by field: a new VAR
 // section starts wherever the record moves from one kind of field to another.
 #include <cctype>
 #include <cerrno>
@@ -239,12 +240,12 @@ std::string StatusFile() {
 // The address fields that point at a table of channels, with the table's ST type: korvan.h says
 // what they point at in words only. As references (REF_TO, iec2c -r), the program passes REF() of
 // a table of its own and reads the block's by index.
-struct ChannelTable {
+struct TableType {
   std::string_view type;
   std::string_view element;
 };
-constexpr ChannelTable kChannelTypes[] = {{"KorvanChannelREAL", "REAL"},
-                                          {"KorvanChannelBOOL", "BOOL"}};
+constexpr TableType kChannelTypes[] = {{"KorvanChannelREAL", "REAL"},
+                                       {"KorvanChannelBOOL", "BOOL"}};
 constexpr std::pair<std::string_view, std::string_view> kChannelTables[] = {
     {"DutyCycleAddress", "KorvanChannelREAL"},
     {"PowerAddress", "KorvanChannelREAL"},
@@ -360,7 +361,7 @@ std::string BindingFile(const korvan::host::BlockInfo& block) {
           std::string(VariantText(block.variant)) + " Status codes: ../korvan_status.st. " +
           std::string(kGenerated),
       0);
-  for (const ChannelTable& table : kChannelTypes) {
+  for (const TableType& table : kChannelTypes) {
     bool used = false;
     for (const FieldInfo& field : block.record.fields) {
       used = used || ChannelTableOf(field) == table.type;

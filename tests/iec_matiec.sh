@@ -7,31 +7,44 @@
 # them bit for bit.
 #
 # Usage: tests/iec_matiec.sh BUILD   (a build with libkorvan and libkorvan_host, e.g. build/release)
-# iec2c comes from KORVAN_MATIEC (a built matiec folder: iec2c, lib/, lib/C/), else it is built
+# iec2c comes from KORVAN_MATIEC (a built matiec folder: iec2c, lib/, lib/C/); else it is built
 # into BUILD/matiec from the source KORVAN_MATIEC_SOURCE (default: the matiec-*.tar.gz of
-# ../shared/third_party beside the repository). Without either it says so in one line and exits 0.
+# ../shared/third_party beside the repository); else it is the iec2c on PATH, with lib/ beside it.
+# Without any of them it says so in one line and exits 0.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$(cd "${1:?usage: tests/iec_matiec.sh BUILD}" && pwd)"
 work="$build/iec-matiec"
 
+# build_matiec SOURCE: iec2c from the source tarball, into BUILD/matiec/matiec, once per tarball.
+build_matiec() {
+  matiec="$build/matiec/matiec"
+  if [ -x "$matiec/iec2c" ] && [ ! "$1" -nt "$matiec/iec2c" ]; then
+    return
+  fi
+  rm -rf "$build/matiec" && mkdir -p "$build/matiec"
+  tar xzf "$1" -C "$build/matiec"
+  (cd "$matiec" && autoreconf -i && ./configure && make -j "${KORVAN_JOBS:-4}") \
+    >"$build/matiec/build.log" 2>&1 || {
+    tail -n 30 "$build/matiec/build.log"
+    echo "iec: building matiec failed (log: $build/matiec/build.log)" >&2
+    exit 1
+  }
+}
+
 matiec=${KORVAN_MATIEC:-}
 if [ -z "$matiec" ]; then
-  source=${KORVAN_MATIEC_SOURCE:-$(ls "$root"/../shared/third_party/matiec-*.tar.gz 2>/dev/null | head -n 1 || true)}
-  if [ -z "$source" ] || [ ! -r "$source" ]; then
-    echo "iec: skipped: no matiec source (set KORVAN_MATIEC_SOURCE to its .tar.gz, or KORVAN_MATIEC to a built matiec)"
+  source=${KORVAN_MATIEC_SOURCE:-$(ls "$root"/../shared/third_party/matiec-*.tar.gz 2>/dev/null |
+    head -n 1 || true)}
+  on_path=$(command -v iec2c || true)
+  if [ -n "$source" ] && [ -r "$source" ]; then
+    build_matiec "$source"
+  elif [ -n "$on_path" ] && [ -d "$(dirname "$on_path")/lib/C" ]; then
+    matiec=$(dirname "$on_path")
+  else
+    echo "iec: skipped: no matiec source or iec2c (KORVAN_MATIEC_SOURCE names its .tar.gz," \
+      "KORVAN_MATIEC a built matiec)"
     exit 0
-  fi
-  matiec="$build/matiec/matiec"
-  if [ ! -x "$matiec/iec2c" ] || [ "$source" -nt "$matiec/iec2c" ]; then
-    rm -rf "$build/matiec" && mkdir -p "$build/matiec"
-    tar xzf "$source" -C "$build/matiec"
-    (cd "$matiec" && autoreconf -i && ./configure && make -j "${KORVAN_JOBS:-4}") \
-      >"$build/matiec/build.log" 2>&1 || {
-      tail -n 30 "$build/matiec/build.log"
-      echo "iec: building matiec failed (log: $build/matiec/build.log)" >&2
-      exit 1
-    }
   fi
 fi
 [ -x "$matiec/iec2c" ] || { echo "iec: no iec2c in $matiec" >&2; exit 1; }

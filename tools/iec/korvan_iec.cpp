@@ -76,7 +76,7 @@ std::string_view SectionOf(FieldRole role) {
 }
 
 // "REAL", "ARRAY[0..5] OF REAL", "SystemReferenceRecordType", ...: the header's element type is
-// the ST type, ADDRESS included (declared in korvan_types.st).
+// the ST type, ADDRESS included (declared in korvan_address_32.st and korvan_address_64.st).
 std::string TypeOf(const FieldInfo& field) {
   std::string type(field.typeName);
   if (field.count > 1) {

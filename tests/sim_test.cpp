@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <limits>
 #include <map>
 #include <numbers>
@@ -747,6 +748,9 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedInput{"StepHeightBeyondTheOutputRange", "tune --step-height 1000",
                      "--step-height: expected a non-zero output within the output range"},
         RefusedInput{"EveryZero", "--every 0", "--every: expected a whole number >= 1"},
+        // A count that does not fit size_t would convert to 0, and the CSV writer divide by it.
+        RefusedInput{"EveryOf2To64", "--every 18446744073709551615",
+                     "--every: expected a whole number >= 1, at most 1000000000"},
         RefusedInput{"MoreThan500Channels", "pwm --demands 50*501",
                      "--demands: at most 500 channels, got 501"},
         RefusedInput{"MoreThan1000CallsPerPeriod", "pwm --period 0.1 --cycle 0.00009",
@@ -1149,6 +1153,8 @@ INSTANTIATE_TEST_SUITE_P(
                       "data.csv row 1: the header holds no comma"},
         RefusedReplay{"NonNumericCell", kSteps + "0.02,abc\n", "--block PT1",
                       "data.csv row 4, column 2 (In): expected a number (REAL), got 'abc'"},
+        RefusedReplay{"QuotedCellIsOneCell", kSteps + "0.02,\"1,5\"\n", "--block PT1",
+                      "data.csv row 4, column 2 (In): expected a number (REAL), got '1,5'"},
         RefusedReplay{"EmptyCell", kSteps + "0.02,\n", "--block PT1",
                       "data.csv row 4, column 2 (In): expected a number"},
         RefusedReplay{"NumberBeyondTheRange", kSteps + "0.02,1e31\n", "--block PT1",
@@ -1227,6 +1233,22 @@ TEST(SimModule, IsTheLibraryNamedByModuleLoadedAtRunTime) {
   ASSERT_EQ(pclose(pipe), 0) << dynamic;
   EXPECT_NE(dynamic.find("(NEEDED)"), std::string::npos) << dynamic;
   EXPECT_EQ(dynamic.find("libkorvan"), std::string::npos) << dynamic;
+}
+
+// A library cut short would be mapped past its end and fault in the loader: it is refused first.
+TEST(SimModule, CutShortIsRefusedBeforeItIsLoaded) {
+  const Folder folder;
+  std::ifstream whole(KORVAN_MODULE_PATH, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(whole)),
+                          std::istreambuf_iterator<char>());
+  for (const std::size_t kept : {std::size_t{40}, std::size_t{3000}, std::size_t{30000}}) {
+    ASSERT_LT(kept, bytes.size());
+    const fs::path cut = folder.Path() / ("cut-" + std::to_string(kept) + ".so");
+    std::ofstream(cut, std::ios::binary) << bytes.substr(0, kept);
+    ExpectRefused(Sim("loop --module " + Quoted(cut.string()), folder.Path()),
+                  "--module: cannot load the module " + cut.string() + ": ", folder.Path(), {cut});
+    fs::remove(cut);
+  }
 }
 
 // --version names the library's version from its header and the module the program opens.

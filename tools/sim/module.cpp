@@ -1,11 +1,16 @@
 #include "tools/sim/module.hpp"
 
 #include <dlfcn.h>
+#include <elf.h>
 #include <link.h>
 #include <unistd.h>
 
 #include <climits>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <optional>
+#include <vector>
 
 #include "tools/sim/errors.hpp"
 
@@ -28,18 +33,72 @@ std::string DefaultModulePath() {
       .string();
 }
 
+namespace {
+
+// What is wrong with a file that is no whole shared library of this machine's kind, or nothing.
+// The loader maps the segments the program headers name: one that lies past the end of a cut
+// file is read as a bus error, not refused, so the file is measured against them first.
+std::optional<std::string> NotALoadableLibrary(const std::string& path) {
+  std::error_code failed;
+  if (!std::filesystem::is_regular_file(path, failed)) {
+    return std::nullopt;  // the loader's own search and message
+  }
+  const std::uintmax_t size = std::filesystem::file_size(path, failed);
+  std::ifstream file(path, std::ios::binary);
+  ElfW(Ehdr) header{};
+  if (failed || !file.read(reinterpret_cast<char*>(&header), sizeof header)) {
+    return "shorter than an ELF header";
+  }
+  if (std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0) {
+    return "no ELF file";
+  }
+  if (header.e_ident[EI_CLASS] != (sizeof(void*) == 8 ? ELFCLASS64 : ELFCLASS32) ||
+      header.e_phentsize != sizeof(ElfW(Phdr))) {
+    return "an ELF file of another kind of machine";
+  }
+  if (header.e_type != ET_DYN) {
+    return "no shared library";
+  }
+  const std::uintmax_t headersEnd =
+      std::uintmax_t{header.e_phoff} + std::uintmax_t{header.e_phnum} * sizeof(ElfW(Phdr));
+  if (header.e_phoff == 0 || headersEnd > size) {
+    return "cut short: its program headers end past the file's " + std::to_string(size) + " bytes";
+  }
+  std::vector<ElfW(Phdr)> segments(header.e_phnum);
+  file.seekg(static_cast<std::streamoff>(header.e_phoff));
+  if (!file.read(reinterpret_cast<char*>(segments.data()),
+                 static_cast<std::streamsize>(segments.size() * sizeof(ElfW(Phdr))))) {
+    return "unreadable program headers";
+  }
+  for (const ElfW(Phdr) & segment : segments) {
+    const std::uintmax_t end = std::uintmax_t{segment.p_offset} + segment.p_filesz;
+    if (segment.p_type != PT_NULL && end > size) {
+      return "cut short: a segment ends at byte " + std::to_string(end) + " of a file of " +
+             std::to_string(size);
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
 Module::Module(const std::string& path) : requested_(path.empty() ? DefaultModulePath() : path) {
+  const auto refuse = [&](const std::string& why) {
+    const std::string message = "cannot load the module " + requested_ + ": " + why;
+    if (path.empty()) {
+      throw RunError(message + " (build it, or name one with --module PATH)");
+    }
+    throw UsageError("--module: " + message + "; expected the path of a built libkorvan.so");
+  };
+  if (const std::optional<std::string> wrong = NotALoadableLibrary(requested_)) {
+    refuse(*wrong);
+  }
   // RTLD_NOW: the platform services the module imports must resolve against this program now,
   // not at the first call of a block.
   handle_ = dlopen(requested_.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (handle_ == nullptr) {
     const char* why = dlerror();
-    const std::string message =
-        "cannot load the module " + requested_ + ": " + (why != nullptr ? why : "unknown reason");
-    if (path.empty()) {
-      throw RunError(message + " (build it, or name one with --module PATH)");
-    }
-    throw UsageError("--module: " + message + "; expected the path of a built libkorvan.so");
+    refuse(why != nullptr ? why : "unknown reason");
   }
 }
 

@@ -21,12 +21,21 @@ constexpr std::size_t kNamesOffered = 5;
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // The cells of a row, each trimmed, and out of the double quotes a spreadsheet may put around it.
+// A quoted cell is one cell, commas and all ("1,5" is a decimal comma, refused as no number).
 std::vector<std::string_view> Cells(std::string_view row) {
   std::vector<std::string_view> cells;
   std::size_t begin = 0;
   while (true) {
-    const std::size_t comma = std::min(row.find(',', begin), row.size());
+    std::size_t comma = std::min(row.find(',', begin), row.size());
     std::string_view cell = Trim(row.substr(begin, comma - begin));
+    const std::size_t open = row.find_first_not_of(" \t", begin);
+    if (open != std::string_view::npos && open < row.size() && row[open] == '"') {
+      const std::size_t close = row.find('"', open + 1);
+      if (close != std::string_view::npos) {
+        comma = std::min(row.find(',', close), row.size());
+        cell = Trim(row.substr(open, comma - open));
+      }
+    }
     if (cell.size() >= 2 && cell.front() == '"' && cell.back() == '"') {
       cell = Trim(cell.substr(1, cell.size() - 2));
     }

@@ -204,9 +204,12 @@ std::optional<std::size_t> ReadEvery(const Arguments& args) {
   if (!args.Has("--every")) {
     return std::nullopt;
   }
-  constexpr std::string_view kAccepted = "a whole number >= 1";
+  // Beyond the longest trace every row but the first is left out anyway; the bound keeps the
+  // conversion to a count defined.
+  constexpr double kMostEvery = 1e9;
+  constexpr std::string_view kAccepted = "a whole number >= 1, at most 1000000000";
   const double every = ReadAtLeast("--every", args.Value("--every"), 1.0, kAccepted);
-  if (every != std::floor(every)) {
+  if (every != std::floor(every) || every > kMostEvery) {
     Refuse("--every", kAccepted, args.Value("--every"));
   }
   return static_cast<std::size_t>(every);

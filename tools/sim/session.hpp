@@ -53,7 +53,8 @@ inline constexpr OptionSpec kModuleOption{
     "the libkorvan.so to load at run time; default the one of this build, next to the program"};
 inline constexpr OptionSpec
     kEveryOption{"--every", "N",
-                 "write every N-th row of each time series to its CSV file, a whole number >= 1; "
+                 "write every N-th row of each time series to its CSV file, a whole number >= 1, at "
+                 "most 1000000000; "
                  "default 1 up "
                  "to " KORVAN_SIM_TEXT(
                      KORVAN_SIM_CSV_ROWS) " rows, longer series thinned to at "

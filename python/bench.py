@@ -60,9 +60,13 @@ def step_rate(make, input_name, values):
     return best_rate(measure, len(values))
 
 
-def c_loop_rates(cycles):
+def c_loop_program():
     build = Path(os.environ.get("KORVAN_LIB_DIR") or korvan.LIBRARY_DIRECTORY)
-    program = build / "python" / "native" / "korvan_py_loop"
+    return build / "python" / "native" / "korvan_py_loop"
+
+
+def c_loop_rates(cycles):
+    program = c_loop_program()
     if not program.is_file():
         return {}
     output = subprocess.run([program, str(cycles)], check=True, capture_output=True, text=True)
@@ -99,6 +103,9 @@ def main():
             f"{mega(c_rate) if c_rate else 'not built':>12} "
             f"{(f'{c_rate / only_out:.1f} x') if c_rate else '':>13} {mega(stepped):>12}"
         )
+    if not c_rates:
+        print(f"C loop: {c_loop_program()} is missing; it comes with a build configured with "
+              "-DKORVAN_BUILD_TESTS=ON (KORVAN_LIB_DIR names the build)")
 
 
 if __name__ == "__main__":

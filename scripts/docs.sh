@@ -3,7 +3,8 @@
 # 61131-3 declarations in iec/ (korvan-iec, from the record and status lists of the headers), and
 # the block reference pages in docs/blocks/ (korvan-docs: their record and status tables, index and
 # C examples, from the headers and docs/snippets/, and their pictures, drawn by running the blocks
-# of the module; the prose of the pages is written by hand and kept as it is).
+# of the module; the prose of the pages is written by hand and kept as it is), and the field
+# comments of korvan.h that the Python front gives as docstrings (python/korvan/field_comments.json).
 # With --check it regenerates them into the build tree instead, and fails, naming every file,
 # when the committed ones differ; scripts/test.sh runs that check.
 #
@@ -20,6 +21,8 @@ build="$root/build/release"
 # The folders, below the output folder, that the generators write: every file in them but a
 # README.md comes from generate() (docs/blocks/README.md, the index of the pages, does too).
 generated=(iec docs/blocks)
+# korvan.h's field comments for the Python front's docstrings, a file among hand-written ones.
+comments=field_comments.json
 
 # Writes every generated folder below the folder $1. The declarations come from the headers
 # alone; what is drawn by running the blocks (the pictures of the block pages) is to come from
@@ -27,7 +30,9 @@ generated=(iec docs/blocks)
 generate() {
   local out=$1
   "$build/tools/iec/korvan-iec" "$out/iec" >/dev/null
-  "$build/tools/docs/korvan-docs" --module "$2" --source "$root" --out "$out/docs/blocks" >/dev/null
+  mkdir -p "$out/python/korvan"
+  "$build/tools/docs/korvan-docs" --module "$2" --source "$root" --out "$out/docs/blocks" \
+    --comments "$out/python/korvan/$comments" >/dev/null
 }
 
 refuse() {
@@ -93,9 +98,11 @@ for folder in "${generated[@]}"; do
     [ -e "$out/$folder/$file" ] || stale+=("$folder/$file")
   done < <(cd "$root/$folder" 2>/dev/null && find . -type f ! -name README.md | sed 's|^\./||' | sort)
 done
+cmp -s "$out/python/korvan/$comments" "$root/python/korvan/$comments" ||
+  stale+=("python/korvan/$comments")
 if ((${#stale[@]} > 0)); then
   printf 'docs: %s differs from what scripts/docs.sh generates\n' "${stale[@]}" >&2
   echo "docs: regenerate with scripts/docs.sh and commit the result" >&2
   exit 1
 fi
-echo "docs: the committed $(printf "%s/ " "${generated[@]}")is what scripts/docs.sh generates"
+echo "docs: the committed $(printf "%s/ " "${generated[@]}")and python/korvan/$comments are what scripts/docs.sh generates"

@@ -74,7 +74,7 @@ printf '%-9s %s tests of korvan_tests clean under memcheck (%d s)\n' valgrind "$
 # The Python front against the release build, with Debian's interpreter, which sees the NumPy,
 # SciPy and matplotlib of the test set (another python3 may come first on PATH).
 start=$SECONDS
-KORVAN_LIB_DIR=build/release /usr/bin/python3 -m pytest -q python/tests >"$logs/python.log" 2>&1 ||
+KORVAN_LIB_DIR=build/release KORVAN_REQUIRE_HELPERS=1 /usr/bin/python3 -m pytest -q python/tests >"$logs/python.log" 2>&1 ||
   fail python "tests failed"
 count=$(sed -nE 's/^([0-9]+) passed.*/\1/p' "$logs/python.log" | tail -n 1)
 passed=$((passed + count))

@@ -14,14 +14,21 @@ imported, from the description that the host layer (libkorvan_host.so) gives of 
 status codes; the libraries are found as korvan._library.candidate_directories() says.
 """
 
+import json
+from pathlib import Path
+
 from . import _library, _records, blocks, status
 
 _libraries = _library.Libraries()
+# korvan.h's comment of each field, {record: {field: comment}}, written by scripts/docs.sh.
+_comments = json.loads((Path(__file__).parent / "field_comments.json").read_text("utf-8"))
 _record_set = _records.Records(_libraries.description)
 
 Status = status.make_status(_libraries.description)
 Model = blocks.Model
 UnknownFieldError = blocks.UnknownFieldError
+BlockError = blocks.BlockError
+ParameterError = blocks.ParameterError
 ModuleNotFound = _library.ModuleNotFound
 
 __version__ = _libraries.description["version"]
@@ -31,7 +38,9 @@ LIBRARY_DIRECTORY = _libraries.directory
 
 BLOCKS = {}
 for _block in _libraries.description["blocks"]:
-    BLOCKS[_block["name"]] = blocks.make_block_class(_libraries, _record_set, Status, _block)
+    BLOCKS[_block["name"]] = blocks.make_block_class(
+        _libraries, _record_set, Status, _block, _comments.get(_block["record"])
+    )
     globals()[_block["name"]] = BLOCKS[_block["name"]]
 del _block
 
@@ -46,5 +55,6 @@ def outstanding_memory_blocks():
     return _libraries.outstanding_blocks()
 
 
-__all__ = ["BLOCKS", "LIMITS", "Model", "ModuleNotFound", "Status", "UnknownFieldError", "VERSION"]
+__all__ = ["BLOCKS", "BlockError", "LIMITS", "Model", "ModuleNotFound", "ParameterError", "Status"]
+__all__ += ["UnknownFieldError", "VERSION"]
 __all__ += list(BLOCKS)

@@ -12,6 +12,7 @@ import difflib
 import math
 import numbers
 import operator
+import re
 import threading
 from dataclasses import dataclass
 
@@ -22,6 +23,28 @@ from ._library import KorvanHostColumn
 
 class UnknownFieldError(AttributeError):
     """A field name that the block's record does not have."""
+
+
+class BlockError(RuntimeError):
+    """A block reported an error (or, with raise_on="warning", a warning): .status is the code,
+    .block the block's name, .call the call of a run() that reported it (None for one call)."""
+
+    def __init__(self, message, block, status, call=None):
+        super().__init__(message)
+        self.block = block
+        self.status = status
+        self.call = call
+
+
+class ParameterError(BlockError, ValueError):
+    """configure() gave the block parameters that it refused; the old set goes on, or, on the
+    enable edge, the block stays inactive."""
+
+
+_RAISE_LEVELS = {None: (), "error": ("error",), "warning": ("error", "warning")}
+_REFUSED = ("error", "warning", "information", "none")  # configure(): whatever refused it
+# The largest count of calls the host layer's run takes (its size_t).
+_MOST_CALLS = (1 << (8 * ctypes.sizeof(ctypes.c_size_t))) - 1
 
 
 def _unknown(block_name, name, candidates):
@@ -165,22 +188,38 @@ class Block:
     _library = None
     _entry_address = None
 
-    def __init__(self, *, cycle, **values):
+    def __init__(self, *, cycle, raise_on=None, **values):
         """A block with its record zero-filled, then the given fields written.
 
         cycle is the task cycle time in seconds that the block gets on every call. Enable is
         written TRUE unless values say otherwise, so that the first call is the enable edge that
-        takes the parameters.
+        takes the parameters. raise_on="error" (or "warning") makes step() and run() raise
+        korvan.BlockError when a call ends with such a status; by default they never raise.
         """
+        object.__setattr__(self, "_raise_on", None)
+        object.__setattr__(self, "_given", set())
         object.__setattr__(self, "_record", self._Record())
         object.__setattr__(self, "_address", ctypes.addressof(self._record))
         # ctypes lets other threads run during a call: calls, and changes of the arrays whose
         # addresses the record holds, take turns.
         object.__setattr__(self, "_lock", threading.RLock())
         object.__setattr__(self, "_cycle", _microseconds(cycle))
+        self.raise_on = raise_on
         values.setdefault("Enable", True)
         for name, value in values.items():
             setattr(self, name, value)
+
+    @property
+    def raise_on(self):
+        """None (the default: calls never raise, as in C), "error" or "warning": the status
+        severity from which step() and run() raise korvan.BlockError."""
+        return self._raise_on
+
+    @raise_on.setter
+    def raise_on(self, level):
+        if level not in _RAISE_LEVELS:
+            raise ValueError(f"raise_on takes None, 'error' or 'warning', got {level!r}")
+        object.__setattr__(self, "_raise_on", level)
 
     # -- fields as attributes --
 
@@ -229,6 +268,7 @@ class Block:
             # Coefficients above the ones given are 0.
             values = np.concatenate([values, np.zeros(field.count - len(values), field.dtype)])
         ctypes.memmove(self._address + field.offset, values.ctypes.data, field.size)
+        self._given.add(field.name)
 
     @property
     def cycle(self):
@@ -266,8 +306,22 @@ class Block:
         "ErrPidGainNegative (0xC0F00005, error): Gain is NaN: PID: Gain < 0"."""
         status = self.status
         if isinstance(status, self._Status):
-            return status.describe(self.not_finite)
+            return status.describe(self.not_finite) + self._never_given(status)
         return f"0x{status & 0xFFFFFFFF:08X} (unknown): not a status code of this library"
+
+    def _never_given(self, status):
+        """For a refusal, the parameters its meaning names that were never written: a record
+        starts zero-filled, and 0 is seldom what was meant (MinOut = MaxOut = 0 of a PID)."""
+        if status.severity not in ("error", "warning"):
+            return ""
+        words = set(re.findall(r"[A-Za-z]\w*", status.meaning))
+        missing = [
+            f.name for f in self.fields.values()
+            if f.role == "Parameter" and f.name in words and f.name not in self._given
+        ]
+        if not missing:
+            return ""
+        return f" ({', '.join(missing)} never given, so 0)"
 
     # -- calls --
 
@@ -295,6 +349,74 @@ class Block:
         with self._lock:
             self._check_before_call()
             self._call(1)
+            self._raise_if_reported(self._record.StatusCode)
+
+    def _severity(self, code):
+        try:
+            return self._Status(int(code)).severity
+        except ValueError:
+            return None
+
+    def _raise_if_reported(self, code, call=None, levels=None):
+        """BlockError when the code's severity is one raise_on (or levels) names."""
+        levels = _RAISE_LEVELS[self._raise_on] if levels is None else levels
+        try:
+            status = self._Status(int(code))
+        except ValueError:
+            return
+        if status.severity in levels:
+            # Named fields are read from the record as it is now: only for the last call.
+            text = status.describe("" if call is not None else self.not_finite)
+            when = "" if call is None else f" (call {call} of the run)"
+            cls = ParameterError if levels is _REFUSED else BlockError
+            message = f"{self.name}{when}: {text}{self._never_given(status)}"
+            raise cls(message, self.name, status, call)
+
+    def configure(self, cycle=None, **fields):
+        """Writes the fields and has the block take them now; returns the status.
+
+        Parameters act only when the block takes them, on the enable edge or an Update edge, as
+        in C: `b.Gain = 2` alone waits for one. configure() writes the fields (and the cycle
+        time, in seconds), then makes the one call that takes them: the enable edge if the
+        block has not run yet, else an Update edge (Update is given back as it was), and for a
+        block without Update (TimeDelay) a disabling call and the enable edge, so that it starts
+        anew. With Enable FALSE nothing is called: the next enable edge takes them. A set the
+        block refuses raises korvan.ParameterError with the status in words; the old set goes
+        on, or the block stays inactive after an enable edge.
+        """
+        with self._lock:
+            names = list(fields)
+            for name in names:
+                self._field(name)
+            values = {name: coerce(self.name, self._field(name), v) for name, v in fields.items()}
+            microseconds = self._cycle if cycle is None else _microseconds(cycle)
+            object.__setattr__(self, "_cycle", microseconds)
+            for name, value in values.items():
+                setattr(self, name, value)
+            record = self._record
+            if not record.Enable:
+                return self.status
+            self._check_before_call()
+            if not record.EnableOld:
+                self._call(1)
+                refused = record.Error
+            elif "Update" in self.fields and not record.Error:
+                # As if Update had fallen in a call before: its edge memory and UpdateDone.
+                held = record.Update
+                record.Update, record.UpdateOld, record.UpdateDone = 1, 0, 0
+                self._call(1)
+                refused = not record.UpdateDone
+                record.Update = held
+            else:
+                record.Enable = 0
+                self._call(1)
+                record.Enable = 1
+                self._call(1)
+                refused = record.Error
+            if refused:
+                self._raise_if_reported(record.StatusCode, levels=_REFUSED)
+            self._raise_if_reported(record.StatusCode)
+            return self.status
 
     def run(self, n=None, outputs=None, **inputs):
         """n calls in one C loop; returns {name: NumPy array of its value after each call}.
@@ -332,8 +454,16 @@ class Block:
                 raise TypeError(f"{self.name}.run needs n= or an input array of one value per call")
             n = next(iter(lengths.values()))
         n = operator.index(n)
-        if n < 0:
-            raise ValueError(f"{self.name}.run: n must not be negative, got {n}")
+        if not 0 <= n <= _MOST_CALLS:
+            raise ValueError(f"{self.name}.run: n takes 0 ... {_MOST_CALLS} calls, got {n}")
+        ignored = [name for name in per_cycle if self.fields.get(name) is not None
+                   and self.fields[name].role == "Parameter"]
+        if ignored and not {"Enable", "Update"} & set(per_cycle):
+            raise ValueError(
+                f"{self.name}.run: {', '.join(ignored)} per call would be ignored: the block "
+                "takes parameters only on the enable edge or an Update edge. Give Update (or "
+                "Enable) per call too, or take a new set with configure() between runs."
+            )
         wrong = {name: length for name, length in lengths.items() if length != n}
         if wrong:
             raise ValueError(
@@ -349,6 +479,10 @@ class Block:
         for name in wanted:
             results[name], column = self._output_column(name, n)
             columns_out.append(column)
+        levels = _RAISE_LEVELS[self._raise_on]
+        if levels:  # each call's status, to name the first that reports
+            codes, column = self._output_column("StatusCode", n)
+            columns_out.append(column)
         keep = []  # the arrays the columns point into, alive until the run ends
         columns_in = [self._input_column(name, value, keep) for name, value in per_cycle.items()]
         for name, value in constant.items():
@@ -356,6 +490,11 @@ class Block:
         self._check_before_call()
         if n:
             self._call(n, columns_in, columns_out)
+        if levels:
+            reported = [c for c in np.unique(codes) if self._severity(c) in levels]
+            if reported:
+                call = int(np.argmax(np.isin(codes, reported)))
+                self._raise_if_reported(codes[call], call)
         return results
 
     def _input_rank(self, name):
@@ -429,12 +568,41 @@ class Block:
     def __reduce__(self):
         self.__copy__()
 
+    def _pending(self):
+        """What the block does not run with yet: a new cycle time, and parameters written since
+        it took its set (each held against its "...Used" copy in the record), as "Gain 2 (runs
+        with 1)"; empty before the block has taken a set."""
+        record = self._record
+        if not (record.EnableOld and getattr(record, "ParametersValid", True)):
+            return []
+        pending = []
+        taken = float(record.CycleTime)
+        if round(taken * 1e6) != self._cycle:
+            pending.append(f"cycle {self.cycle:g} s")
+        for field in self.fields.values():
+            used = self.fields.get(field.name + "Used")
+            if field.role != "Parameter" or used is None or used.shape != field.shape:
+                continue
+            now, then = self._get_field(field), self._get_field(used)
+            if not np.array_equal(now, then, equal_nan=np.issubdtype(field.dtype, np.floating)):
+                pending.append(f"{field.name} {_short(now)} (runs with {_short(then)})")
+        return pending
+
     def __repr__(self):
         status = self.status
         status = status.name if hasattr(status, "name") else hex(status)
         not_finite = self.not_finite
         status += f" ({not_finite})" if not_finite else ""
-        return f"<korvan.{self.name} cycle={self.cycle:g} s status={status}>"
+        pending = self._pending()
+        waiting = f" not yet taken: {', '.join(pending)}" if pending else ""
+        record = self._record
+        running = record.EnableOld and getattr(record, "ParametersValid", True)
+        cycle = float(record.CycleTime) if running else self.cycle
+        return f"<korvan.{self.name} cycle={cycle:g} s status={status}{waiting}>"
+
+
+def _short(value):
+    return f"{value:g}" if isinstance(value, float) else str(value)
 
 
 def _read_only_reason(block_name, field):
@@ -444,7 +612,7 @@ def _read_only_reason(block_name, field):
     return f"{block_name}.{field.name} is {what[field.role]}: the block writes it; read it only"
 
 
-def _field_property(field):
+def _field_property(field, comment):
     def get(self):
         return self._get_field(field)
 
@@ -452,7 +620,10 @@ def _field_property(field):
         self._set_field(field, value)
 
     shape = "" if field.count == 1 else f"[{field.count}]"
-    return property(get, put, doc=f"{field.type}{shape}, {field.role.lower()}")
+    doc = f"{field.type}{shape}, {field.role.lower()}" + (f": {comment}" if comment else "")
+    if field.role == "Parameter":
+        doc += ". An assignment waits for the block to take it; configure() has it taken now."
+    return property(get, put, doc=doc)
 
 
 class Publishing:
@@ -560,6 +731,12 @@ class ChannelArrays:
                 f"{self.name}.{name} takes a 1-D array of numbers, one per channel; got "
                 f"{array.dtype} of shape {array.shape}"
             )
+        if array.dtype == element.dtype and not array.flags.c_contiguous:
+            raise ValueError(
+                f"{self.name}.{name}: a strided view is not one value after another, as the "
+                "block reads it; a copy would not see later writes into it. Give a contiguous "
+                "float32 array (np.ascontiguousarray(view)) and write into that."
+            )
         with np.errstate(over="ignore"):
             array = np.ascontiguousarray(array, dtype=element.dtype)
         self._arrays[name] = array
@@ -638,9 +815,11 @@ def _channel_output_property(name):
     return property(get, doc=f"a copy of the block's table behind {name}Address, or None")
 
 
-def make_block_class(library, records, status, block):
-    """The class of one block of the description."""
+def make_block_class(library, records, status, block, comments=None):
+    """The class of one block of the description; comments, korvan.h's comment of each field
+    of its record, become the fields' docstrings."""
     record_name = block["record"]
+    comments = comments or {}
     fields = records.fields[record_name]
     bases = [Block]
     namespace = {
@@ -656,7 +835,11 @@ def make_block_class(library, records, status, block):
         "__module__": "korvan",
     }
     for field in fields.values():
-        namespace[field.name] = _field_property(field)
+        namespace[field.name] = _field_property(field, comments.get(field.name, ""))
+    # The code reads as the member, which also equals the unsigned hex the pages print.
+    namespace["StatusCode"] = property(
+        lambda self: self.status, namespace["StatusCode"].fset, doc=namespace["StatusCode"].__doc__
+    )
     if any(field.role == "Record" for field in fields.values()):
         bases.insert(0, Publishing)
     address_names = {f.name for f in fields.values() if f.element and f.element.kind == "address"}

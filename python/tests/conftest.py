@@ -19,9 +19,15 @@ BUILD = Path(os.environ.get("KORVAN_LIB_DIR") or ROOT / "build" / "release")
 
 
 def helper(name):
+    """A C helper of a build with the tests (-DKORVAN_BUILD_TESTS=ON); without one the test is
+    skipped, saying so, unless KORVAN_REQUIRE_HELPERS is set (scripts/test.sh sets it)."""
     path = BUILD / "python" / "native" / name
     if not path.is_file():
-        pytest.fail(f"{path} is missing: build the tree first (cmake --build {BUILD})")
+        why = (f"{path} is missing: the C helpers come with a build configured with "
+               f"-DKORVAN_BUILD_TESTS=ON (cmake --build {BUILD})")
+        if os.environ.get("KORVAN_REQUIRE_HELPERS"):
+            pytest.fail(why)
+        pytest.skip(why)
     return path
 
 

@@ -228,6 +228,87 @@ def test_the_schedule_keeps_its_arrays_and_reads_the_ones_it_is_given():
     np.testing.assert_array_equal(schedule.DutyCycle, [40, 50, 60])
 
 
+# ---- status codes, parameters that take effect, raising on request --------------------------
+
+
+def test_status_takes_and_equals_the_unsigned_codes_the_pages_print():
+    pid = korvan.PID(Gain=1.0, IntegrationTime=1.0, cycle=0.01)
+    pid.step()
+    assert korvan.Status(0xC0F0000B) is korvan.Status(-1058013173) is korvan.Status.ErrPidOutputLimits
+    assert pid.StatusCode == 0xC0F0000B and pid.StatusCode == -1058013173
+    assert pid.status != 0xC0F00415 and korvan.Status.ErrPidOutputLimits.code == 0xC0F0000B
+    with pytest.raises(ValueError):
+        korvan.Status(0x12345678)
+    # The refusal names the limits the zero-filled record left at 0.
+    assert pid.status_text.endswith("(MinOut, MaxOut never given, so 0)")
+
+
+@pytest.mark.parametrize("make", [
+    lambda: korvan.PT1(Gain=2.0, TimeConstant=0.5, cycle=0.01),
+    lambda: korvan.PT1(Gain=2.0, TimeConstant=0.5, cycle=0.01, Update=True),  # Update held
+    lambda: korvan.TimeDelay(DelayTime=0.05, cycle=0.01),  # no Update: enabled anew
+], ids=["update edge", "update held", "enable edge"])
+def test_configure_takes_a_parameter_now_and_raises_when_it_is_refused(make):
+    block = make()
+    block.step()
+    name = "Gain" if "Gain" in block.fields else "DelayTime"
+    setattr(block, name, 3.0)
+    block.step()
+    assert getattr(block, name + "Used") != 3.0  # an assignment alone waits for an edge
+    assert f"not yet taken: {name} 3 (runs with" in repr(block)
+    assert block.configure(**{name: 3.0}) is korvan.Status.NoStatus
+    assert getattr(block, name + "Used") == 3.0 and "not yet taken" not in repr(block)
+    with pytest.raises(korvan.ParameterError, match=r"\(0x[0-9A-F]{8}, (warning|error)\)") as refused:
+        block.configure(**{"TimeConstant" if name == "Gain" else name: -1.0})
+    assert refused.value.status.severity in ("warning", "error") and refused.value.block == block.name
+    block.close()
+
+
+def test_configure_takes_a_new_cycle_and_repr_shows_the_one_in_force():
+    pt1 = korvan.PT1(Gain=1.0, TimeConstant=1.0, cycle=0.01)
+    pt1.step()
+    pt1.cycle = 0.1
+    assert repr(pt1) == "<korvan.PT1 cycle=0.01 s status=NoStatus not yet taken: cycle 0.1 s>"
+    pt1.configure()
+    assert repr(pt1) == "<korvan.PT1 cycle=0.1 s status=NoStatus>"
+    # With Enable FALSE nothing is called: the enable edge takes them.
+    pt1.Enable = False
+    pt1.step()
+    assert pt1.configure(Gain=2.0) is korvan.Status.NoStatus and not pt1.EnableOld
+
+
+def test_run_refuses_a_parameter_array_it_would_ignore_and_n_beyond_size_t():
+    pt1 = korvan.PT1(Gain=1.0, TimeConstant=1.0, cycle=0.01)
+    with pytest.raises(ValueError, match="Gain per call would be ignored"):
+        pt1.run(Gain=np.ones(3))
+    pt1.run(Gain=[1.0, 2.0, 2.0], Update=[False, True, True])  # taken on the edge
+    assert pt1.GainUsed == 2.0
+    for n in (2**64 + 3, 2**64, -1):
+        with pytest.raises(ValueError, match=r"n takes 0 \.\.\. 18446744073709551615 calls"):
+            pt1.run(n=n, outputs=[])
+
+
+def test_raise_on_is_opt_in_and_names_the_call():
+    assert korvan.PT1(TimeConstant=-1.0, cycle=0.01).run(n=2)["Error"].all()  # never raises
+    failing = korvan.PT1(TimeConstant=-1.0, cycle=0.01, raise_on="error")
+    with pytest.raises(korvan.BlockError, match="PT1: ErrTimeConstant1Invalid") as error:
+        failing.step()
+    assert error.value.status is korvan.Status.ErrTimeConstant1Invalid and error.value.call is None
+    warned = korvan.PT1(Gain=1.0, TimeConstant=1.0, cycle=0.01, raise_on="warning")
+    with pytest.raises(korvan.BlockError, match=r"PT1 \(call 2 of the run\): WarnInputNotFinite"):
+        warned.run(In=[1.0, 2.0, np.nan, 3.0])
+    with pytest.raises(ValueError, match="raise_on takes None, 'error' or 'warning'"):
+        warned.raise_on = "always"
+
+
+def test_field_docstrings_hold_the_header_comments():
+    assert korvan.PT1.TimeConstant.__doc__.startswith(
+        "REAL, parameter: T in s, 0 = pure gain, else >= one cycle; taken on Update. "
+        "An assignment waits"
+    )
+    assert korvan.PID.Out.__doc__ == "REAL, output: controller output"
+
+
 # ---- misuse --------------------------------------------------------------------------------
 
 MISUSE = [
@@ -277,6 +358,11 @@ MISUSE = [
     ("a 2-D demand array", lambda: setattr(korvan.PWMSchedule(cycle=0.01), "DutyCycle",
                                            np.ones((2, 2))),
      TypeError, "DutyCycle takes a 1-D array of numbers"),
+    ("a strided demand view", lambda: setattr(korvan.PWMSchedule(cycle=0.01), "DutyCycle",
+                                              np.zeros(8, np.float32)[::2]),
+     ValueError, "DutyCycle: a strided view .* a copy would not see later writes"),
+    ("configure an unknown field", lambda: korvan.PT1(cycle=0.01).configure(Gian=1.0),
+     korvan.UnknownFieldError, "did you mean 'Gain'"),
 ]
 
 

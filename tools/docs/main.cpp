@@ -15,6 +15,7 @@
 #include "tools/docs/reference.hpp"
 #include "tools/sim/cli.hpp"
 #include "tools/sim/errors.hpp"
+#include "tools/sim/json.hpp"
 #include "tools/sim/module.hpp"
 #include "tools/sim/svg.hpp"
 
@@ -33,6 +34,9 @@ constexpr sim::OptionSpec kOptions[] = {
     {"--out", "DIR",
      "where the pages and pictures are written, created if missing; default: docs/blocks/ of "
      "--source"},
+    {"--comments", "FILE",
+     "also write korvan.h's comment of every field, as JSON {record: {field: comment}}, for the "
+     "Python front's docstrings"},
 };
 
 std::string Read(const fs::path& path) {
@@ -91,6 +95,19 @@ int Run(std::span<char* const> words) {
                      {{"record", docs::RecordSection(block, comments)},
                       {"status", docs::StatusSection(block.name)},
                       {"example", CodeBlock(Read(source / "docs" / "snippets" / (file + ".c")))}});
+  }
+  if (args.Has("--comments")) {
+    sim::JsonWriter json;
+    json.Object();
+    for (const auto& [record, fields] : comments.fields) {
+      json.Object(record);
+      for (const auto& [field, comment] : fields) {
+        json.Text(field, comment);
+      }
+      json.End();
+    }
+    json.End();
+    written[fs::path(args.Value("--comments"))] = json.Document();
   }
   docs::DrawPictures(module, out);
   for (const auto& [path, text] : written) {

@@ -241,11 +241,11 @@ extern "C" {
 
 /* The named codes: KorvanErrStepInvalid and so on. The enumeration's type is int; every value
  * is the code as a DINT (int32_t), so compare it with StatusCode directly. */
+/* The comma goes before each name: C89 takes no comma after the last enumerator. */
 #define KORVAN_STATUS_ENUMERATOR(name, value, severity, blocks, meaning) \
-  Korvan##name = (int32_t)(value),
+  , Korvan##name = (int32_t)(value)
 typedef enum KorvanStatus {
-  KorvanStatusNone = 0,
-  KORVAN_STATUS_CODES(KORVAN_STATUS_ENUMERATOR)
+  KorvanStatusNone = 0 KORVAN_STATUS_CODES(KORVAN_STATUS_ENUMERATOR)
 } KorvanStatus;
 #undef KORVAN_STATUS_ENUMERATOR
 

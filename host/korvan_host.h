@@ -20,9 +20,10 @@
 extern "C" {
 #endif
 
-/* Sets the cycle time, in microseconds, that TaskTiming reports to the calling thread. A thread
- * that runs a task sets it before it calls the task's blocks; until then it is 0, and a block
- * waits for it before it takes its parameters. */
+/* Call this first, in every thread that runs a task: it sets the cycle time, in microseconds,
+ * that TaskTiming reports to the calling thread, before the thread calls the task's blocks.
+ * Until then it is 0, and every block waits for it, inactive with StatusCode 0, before it takes
+ * its parameters; the first such call writes one line to stderr. */
 void KorvanHostSetTaskCycleTime(UDINT microseconds);
 
 /*

@@ -3,6 +3,12 @@
  * a target without an operating system's heap: a bare-metal loop or an RTOS. Nothing here calls
  * malloc, and nothing depends on the host.
  *
+ * First thing: every task calls KorvanPortSetTaskCycleTime with its cycle time before it calls a
+ * block. Without it every block stays inactive with StatusCode 0, and the first block that asks
+ * is reported through KORVAN_PORT_REPORT (below). Then size the pool (KORVAN_PORT_POOL_BYTES) for
+ * the blocks that take memory; a request it cannot meet is reported too, and the block that
+ * asked shows its setup error.
+ *
  * - TaskTiming reports the cycle time that the calling task set with KorvanPortSetTaskCycleTime.
  * - MemoryRequest and MemoryRelease hand out blocks of one static pool. The pool is cut into
  *   granules of 8 bytes; a block is a run of whole granules, found first-fit. Every block starts
@@ -22,11 +28,27 @@
 
 /* ---- Settings: adapt these to the target ------------------------------------------------ */
 
-/* Size of the pool in bytes. What the blocks need: a time delay 4 bytes per delay sample (at
- * most 40000), a PWM schedule 25 bytes per channel rounded up to granules per table (about 13 kB
- * for 500 channels). */
+/* Size of the pool in bytes: the sum of what the enabled blocks hold at once, each rounded up to
+ * 8-byte granules.
+ * - a time delay: 4 bytes per delay sample (DelayTime / cycle time), 40000 for the most, 10000;
+ * - a PWM schedule: 25 bytes per channel, in four tables of whole granules, 12504 for 500;
+ * - no other block takes memory.
+ * One delay of 10000 samples and a schedule of 500 channels hold 52504 bytes: the default fits
+ * them. */
 #ifndef KORVAN_PORT_POOL_BYTES
-#define KORVAN_PORT_POOL_BYTES 32768U
+#define KORVAN_PORT_POOL_BYTES 65536U
+#endif
+
+/* What the port reports, so that it cannot go unseen: a block that asked for the cycle time
+ * before its task set one (once), and each memory request the pool cannot meet. Define it as the
+ * target's log, trace or assertion; by default a hosted build writes the line to stderr. */
+#ifndef KORVAN_PORT_REPORT
+#if defined(__STDC_HOSTED__) && __STDC_HOSTED__ == 1
+#include <stdio.h>
+#define KORVAN_PORT_REPORT(text) (void)fputs("korvan port: " text "\n", stderr)
+#else
+#define KORVAN_PORT_REPORT(text) ((void)0)
+#endif
 #endif
 
 /* With more than one task calling blocks that use memory, the pool must be guarded: define these
@@ -52,10 +74,18 @@ static KORVAN_PORT_TASK_LOCAL UDINT task_cycle_time;
 
 void KorvanPortSetTaskCycleTime(UDINT microseconds) { task_cycle_time = microseconds; }
 
+static int told_no_cycle_time; /* the report below is made once */
+
 void TaskTiming(TaskTimingInstance* inst) {
   if (inst->Enable) {                  /* the library always asks with Enable TRUE */
     inst->CycleTime = task_cycle_time; /* the calling task's cycle time, microseconds */
     inst->Status = 0;                  /* not read by the library; 0 for any other caller */
+    if (task_cycle_time == 0U && !told_no_cycle_time) {
+      told_no_cycle_time = 1;
+      KORVAN_PORT_REPORT(
+          "a block asked for its task cycle time before the task set one: call "
+          "KorvanPortSetTaskCycleTime first; the blocks stay inactive until then");
+    }
   }
 }
 
@@ -115,6 +145,11 @@ UINT MemoryRequest(UDINT Length, ADDRESS* Address) {
   UDINT run = 0; /* free granules in a row up to g */
   UDINT g;
   if (count == 0U) {
+    if (Length != 0U) {
+      KORVAN_PORT_REPORT(
+          "a block asked for more memory than the whole pool: raise "
+          "KORVAN_PORT_POOL_BYTES");
+    }
     return PORT_BAD_LENGTH; /* *Address is left alone on failure, as the interface says */
   }
   KORVAN_PORT_LOCK();
@@ -129,6 +164,9 @@ UINT MemoryRequest(UDINT Length, ADDRESS* Address) {
     }
   }
   KORVAN_PORT_UNLOCK();
+  KORVAN_PORT_REPORT(
+      "the pool has no free run for a block's memory: raise KORVAN_PORT_POOL_BYTES "
+      "(the block that asked shows its setup error)");
   return PORT_NO_SPACE; /* the block that asked reports its setup error and does no work */
 }
 

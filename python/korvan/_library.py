@@ -8,6 +8,8 @@ before the module, and the module binds to it when it is loaded.
 import ctypes
 import json
 import os
+import shutil
+import subprocess
 from pathlib import Path
 
 MODULE_FILE = "libkorvan.so"
@@ -19,18 +21,55 @@ class ModuleNotFound(ImportError):
     """The module or the host layer is not where the front looks for them."""
 
 
+def _installed_directory(package):
+    """The library folder of the prefix that cmake --install put this package into, or None."""
+    try:
+        from . import _installed
+    except ImportError:
+        return None
+    return (package / _installed.LIBRARY_DIRECTORY).resolve()
+
+
+def _pkg_config_directory():
+    """The library folder pkg-config names for korvan-host (PKG_CONFIG_PATH as for C), or None
+    with the reason."""
+    program = shutil.which("pkg-config")
+    if program is None:
+        return None, "no pkg-config on PATH"
+    try:
+        found = subprocess.run(
+            [program, "--variable=libdir", "korvan-host"],
+            capture_output=True, text=True, timeout=10, check=False,
+        )
+    except (OSError, subprocess.SubprocessError) as failure:
+        return None, f"pkg-config failed: {failure}"
+    if found.returncode != 0 or not found.stdout.strip():
+        where = os.environ.get("PKG_CONFIG_PATH")
+        return None, "pkg-config knows no korvan-host" + (
+            f" (PKG_CONFIG_PATH={where})" if where else " (PKG_CONFIG_PATH not set)"
+        )
+    return Path(found.stdout.strip()), None
+
+
 def candidate_directories():
     """Where the libraries are looked for, in order, with a word on why each is looked at.
 
-    With KORVAN_LIB_DIR set, only there. Otherwise next to the package (copies of the libraries
-    put into it before installing), then, for the package in its source tree, that tree's
-    release build.
+    With KORVAN_LIB_DIR set, only there: a folder named outright wins over any found. Otherwise
+    next to the package (copies of the libraries put into it before installing), the library
+    folder of the prefix the package was installed into by cmake --install, the one pkg-config
+    names for korvan-host, and, for the package in its source tree, that tree's build/release.
+    Places that name no folder are listed with their reason as (None, why).
     """
     named = os.environ.get(ENVIRONMENT)
     if named:
         return [(Path(named), ENVIRONMENT)]
     package = Path(__file__).resolve().parent
     candidates = [(package, "next to the package")]
+    installed = _installed_directory(package)
+    if installed is not None:
+        candidates.append((installed, "the prefix the package was installed into"))
+    directory, why = _pkg_config_directory()
+    candidates.append((directory, "pkg-config korvan-host" if directory else why))
     if (package.parent / "pyproject.toml").is_file():  # python/korvan in the source tree
         candidates.append(
             (package.parent.parent / "build" / "release", "the source tree's release build")
@@ -41,14 +80,17 @@ def candidate_directories():
 def find_directory():
     looked = []
     for directory, why in candidate_directories():
+        if directory is None:
+            looked.append(why)
+            continue
         if (directory / MODULE_FILE).is_file() and (directory / HOST_FILE).is_file():
             return directory
         looked.append(f"{directory} ({why})")
     raise ModuleNotFound(
         f"korvan: cannot find {MODULE_FILE} and {HOST_FILE}; looked in: "
         + "; ".join(looked)
-        + f". Build them (cmake --build build/release) or set {ENVIRONMENT} to the folder "
-        "that holds them."
+        + f". Build them (cmake --build build/release) and install them (cmake --install "
+        f"build/release --prefix PREFIX), or set {ENVIRONMENT} to the folder that holds them."
     )
 
 

@@ -5,6 +5,7 @@ import copy
 import gc
 import math
 import os
+import shutil
 import subprocess
 import sys
 import threading
@@ -398,6 +399,20 @@ def test_a_missing_module_is_reported_with_the_paths_searched(tmp_path):
     assert finished.returncode == 1
     assert "ModuleNotFound" in finished.stderr
     assert f"looked in: {tmp_path} (KORVAN_LIB_DIR)" in finished.stderr
+
+
+def test_a_copy_of_the_package_elsewhere_says_where_it_looked(tmp_path):
+    shutil.copytree(PYTHON_DIR / "korvan", tmp_path / "korvan",
+                    ignore=shutil.ignore_patterns("*.so", "__pycache__"))
+    environment = {name: value for name, value in os.environ.items() if name != "KORVAN_LIB_DIR"}
+    environment.update(PYTHONPATH=str(tmp_path), PKG_CONFIG_PATH=str(tmp_path))
+    finished = subprocess.run(
+        [sys.executable, "-c", "import korvan"], env=environment, capture_output=True, text=True,
+        cwd=tmp_path,
+    )
+    assert finished.returncode == 1
+    assert f"looked in: {tmp_path / 'korvan'} (next to the package)" in finished.stderr
+    assert "pkg-config knows no korvan-host" in finished.stderr or "no pkg-config" in finished.stderr
 
 
 def test_the_package_has_the_library_version():

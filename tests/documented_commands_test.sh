@@ -1,0 +1,116 @@
+#!/usr/bin/env bash
+# Runs the commands of the pages as a reader types them, in a copy of the source tree with a home
+# folder of its own (so that ~/korvan is a fresh prefix):
+#   - README.md's Getting started: every sh block of the section, with its my_loop.c;
+#   - python/README.md's install block: the example from the installed package, with Debian's
+#     python3 and with a venv;
+# then, from that installed package, the Python front's status codes, configure() and raise_on,
+# and a C program that forgets its task cycle time, which the host layer must report.
+# Usage: documented_commands_test.sh SOURCE_DIR WORK_DIR
+set -euo pipefail
+source=$1
+work=$2/documented-commands
+copy="$work/source"
+home="$work/home"
+rm -rf "$work"
+mkdir -p "$copy" "$home"
+
+step() { echo "--- $*"; }
+
+# blocks FILE START LANGUAGE: the body of every ```LANGUAGE block after the line START, up to the
+# next heading of the same level ("## ") or the end of the file.
+blocks() {
+  awk -v start="$2" -v fence="\`\`\`$3" '
+    index($0, start) == 1 { on = 1; next }
+    on && /^## / { exit }
+    on && $0 == fence { inside = 1; next }
+    inside && $0 == "```" { inside = 0; next }
+    inside { print }' "$1"
+}
+
+# in_copy COMMANDS: runs them in the copy as a reader's shell would, with the test's home.
+in_copy() {
+  (cd "$copy" && HOME="$home" bash -euo pipefail -c "$1")
+}
+
+step "a copy of the source tree in $copy"
+tar -C "$source" --exclude=./build --exclude=./.git --exclude=./.venv -cf - . | tar -C "$copy" -xf -
+
+getting_started=$(blocks "$source/README.md" "## Getting started" sh)
+[ -n "$getting_started" ] || {
+  echo "README.md: Getting started has no sh block" >&2
+  exit 1
+}
+sed -n '/^<!-- getting-started: my_loop.c/,/^```$/p' "$source/README.md" | sed '1,2d;$d' \
+  >"$copy/my_loop.c"
+step "README.md, Getting started:"
+echo "$getting_started"
+in_copy "$getting_started"
+
+python_install=$(blocks "$source/python/README.md" "<!-- python-install:" sh)
+[ -n "$python_install" ] || {
+  echo "python/README.md: no python-install block" >&2
+  exit 1
+}
+step "python/README.md, from the installed package:"
+echo "$python_install"
+in_copy "$python_install"
+[ "$(head -c 4 "$copy/loop.png" | od -An -c | tr -d ' ')" = '211PNG' ]
+
+step "the installed Python front: status codes, configure(), raise_on"
+HOME="$home" PYTHONPATH="$home/korvan/lib/python" /usr/bin/python3 - <<'EOF'
+import os
+
+import korvan
+
+home = os.environ["HOME"]
+assert str(korvan.LIBRARY_DIRECTORY).startswith(os.path.join(home, "korvan")), korvan.LIBRARY_DIRECTORY
+assert korvan.Status(0xC0F0000B) is korvan.Status.ErrPidOutputLimits
+pid = korvan.PID(Gain=1.0, IntegrationTime=1.0, cycle=0.01)
+pid.step()
+assert pid.StatusCode == 0xC0F0000B, pid.status_text
+assert pid.configure(MinOut=0.0, MaxOut=100.0) is korvan.Status.NoStatus and pid.Active
+pt1 = korvan.PT1(Gain=1.0, TimeConstant=1.0, cycle=0.01)
+pt1.step()
+assert pt1.configure(Gain=2.0) is korvan.Status.NoStatus and pt1.GainUsed == 2.0
+try:
+    pt1.configure(TimeConstant=-1.0)
+    raise AssertionError("a refused set did not raise")
+except korvan.ParameterError as refused:
+    assert refused.status == 0x80F00415, refused
+try:
+    korvan.PT1(TimeConstant=-1.0, cycle=0.01, raise_on="error").step()
+    raise AssertionError("raise_on did not raise")
+except korvan.BlockError as error:
+    assert error.status == 0xC0F00415, error
+print("installed front: status codes, configure() and raise_on as documented")
+EOF
+
+step "a program without its task cycle time is told so"
+cat >"$work/no_cycle.c" <<'EOF'
+#include <string.h>
+
+#include "korvan.h"
+#include "korvan_host.h"
+
+int main(void) {
+  KorvanPT1Instance lag;
+  memset(&lag, 0, sizeof lag);
+  lag.Gain = 1.0F;
+  lag.Enable = 1;
+  KorvanPT1(&lag); /* no KorvanHostSetTaskCycleTime before */
+  KorvanPT1(&lag);
+  return lag.Active || KorvanHostOutstandingBlocks() != 0 ? 1 : 0;
+}
+EOF
+export PKG_CONFIG_PATH="$home/korvan/lib/pkgconfig"
+# shellcheck disable=SC2046  # the flags are words
+cc -Wall -Werror "$work/no_cycle.c" $(pkg-config --cflags --libs korvan-host) \
+  -Wl,-rpath,"$home/korvan/lib" -o "$work/no_cycle"
+"$work/no_cycle" 2>"$work/no_cycle.err"
+cat "$work/no_cycle.err"
+[ "$(grep -c 'KorvanHostSetTaskCycleTime' "$work/no_cycle.err")" = 1 ] || {
+  echo "the host layer did not report the missing cycle time once" >&2
+  exit 1
+}
+echo "the documented commands ran as written"

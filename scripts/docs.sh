@@ -4,7 +4,8 @@
 # the block reference pages in docs/blocks/ (korvan-docs: their record and status tables, index and
 # C examples, from the headers and docs/snippets/, and their pictures, drawn by running the blocks
 # of the module; the prose of the pages is written by hand and kept as it is), and the field
-# comments of korvan.h that the Python front gives as docstrings (python/korvan/field_comments.json).
+# comments of korvan.h that the Python front gives as docstrings (python/korvan/field_comments.json),
+# and the README's chart of korvan-sim's main job (docs/korvan-sim-loop.svg).
 # With --check it regenerates them into the build tree instead, and fails, naming every file,
 # when the committed ones differ; scripts/test.sh runs that check.
 #
@@ -21,8 +22,9 @@ build="$root/build/release"
 # The folders, below the output folder, that the generators write: every file in them but a
 # README.md comes from generate() (docs/blocks/README.md, the index of the pages, does too).
 generated=(iec docs/blocks)
-# korvan.h's field comments for the Python front's docstrings, a file among hand-written ones.
-comments=field_comments.json
+# Generated files among hand-written ones: korvan.h's field comments for the Python front's
+# docstrings, and the README's chart of the main job.
+files=(python/korvan/field_comments.json docs/korvan-sim-loop.svg)
 
 # Writes every generated folder below the folder $1. The declarations come from the headers
 # alone; what is drawn by running the blocks (the pictures of the block pages) is to come from
@@ -32,7 +34,12 @@ generate() {
   "$build/tools/iec/korvan-iec" "$out/iec" >/dev/null
   mkdir -p "$out/python/korvan"
   "$build/tools/docs/korvan-docs" --module "$2" --source "$root" --out "$out/docs/blocks" \
-    --comments "$out/python/korvan/$comments" >/dev/null
+    --comments "$out/python/korvan/field_comments.json" >/dev/null
+  local sim="$build/docs-sim"
+  rm -rf "$sim"
+  "$build/tools/korvan-sim" --module "$2" --out "$sim" >/dev/null
+  cp "$sim/loop-oscillation-setpoint.svg" "$out/docs/korvan-sim-loop.svg"
+  rm -rf "$sim"
 }
 
 refuse() {
@@ -48,7 +55,7 @@ while (($# > 0)); do
     --module) (($# > 1)) || refuse "--module needs the path of a libkorvan.so"; module=$2; shift ;;
     --out) (($# > 1)) || refuse "--out needs a folder"; out=$2; shift ;;
     --check) check=1 ;;
-    -h | --help) sed -n '2,12s/^# \{0,1\}//p' "$0"; exit 0 ;;
+    -h | --help) sed -n '2,17s/^# \{0,1\}//p' "$0"; exit 0 ;;
     *) refuse "unknown argument '$1' (--module PATH, --out FOLDER, --check)" ;;
   esac
   shift
@@ -73,7 +80,7 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
 fi
 log="$build/docs-build.log"
 if ! { cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release "${options[@]}" &&
-  cmake --build "$build" -j "$(nproc)" --target korvan korvan-iec korvan-docs; } >"$log" 2>&1; then
+  cmake --build "$build" -j "$(nproc)" --target korvan korvan-iec korvan-docs korvan-sim; } >"$log" 2>&1; then
   cat "$log"
   echo "scripts/docs.sh: the build failed (log: $log)" >&2
   exit 1
@@ -98,11 +105,12 @@ for folder in "${generated[@]}"; do
     [ -e "$out/$folder/$file" ] || stale+=("$folder/$file")
   done < <(cd "$root/$folder" 2>/dev/null && find . -type f ! -name README.md | sed 's|^\./||' | sort)
 done
-cmp -s "$out/python/korvan/$comments" "$root/python/korvan/$comments" ||
-  stale+=("python/korvan/$comments")
+for file in "${files[@]}"; do
+  cmp -s "$out/$file" "$root/$file" || stale+=("$file")
+done
 if ((${#stale[@]} > 0)); then
   printf 'docs: %s differs from what scripts/docs.sh generates\n' "${stale[@]}" >&2
   echo "docs: regenerate with scripts/docs.sh and commit the result" >&2
   exit 1
 fi
-echo "docs: the committed $(printf "%s/ " "${generated[@]}")and python/korvan/$comments are what scripts/docs.sh generates"
+echo "docs: the committed $(printf "%s/ " "${generated[@]}")$(printf "%s " "${files[@]}")are what scripts/docs.sh generates"

@@ -1113,6 +1113,40 @@ TEST(SimReplay, NamesTheInputOfEachHeldSample) {
 }
 #endif
 
+// The replay chart holds each value until the next call, and shades TRUE, so that a row of
+// constant TRUE (Active) does not look like one of constant FALSE (Error).
+TEST(SimReplay, ChartHoldsValuesAsStepsAndShadesTrue) {
+  KORVAN_REQUIRE_ENTRIES("KorvanPT1");
+  const Folder folder;
+  std::ofstream(folder.Path() / "data.csv") << "In\n1\n3\n2\n";
+  const Result run =
+      Sim("replay --block PT1 --csv data.csv --cycle 0.01 --set Gain=1,TimeConstant=0.1",
+          folder.Path());
+  ASSERT_EQ(run.status, 0) << run.output;
+  const std::string svg = ReadFile(folder.Path() / "korvan-sim-out" / "replay.svg");
+  EXPECT_EQ(XmlProblems({folder.Path() / "korvan-sim-out" / "replay.svg"}), "");
+  // The first panel is In: 1, 3, 2 at three calls, each held, then held to the end.
+  const std::size_t at = svg.find("points=\"") + 8;
+  std::istringstream points(svg.substr(at, svg.find('"', at) - at));
+  std::vector<std::pair<double, double>> wave;
+  for (std::string point; points >> point;) {
+    wave.emplace_back(std::stod(point.substr(0, point.find(','))),
+                      std::stod(point.substr(point.find(',') + 1)));
+  }
+  ASSERT_EQ(wave.size(), 6U) << svg.substr(at, 200);
+  for (std::size_t i = 1; i < wave.size(); ++i) {
+    EXPECT_TRUE(wave[i].first == wave[i - 1].first || wave[i].second == wave[i - 1].second)
+        << "a ramp from point " << i - 1;
+  }
+  // Busy and Active are TRUE throughout, Error and UpdateDone FALSE: two shaded rows.
+  std::size_t shaded = 0;
+  for (std::size_t found = svg.find("#f6dcc8"); found != std::string::npos;
+       found = svg.find("#f6dcc8", found + 1)) {
+    ++shaded;
+  }
+  EXPECT_EQ(shaded, 2U) << svg;
+}
+
 struct RefusedReplay {
   std::string name;
   std::string csv;        // data.csv

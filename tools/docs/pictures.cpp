@@ -464,7 +464,8 @@ PIDParameters DrawTuning(const Module& module, const fs::path& folder,
                         Found(step, "Ks " + FormatNumber(step.measuredGain, 4) + ", T_sum " +
                                         FormatNumber(step.measuredTime, 4) + " s")};
   stepText.outputLabel = "Out of the tuner / %";
-  stepText.events = {{options.settlingTime, options.settlingTime, "step"}};
+  stepText.events = {{0.0, options.settlingTime, "rest window"},
+                     {options.settlingTime, options.settlingTime, "step"}};
   sim::WriteChart(folder / "steptuning.svg", step.trace, stepText);
   return step.parameters;
 }

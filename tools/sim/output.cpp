@@ -123,7 +123,12 @@ bool AnyNonZero(const std::vector<double>& values) {
 // Grid, tick labels and the axis title of one panel; returns its value scale.
 Scale Panel(Svg& svg, const Range& range, double top, double bottom, std::string_view label,
             const Scale& x, const Ticks& timeTicks, bool timeLabels) {
-  const Ticks ticks = NiceTicks(range.low, range.high, bottom - top > 200.0 ? 6 : 3);
+  const int count = bottom - top > 200.0 ? 6 : 3;
+  Ticks ticks = NiceTicks(range.low, range.high, count);
+  // A curve that reaches the top tick would run along the frame: the scale goes one step on.
+  if (range.high > ticks.high - 0.02 * (ticks.high - ticks.low)) {
+    ticks = NiceTicks(range.low, range.high + 0.05 * (ticks.high - ticks.low), count);
+  }
   const Scale y{ticks.low, ticks.high, bottom, top};
   for (const double value : ticks.values) {
     svg.Line(kLeft, y(value), kRight, y(value), "stroke=\"#e4e4e4\"");

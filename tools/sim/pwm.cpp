@@ -213,8 +213,8 @@ void WritePwmDiagram(const std::filesystem::path& path, const PwmSetup& setup,
       svg.Text(kLeft - 6.0, y(value) + 4.0, TickLabel(value, ticks), "text-anchor=\"end\"");
     }
     svg.Rect(kLeft, powerTop, kRight - kLeft, kPowerHeight, "fill=\"none\" stroke=\"#888888\"");
-    svg.Text(20.0, powerTop + kPowerHeight / 2.0, "power (unit of");
-    svg.Text(20.0, powerTop + kPowerHeight / 2.0 + 14.0, "--powers)");
+    svg.Text(20.0, powerTop + kPowerHeight / 2.0, "power (units");
+    svg.Text(20.0, powerTop + kPowerHeight / 2.0 + 14.0, "of Power)");
     std::vector<Point> line;
     std::vector<Point> average;
     for (std::size_t call = 0; call < calls; ++call) {

@@ -26,6 +26,7 @@ constexpr std::size_t kLabelColumns = 26;
 constexpr std::size_t kMostRows = 24;
 // Two pixels a bucket, as the other charts thin their series.
 constexpr std::size_t kBuckets = static_cast<std::size_t>((kRight - kLeft) / 2.0);
+constexpr const char* kTrueFill = "fill=\"#f6dcc8\"";
 
 const char* Style(SignalKind kind) {
   switch (kind) {
@@ -171,8 +172,13 @@ void WriteReplayChart(const std::filesystem::path& path, const std::string& titl
       svg.Text(20.0, panelTop + kPanelHeight / 2.0 + 4.0 + offset, label[line],
                line + 1 == label.size() && label.size() > 1 ? "fill=\"#777777\"" : "");
     }
+    // A value holds from its call to the next: steps, not ramps between calls.
     std::vector<Point> points;
-    for (const auto& [t, value] : signal.sketch.Points()) points.push_back({x(t), y(value)});
+    for (const auto& [t, value] : signal.sketch.Points()) {
+      if (!points.empty()) points.push_back({x(t), points.back().y});
+      points.push_back({x(t), y(value)});
+    }
+    if (!points.empty()) points.push_back({x(to), points.back().y});
     svg.Polyline(points, Style(signal.kind));
   }
   for (std::size_t r = 0; r < rows.size(); ++r) {
@@ -190,6 +196,16 @@ void WriteReplayChart(const std::filesystem::path& path, const std::string& titl
       wave.push_back({x(t), level});
     }
     if (!wave.empty()) wave.push_back({x(to), wave.back().y});
+    // TRUE is shaded, so that a row that never changes shows which value it holds.
+    for (std::size_t begin = 0; begin < wave.size(); ++begin) {
+      if (wave[begin].y != high) continue;
+      std::size_t end = begin;
+      while (end + 1 < wave.size() && wave[end + 1].y == high) ++end;
+      if (wave[end].x > wave[begin].x) {
+        svg.Rect(wave[begin].x, high, wave[end].x - wave[begin].x, low - high, kTrueFill);
+      }
+      begin = end;
+    }
     svg.Polyline(wave, Style(signal.kind));
   }
   SaveFile(path, svg.Document());

@@ -697,6 +697,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedInput{"UnknownOptionOfACommand", "tune --gain 1",
                      "unknown option '--gain' of 'tune'"},
         RefusedInput{"StrayArgument", "loop fast", "unexpected argument 'fast'"},
+        RefusedInput{"MistypedCommand", "lop --gain 1", "unknown command 'lop'; nearest 'loop'"},
         RefusedInput{"MissingValue", "--cycle", "--cycle: needs a value"},
         RefusedInput{"OptionTwice", "--cycle 0.01 --cycle 0.02", "--cycle: given twice"},
         RefusedInput{"MalformedPlant", "--plant 'K2 T1=5'", "--plant: expected KEY=VALUE"},
@@ -747,6 +748,10 @@ INSTANTIATE_TEST_SUITE_P(
                      "100, got '0'"},
         RefusedInput{"StepHeightBeyondTheOutputRange", "tune --step-height 1000",
                      "--step-height: expected a non-zero output within the output range"},
+        // Refused before the banner, with the plant cycle that would hold it.
+        RefusedInput{"DeadTimeOfMoreThan10000Cycles", "loop --plant 'K=1 T1=1 L=20' --duration 2",
+                     "--plant L: 20 s is 20000 cycles of the 0.001 s plant task, more than the "
+                     "10000 a KorvanTimeDelay holds; expected a shorter L, or dt=0.002 or longer"},
         RefusedInput{"EveryZero", "--every 0", "--every: expected a whole number >= 1"},
         // A count that does not fit size_t would convert to 0, and the CSV writer divide by it.
         RefusedInput{"EveryOf2To64", "--every 18446744073709551615",
@@ -814,12 +819,6 @@ INSTANTIATE_TEST_SUITE_P(
                      {"KorvanPID", "KorvanPT2"},
                      "KorvanPT2 refused the plant \"K=1 T1=0.0005 T2=1\" at a plant task cycle "
                      "of 0.001 s: 0xC0F00415"},
-        BlockRefusal{"DeadTimeOfMoreThan10000Cycles",
-                     "loop --plant 'K=1 T1=1 L=20' --duration 2",
-                     {"KorvanPID", "KorvanPT1", "KorvanTimeDelay"},
-                     "KorvanTimeDelay refused the plant \"K=1 T1=1 L=20\" at a plant task cycle "
-                     "of 0.001 s: 0xC0F0000C (error: time delay: DelayTime longer than 10000 "
-                     "cycles)"},
         BlockRefusal{"RelayOscillationTooFast",
                      "tune --method oscillation --plant T1=1 --cycle 0.1",
                      {"KorvanOscillationTuning", "KorvanPT1"},
@@ -1145,6 +1144,21 @@ TEST(SimReplay, ChartHoldsValuesAsStepsAndShadesTrue) {
     ++shaded;
   }
   EXPECT_EQ(shaded, 2U) << svg;
+}
+
+// Naming an output in --fields asks for what is written anyway: it is taken, once.
+TEST(SimReplay, FieldsThatAreOutputsAreTaken) {
+  KORVAN_REQUIRE_ENTRIES("KorvanPID");
+  const Folder folder;
+  std::ofstream(folder.Path() / "data.csv") << "ActValue\n1\n2\n";
+  const Result run =
+      Sim("replay --block PID --csv data.csv --cycle 0.01 --set Gain=1,MaxOut=100 --fields "
+          "IntegrationPart,CycleTime",
+          folder.Path());
+  ASSERT_EQ(run.status, 0) << run.output;
+  const auto columns = Columns(folder.Path() / "korvan-sim-out" / "replay.csv");
+  EXPECT_EQ(columns.count("IntegrationPart"), 1U);
+  EXPECT_EQ(columns.at("CycleTime"), (std::vector<std::string>{"0.01", "0.01"}));
 }
 
 struct RefusedReplay {

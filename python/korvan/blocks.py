@@ -579,11 +579,20 @@ class Block:
         taken = float(record.CycleTime)
         if round(taken * 1e6) != self._cycle:
             pending.append(f"cycle {self.cycle:g} s")
+        # The PID keeps its four parameters as taken in one member record, ParametersUsed.
+        member = self.fields.get("ParametersUsed")
+        taken = self._get_field(member) if member is not None and member.element is None else {}
         for field in self.fields.values():
             used = self.fields.get(field.name + "Used")
-            if field.role != "Parameter" or used is None or used.shape != field.shape:
+            if field.role != "Parameter":
                 continue
-            now, then = self._get_field(field), self._get_field(used)
+            if used is not None and used.shape == field.shape:
+                then = self._get_field(used)
+            elif field.name in taken:
+                then = taken[field.name]
+            else:
+                continue
+            now = self._get_field(field)
             if not np.array_equal(now, then, equal_nan=np.issubdtype(field.dtype, np.floating)):
                 pending.append(f"{field.name} {_short(now)} (runs with {_short(then)})")
         return pending

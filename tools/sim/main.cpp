@@ -2,10 +2,14 @@
 #include <exception>
 #include <iostream>
 #include <span>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "tools/sim/commands.hpp"
 #include "tools/sim/errors.hpp"
+#include "tools/sim/record_access.hpp"
+#include "tools/sim/values.hpp"
 
 int main(int argc, char** argv) {
   using namespace korvan::sim;
@@ -21,6 +25,13 @@ int main(int argc, char** argv) {
       if (command == "help") {
         PrintOverview();
         return 0;
+      }
+      // The main job takes options only: a word is a command, mistyped.
+      if (!command.starts_with("-")) {
+        const std::vector<std::string_view> commands{"tune", "loop", "pwm", "replay", "help"};
+        throw UsageError("unknown command '" + Echo(command) + "'; nearest '" +
+                         std::string(Nearest(command, commands)) +
+                         "' (the commands: tune, loop, pwm, replay, help)");
       }
     }
     return MainJob(words);

@@ -15,6 +15,10 @@ struct Window {
   std::size_t end;
 };
 
+// The span between two instants of the runtime's microsecond clock, as the nearest double to
+// its decimal: 7.79, not the 7.789999999999999 a subtraction leaves.
+double Span(double from, double to) { return std::round((to - from) * 1e6) / 1e6; }
+
 Window Judged(const Trace& trace, double at, double until) {
   const auto begin = trace.time.begin();
   const auto first = std::lower_bound(begin, trace.time.end(), at);
@@ -46,7 +50,7 @@ std::optional<double> SettlingTime(const Trace& trace, Window window, double tar
   if (inside == window.end || until - trace.time[inside] < kShareInBand * (until - at)) {
     return std::nullopt;
   }
-  return trace.time[inside] - at;
+  return Span(at, trace.time[inside]);
 }
 
 }  // namespace
@@ -69,7 +73,7 @@ LoopMetrics SetPointMetrics(const Trace& trace, double at, double from, double t
       reached10 = trace.time[i];
     }
     if (reached10 && !metrics.riseTime && progress >= 0.9) {
-      metrics.riseTime = trace.time[i] - *reached10;
+      metrics.riseTime = Span(*reached10, trace.time[i]);
     }
   }
   metrics.overshoot = beyond / std::fabs(step) * 100.0;

@@ -5,6 +5,7 @@
 #include <set>
 #include <vector>
 
+#include "korvan_status.h"
 #include "tools/sim/cli.hpp"
 #include "tools/sim/errors.hpp"
 #include "tools/sim/values.hpp"
@@ -137,6 +138,17 @@ PlantSpec ReadPlant(std::string_view text) {
                        "' given twice; give each key once");
     }
     key->read(plantSpec, pair.substr(equals + 1));
+  }
+  // Refused here rather than by the time delay after the run has begun, with the way out.
+  const double cycles = plantSpec.deadTime * 1e6 / static_cast<double>(plantSpec.cycle);
+  if (std::round(cycles) > KORVAN_MAX_DELAY_SAMPLES) {
+    const double shortest = std::ceil(plantSpec.deadTime * 1e6 / KORVAN_MAX_DELAY_SAMPLES);
+    throw UsageError(KeyOption("L") + ": " + FormatNumber(plantSpec.deadTime) + " s is " +
+                     FormatNumber(std::round(cycles)) + " cycles of the " +
+                     FormatSeconds(plantSpec.cycle * 1e-6) + " s plant task, more than the " +
+                     std::to_string(KORVAN_MAX_DELAY_SAMPLES) +
+                     " a KorvanTimeDelay holds; expected a shorter L, or dt=" +
+                     FormatSeconds(shortest * 1e-6) + " or longer");
   }
   return plantSpec;
 }

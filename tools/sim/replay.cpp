@@ -243,11 +243,11 @@ void AddFields(const Arguments& args, const BlockInfo& block, std::vector<FieldR
       const auto same = std::find_if(written.begin(), written.end(), [&](const FieldRef& w) {
         return w.offset == ref.offset && w.type == ref.type;
       });
+      // An output is written anyway: naming it too asks for nothing more.
+      if (same != written.end() && same->role == FieldRole::Output) continue;
       if (same != written.end()) {
         throw UsageError("--fields " + ref.name +
-                         (same->role == FieldRole::Output ? ": written anyway, as every output is"
-                                                          : ": given twice") +
-                         "; expected each further field once");
+                         ": given twice; expected each further field once");
       }
       written.push_back(std::move(ref));
     }
@@ -510,7 +510,7 @@ int ReplayCommand(std::span<char* const> words) {
   for (const CsvColumn& column : input.columns) {
     columns += (columns.empty() ? "" : ", ") + column.field.name;
   }
-  std::cout << "block:      " << EntryOf(block) << " (variant " << block.variant << ")\n"
+  std::cout << "block:      " << EntryOf(block) << " (Frame " << block.variant << ")\n"
             << "inputs:     " << Echo(plan.source) << ": " << input.rows << " rows of " << columns
             << "\n"
             << "task:       " << FormatSeconds(input.cycle * 1e-6) << " s cycle"

@@ -44,7 +44,9 @@ class Runtime {
   bool Stopped() const { return stopped_; }
 
   // Simulated time of the call in progress, in seconds.
-  double Now() const { return static_cast<double>(now_) * 1e-6; }
+  // Divided, not multiplied by 1e-6: the nearest double to the decimal time, 37.2 and not
+  // 37.199999999999996.
+  double Now() const { return static_cast<double>(now_) / 1e6; }
 
  private:
   struct Task {

@@ -32,15 +32,17 @@ constexpr std::size_t kLineWidth = 100;
 std::string ResponseText(const LoopRun& run) {
   std::string text;
   if (run.setPoint) {
-    text += "set point: overshoot " + Optional(run.setPoint->overshoot, " %") + ", rise " +
-            Optional(run.setPoint->riseTime, " s") + ", settled " +
-            (run.setPoint->settlingTime ? "after " + Optional(run.setPoint->settlingTime, " s")
-                                        : "not");
+    text +=
+        "set point: overshoot " + Optional(run.setPoint->overshoot, " %") + ", rise " +
+        Optional(run.setPoint->riseTime, " s") + ", " +
+        (run.setPoint->settlingTime ? "settled after " + Optional(run.setPoint->settlingTime, " s")
+                                    : "not settled");
   }
   if (run.load) {
     text += std::string(text.empty() ? "" : "; ") + "load: peak " +
-            Optional(run.load->peakDeviation) + ", settled " +
-            (run.load->settlingTime ? "after " + Optional(run.load->settlingTime, " s") : "not");
+            Optional(run.load->peakDeviation) + ", " +
+            (run.load->settlingTime ? "settled after " + Optional(run.load->settlingTime, " s")
+                                    : "not settled");
   }
   return text;
 }

@@ -2,7 +2,8 @@
 # Installs the build into a prefix inside the build tree and builds three programs against it, as
 # applications outside the project would, then runs each:
 #   - the README's Getting started program with pkg-config (korvan-host: library and host layer);
-#   - examples/transfer_deadtime.c with pkg-config (korvan) and the port template instead;
+#   - examples/transfer_deadtime.c with pkg-config (korvan) and the port template instead, and
+#     again with a pool too small for its delay, which must end in the block's setup error;
 #   - the README's program again with CMake's find_package(Korvan).
 # Usage: install_test.sh SOURCE_DIR BUILD_DIR C_COMPILER VERSION
 set -euo pipefail
@@ -46,6 +47,21 @@ step "pkg-config korvan with the port template"
   -I"$source/examples" -I"$source/examples/port" $(pkg-config --cflags --libs korvan) -lm \
   -Wl,-rpath,"$(pkg-config --variable=libdir korvan)" -o "$work/transfer_deadtime_port"
 "$work/transfer_deadtime_port" >/dev/null
+
+step "the port template with a pool too small for the delay: the block's error and the port's word"
+# shellcheck disable=SC2046
+"$cc" -Wall -Werror -DKORVAN_PORT_POOL_BYTES=64U "$source/examples/transfer_deadtime.c" \
+  "$source/examples/port/korvan_port.c" -I"$source/examples" -I"$source/examples/port" \
+  $(pkg-config --cflags --libs korvan) -lm -Wl,-rpath,"$(pkg-config --variable=libdir korvan)" \
+  -o "$work/transfer_deadtime_small_pool"
+status=0
+"$work/transfer_deadtime_small_pool" >"$work/small_pool.out" 2>&1 || status=$?
+cat "$work/small_pool.out"
+[ "$status" = 1 ] && grep -q "0xC0F00003 ErrSetupFailed" "$work/small_pool.out" &&
+  grep -q "korvan port: .*raise KORVAN_PORT_POOL_BYTES" "$work/small_pool.out" || {
+  echo "a pool too small did not end with the setup error and the port's message (status $status)" >&2
+  exit 1
+}
 
 step "find_package(Korvan)"
 cmake -S "$source/tests/consumer" -B "$work/cmake" -DCMAKE_C_COMPILER="$cc" \

@@ -351,20 +351,22 @@ class Block:
             self._call(1)
             self._raise_if_reported(self._record.StatusCode)
 
-    def _severity(self, code):
+    def _member(self, code):
+        """The Status member of a code, or None for a code of no member."""
         try:
-            return self._Status(int(code)).severity
+            return self._Status(int(code))
         except ValueError:
             return None
+
+    def _severity(self, code):
+        status = self._member(code)
+        return None if status is None else status.severity
 
     def _raise_if_reported(self, code, call=None, levels=None):
         """BlockError when the code's severity is one raise_on (or levels) names."""
         levels = _RAISE_LEVELS[self._raise_on] if levels is None else levels
-        try:
-            status = self._Status(int(code))
-        except ValueError:
-            return
-        if status.severity in levels:
+        status = self._member(code)
+        if status is not None and status.severity in levels:
             # Named fields are read from the record as it is now: only for the last call.
             text = status.describe("" if call is not None else self.not_finite)
             when = "" if call is None else f" (call {call} of the run)"
@@ -385,10 +387,16 @@ class Block:
         on, or the block stays inactive after an enable edge.
         """
         with self._lock:
-            names = list(fields)
-            for name in names:
-                self._field(name)
-            values = {name: coerce(self.name, self._field(name), v) for name, v in fields.items()}
+            # Everything is checked before anything is written.
+            values = {}
+            for name, value in fields.items():
+                field = self._field(name)
+                if name in ("Enable", "Update"):
+                    raise ValueError(f"{self.name}.configure makes the edge itself; set {name} "
+                                     "as a field")
+                if not field.writable:
+                    raise AttributeError(_read_only_reason(self.name, field))
+                values[name] = coerce(self.name, field, value)
             microseconds = self._cycle if cycle is None else _microseconds(cycle)
             object.__setattr__(self, "_cycle", microseconds)
             for name, value in values.items():
@@ -573,11 +581,10 @@ class Block:
         it took its set (each held against its "...Used" copy in the record), as "Gain 2 (runs
         with 1)"; empty before the block has taken a set."""
         record = self._record
-        if not (record.EnableOld and getattr(record, "ParametersValid", True)):
+        if not self._running():
             return []
         pending = []
-        taken = float(record.CycleTime)
-        if round(taken * 1e6) != self._cycle:
+        if round(float(record.CycleTime) * 1e6) != self._cycle:
             pending.append(f"cycle {self.cycle:g} s")
         # The PID keeps its four parameters as taken in one member record, ParametersUsed.
         member = self.fields.get("ParametersUsed")
@@ -604,10 +611,13 @@ class Block:
         status += f" ({not_finite})" if not_finite else ""
         pending = self._pending()
         waiting = f" not yet taken: {', '.join(pending)}" if pending else ""
-        record = self._record
-        running = record.EnableOld and getattr(record, "ParametersValid", True)
-        cycle = float(record.CycleTime) if running else self.cycle
+        cycle = float(self._record.CycleTime) if self._running() else self.cycle
         return f"<korvan.{self.name} cycle={cycle:g} s status={status}{waiting}>"
+
+    def _running(self):
+        """The block runs with a set it took: its record holds the cycle time and "Used" copies."""
+        record = self._record
+        return bool(record.EnableOld and getattr(record, "ParametersValid", True))
 
 
 def _short(value):

@@ -364,6 +364,10 @@ MISUSE = [
      ValueError, "DutyCycle: a strided view .* a copy would not see later writes"),
     ("configure an unknown field", lambda: korvan.PT1(cycle=0.01).configure(Gian=1.0),
      korvan.UnknownFieldError, "did you mean 'Gain'"),
+    ("configure an output", lambda: korvan.PT1(cycle=0.01).configure(Gain=2.0, Out=1.0),
+     AttributeError, "PT1.Out is an output"),
+    ("configure the edge", lambda: korvan.PT1(cycle=0.01).configure(Update=True),
+     ValueError, "configure makes the edge itself"),
 ]
 
 

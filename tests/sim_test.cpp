@@ -752,6 +752,11 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedInput{"DeadTimeOfMoreThan10000Cycles", "loop --plant 'K=1 T1=1 L=20' --duration 2",
                      "--plant L: 20 s is 20000 cycles of the 0.001 s plant task, more than the "
                      "10000 a KorvanTimeDelay holds; expected a shorter L, or dt=0.002 or longer"},
+        // An instant beyond the longest run would make a run length no clock can count.
+        RefusedInput{"StepBeyondTheLongestRun", "loop --step-at 1e30",
+                     "--step-at: a run to 1e+30 s, more than 10000000 controller cycles"},
+        RefusedInput{"LoadBeyondTheLongestRun", "--plant 'load_at=1e30'",
+                     "--plant load_at: a run to 1e+30 s, more than 10000000 controller cycles"},
         RefusedInput{"EveryZero", "--every 0", "--every: expected a whole number >= 1"},
         // A count that does not fit size_t would convert to 0, and the CSV writer divide by it.
         RefusedInput{"EveryOf2To64", "--every 18446744073709551615",

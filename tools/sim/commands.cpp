@@ -242,6 +242,7 @@ int MainJob(std::span<char* const> words) {
   const double load =
       plant.load != 0.0 ? plant.load : kLoadShare * (controller.outMax - controller.outMin);
   const double loadAt = plant.loadAt.value_or(kEventAt);
+  RequireRunLength("--plant load_at", loadAt, controller);
 
   Session session(args);
   RequireEntries<KorvanOscillationTuningInstance, KorvanPIDInstance>(session.TheModule());
@@ -673,10 +674,18 @@ int LoopCommand(std::span<char* const> words) {
   } else {
     setup.loadAt = plant.loadAt.value_or(step ? setup.stepAt + allowance : kEventAt);
     double last = step ? setup.stepAt : 0.0;
-    if (setup.load != 0.0) last = std::max(last, setup.loadAt);
-    if (setup.manual) last = std::max(last, setup.manual->to);
-    if (setup.hold) last = std::max(last, setup.hold->to);
+    std::string_view latest = "--step-at";
+    const auto later = [&](std::string_view option, double at) {
+      if (at > last) {
+        last = at;
+        latest = option;
+      }
+    };
+    if (setup.load != 0.0) later("--plant load_at", setup.loadAt);
+    if (setup.manual) later("--manual", setup.manual->to);
+    if (setup.hold) later("--hold", setup.hold->to);
     setup.duration = last + allowance;
+    RequireRunLength(latest, setup.duration, controller);
   }
 
   Session session(args);

@@ -177,6 +177,15 @@ double ReadRunLength(const Arguments& args, std::string_view option,
   return seconds;
 }
 
+void RequireRunLength(std::string_view option, double duration, const ControllerSetup& controller) {
+  const double most = kMostControllerCycles * controller.cycle * 1e-6;
+  if (duration > most) {
+    throw UsageError(std::string(option) + ": a run to " + Seconds(duration) + " s, more than " +
+                     WholeNumber(kMostControllerCycles) + " controller cycles (" +
+                     FormatSeconds(most) + " s at this cycle); expected an earlier instant");
+  }
+}
+
 void RequireWithinRun(std::string_view option, double at, double duration) {
   if (at >= duration) {
     throw UsageError(std::string(option) + ": " + Seconds(at) + " s lies beyond the run of " +

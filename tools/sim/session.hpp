@@ -95,6 +95,9 @@ double ReadRunLength(const Arguments& args, std::string_view option,
                      const ControllerSetup& controller);
 // Refuses an instant of `what` given by `option` that does not lie within a run of `duration`.
 void RequireWithinRun(std::string_view option, double at, double duration);
+// Refuses a run (or an instant in it) that the event `option` names, beyond what ReadRunLength
+// allows.
+void RequireRunLength(std::string_view option, double duration, const ControllerSetup& controller);
 
 // How long a loop runs after its last event to settle: a multiple of the plant's time constants
 // and dead time together, or of the longest integral time if that is longer, within bounds.

@@ -3,7 +3,7 @@
 # folder of its own (so that ~/korvan is a fresh prefix):
 #   - README.md's Getting started: every sh block of the section, with its my_loop.c;
 #   - python/README.md's install block: the example from the installed package, with Debian's
-#     python3 and with a venv;
+#     python3 and with a venv; and its pip block: the package in the venv, found by pkg-config;
 # then, from that installed package, the Python front's status codes, configure() and raise_on,
 # and a C program that forgets its task cycle time, which the host layer must report.
 # Usage: documented_commands_test.sh SOURCE_DIR WORK_DIR
@@ -17,14 +17,15 @@ mkdir -p "$copy" "$home"
 
 step() { echo "--- $*"; }
 
-# blocks FILE START LANGUAGE: the body of every ```LANGUAGE block after the line START, up to the
-# next heading of the same level ("## ") or the end of the file.
+# blocks FILE START LANGUAGE [first]: the body of every ```LANGUAGE block after the line START, up
+# to the next heading of the same level ("## ") or the end of the file; with "first", of the
+# first one only.
 blocks() {
-  awk -v start="$2" -v fence="\`\`\`$3" '
+  awk -v start="$2" -v fence="\`\`\`$3" -v first="${4:-}" '
     index($0, start) == 1 { on = 1; next }
     on && /^## / { exit }
     on && $0 == fence { inside = 1; next }
-    inside && $0 == "```" { inside = 0; next }
+    inside && $0 == "```" { inside = 0; if (first) exit; next }
     inside { print }' "$1"
 }
 
@@ -47,7 +48,7 @@ step "README.md, Getting started:"
 echo "$getting_started"
 in_copy "$getting_started"
 
-python_install=$(blocks "$source/python/README.md" "<!-- python-install:" sh)
+python_install=$(blocks "$source/python/README.md" "<!-- python-install:" sh first)
 [ -n "$python_install" ] || {
   echo "python/README.md: no python-install block" >&2
   exit 1
@@ -56,6 +57,16 @@ step "python/README.md, from the installed package:"
 echo "$python_install"
 in_copy "$python_install"
 [ "$(head -c 4 "$copy/loop.png" | od -An -c | tr -d ' ')" = '211PNG' ]
+
+python_pip=$(blocks "$source/python/README.md" "<!-- python-pip:" sh first)
+step "python/README.md, the package installed into the venv:"
+echo "$python_pip"
+found=$(in_copy "$python_pip" | tee "$work/pip.log" | tail -n 1)
+echo "$found"
+[ "$found" = "$home/korvan/lib" ] || {
+  echo "the venv's copy found the libraries in '$found', not in $home/korvan/lib" >&2
+  exit 1
+}
 
 step "the installed Python front: status codes, configure(), raise_on"
 HOME="$home" PYTHONPATH="$home/korvan/lib/python" /usr/bin/python3 - <<'EOF'

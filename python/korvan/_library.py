@@ -48,7 +48,7 @@ def _pkg_config_directory():
         return None, "pkg-config knows no korvan-host" + (
             f" (PKG_CONFIG_PATH={where})" if where else " (PKG_CONFIG_PATH not set)"
         )
-    return Path(found.stdout.strip()), None
+    return Path(found.stdout.strip()).resolve(), None
 
 
 def candidate_directories():

@@ -4,7 +4,8 @@
 #   build   what builds the library, the examples and korvan-sim (scripts/run.sh)
 #   test    what scripts/test.sh needs beyond build: GoogleTest, Google Benchmark, the 32-bit
 #           compiler, valgrind, pkg-config and python3 (the tests use both), nm and readelf,
-#           and NumPy, SciPy, pytest and matplotlib for the Python front's tests
+#           NumPy, SciPy, pytest and matplotlib for the Python front's tests, and venv and pip
+#           for its documented install
 #   format  clang-format and git (scripts/check-format.sh)
 #   fuzz    clang and its runtime (scripts/fuzz.sh)
 #   iec     what builds the IEC 61131-3 compiler that the ST binding's test uses, from its source
@@ -18,6 +19,8 @@ declare -A sets=(
 )
 # The Python front's tests (a set is read as one line).
 sets[test]+=" python3-numpy python3-scipy python3-pytest python3-matplotlib"
+# The documented install commands: a venv and pip, as python/README.md has them.
+sets[test]+=" python3-venv python3-pip"
 if (($# == 0)); then
   set -- build test format fuzz iec
 fi

@@ -37,6 +37,8 @@ struct Row {
 const std::vector<Row> kRows = {
     {"PID", "BM_PidSteady/WithDerivative", "automatic, derivative active", 60.0, "BM_PidStep"},
     {"PID", "BM_PidSteady/WithoutDerivative", "automatic, no derivative", 60.0, "BM_PidStep"},
+    {"PID2DOF", "BM_Pid2DofSteady", "automatic, weights, feed-forward, dead band, derivative", 60.0,
+     "BM_PidStep"},
     {"OscillationTuning", "BM_OscillationTuningRun", "relay run", 30.0, "BM_StateSpaceOrder1"},
     {"StepTuning", "BM_StepTuningSettling", "settling window", 30.0, "BM_StateSpaceOrder1"},
     {"StepTuning", "BM_StepTuningStep", "step phase", 30.0, "BM_StateSpaceOrder1"},

@@ -22,6 +22,16 @@ struct PID : Described<KorvanPIDInstance> {
   static constexpr Loop kLoop{offsetof(Instance, Out), offsetof(Instance, ActValue)};
 };
 
+struct PID2DOF : Described<KorvanPID2DOFInstance> {
+  static constexpr Setting kValid[] = {
+      {"Gain", 1.5},          {"IntegrationTime", 2.0},    {"DerivativeTime", 0.5},
+      {"FilterTime", 0.1},    {"MinOut", -100.0},          {"MaxOut", 100.0},
+      {"SetValue", 10.0},     {"ProportionalWeight", 0.5}, {"DerivativeWeight", 0.25},
+      {"ErrorDeadBand", 0.5}, {"FeedForward", 5.0},
+  };
+  static constexpr Loop kLoop{offsetof(Instance, Out), offsetof(Instance, ActValue)};
+};
+
 struct OscillationTuning : Described<KorvanOscillationTuningInstance> {
   static constexpr Setting kValid[] = {{"SetValue", 50.0}, {"MinOut", 0.0}, {"MaxOut", 100.0}};
   static constexpr Loop kLoop{offsetof(Instance, Out), offsetof(Instance, ActValue)};

@@ -275,6 +275,77 @@ typedef struct KorvanPIDInstance {
   BOOL ManualActive;      /* Manual as processed in the last cyclic step */
 } KorvanPIDInstance;
 
+/* PID controller as KorvanPID, with set-point weights, feed-forward, integral dead band, bumpless
+ * parameter changes and an LREAL integral: Out = K (b SetValue - ActValue) + I + D + FeedForward
+ * within the limits, D acting on c SetValue - ActValue. It publishes the feedback controller from
+ * ActValue to Out, K (1 + 1 / (Ti s) + Td s / (1 + Tf s)), exactly as KorvanPID does. */
+/* Two-degree-of-freedom PID controller: set-point weights, feed-forward, dead band, bumpless. */
+typedef struct KorvanPID2DOFInstance {
+  REAL Gain;               /* proportional gain, >= 0; taken on Update */
+  REAL IntegrationTime;    /* integral time in s, 0 = none; taken on Update */
+  REAL DerivativeTime;     /* derivative time in s, 0 = none; taken on Update */
+  REAL FilterTime;         /* derivative filter time in s, >= one cycle to act; taken on Update */
+  REAL MinOut;             /* lower output limit; taken on Update */
+  REAL MaxOut;             /* upper output limit, > MinOut; taken on Update */
+  REAL ProportionalWeight; /* set-point weight b of the proportional part, 0 ... 1; on Update */
+  REAL DerivativeWeight;   /* set-point weight c of the derivative part, 0 ... 1; on Update */
+  REAL ErrorDeadBand;      /* no integration while |control error| < this, >= 0; on Update */
+  REAL SetValue;           /* set point */
+  REAL ActValue;           /* actual value of the process */
+  REAL FeedForward;        /* added to the controller output before the limits */
+  REAL IntegrationPreset;  /* loaded into the integral part on a rising edge of PresetIntegration */
+  REAL ManualOut;          /* output in manual mode, limited to [MinOut, MaxOut] */
+  DINT ExternalLimit; /* downstream limit: < 0 blocks integrating negative errors, > 0 positive */
+  DINT StatusCode;    /* 0 or the last error, warning or information code */
+  REAL Out;           /* controller output */
+  REAL ControlError;  /* control error SetValue - ActValue of the last step (reversed: Invert) */
+  REAL ProportionalPart;        /* proportional part of the last controller step */
+  REAL IntegrationPart;         /* integral part, IntegralState rounded to REAL */
+  REAL DerivativePart;          /* derivative part, also the derivative filter state */
+  DINT LimitState;              /* -1 at MinOut, +1 at MaxOut, 0 between */
+  ADDRESS SystemReference;      /* address of SystemReferenceRecord once written, else 0 */
+  REAL CycleTime;               /* internal: task cycle time in s */
+  BOOL ParametersValid;         /* internal: a valid parameter set is in use */
+  PIDParameters ParametersUsed; /* internal: parameters as taken over */
+  REAL MinOutUsed;              /* internal: MinOut as taken over */
+  REAL MaxOutUsed;              /* internal: MaxOut as taken over */
+  REAL ProportionalWeightUsed;  /* internal: ProportionalWeight as taken over */
+  REAL DerivativeWeightUsed;    /* internal: DerivativeWeight as taken over */
+  REAL ErrorDeadBandUsed;       /* internal: ErrorDeadBand as taken over */
+  BOOL InvertUsed;              /* internal: Invert as taken over */
+  REAL IntegralGain;            /* internal: Gain x cycle / integral time, 0 without integral */
+  REAL DerivativeGain;          /* internal: Gain x Td (1 - pole) / cycle; 0 without derivative */
+  LREAL DerivativePole;         /* internal: exp(-cycle / FilterTime); 0 without derivative */
+  LREAL IntegralState;          /* internal: the integral part, summed without loss */
+  REAL CurrentError;            /* internal: control error of this step */
+  REAL PreviousSetValue;        /* internal: SetValue of the previous call */
+  REAL PreviousActValue;        /* internal: ActValue of the previous call */
+  REAL ControllerOut;           /* internal: output before it is copied to Out */
+  DINT LimitDirection;          /* internal: limit direction of this step's integration */
+  REAL PresetValueUsed;         /* internal: IntegrationPreset latched at the preset edge */
+  BOOL PresetDone;              /* internal: a preset happened in the previous controller step */
+  BOOL PresetIntegrationOld;    /* internal: PresetIntegration of the previous call */
+  BOOL ManualOld;               /* internal: Manual of the previous call */
+  BOOL UpdateOld;               /* internal: Update of the previous call */
+  BOOL EnableOld;               /* internal: Enable of the previous call */
+  BOOL CheckedWhileUnlocked;    /* internal: parameters checked with the record free */
+  BOOL DisabledWhileLocked;     /* internal: the reset waits for the record's lock to fall */
+  UDINT LockOld;                /* internal: Lock as read at the end of the last cyclic step */
+  BOOL RecordWritePending;      /* internal: the record is rewritten at the next free step */
+  SystemReferenceRecordType SystemReferenceRecord; /* published model of the controller */
+  BOOL Enable;                                     /* the block works while TRUE; FALSE resets it */
+  BOOL Invert;            /* control error = ActValue - SetValue; taken on Update */
+  BOOL Update;            /* rising edge: check and take over the parameters */
+  BOOL PresetIntegration; /* rising edge (automatic mode): integral part := IntegrationPreset */
+  BOOL Hold;              /* freeze the output and the controller parts */
+  BOOL Manual;            /* manual mode: Out follows ManualOut */
+  BOOL Busy;              /* working, or disabled while a consumer holds the record */
+  BOOL Active;            /* working with valid parameters */
+  BOOL Error;             /* stopped by an error */
+  BOOL UpdateDone;        /* parameters taken over; stays TRUE until Update falls */
+  BOOL ManualActive;      /* Manual as processed in the last cyclic step */
+} KorvanPID2DOFInstance;
+
 /* Relay-oscillation autotuner: finds PID parameters from a sustained relay oscillation. */
 typedef struct KorvanOscillationTuningInstance {
   REAL SetValue;             /* set point of the oscillation; taken on Update */
@@ -800,6 +871,7 @@ typedef struct KorvanPWMScheduleInstance {
 /* ---- Entries: call once per task cycle with the instance record ---------------------------- */
 
 KORVAN_API void KorvanPID(KorvanPIDInstance* inst);
+KORVAN_API void KorvanPID2DOF(KorvanPID2DOFInstance* inst);
 KORVAN_API void KorvanOscillationTuning(KorvanOscillationTuningInstance* inst);
 KORVAN_API void KorvanStepTuning(KorvanStepTuningInstance* inst);
 KORVAN_API void KorvanPT1(KorvanPT1Instance* inst);

@@ -31,6 +31,7 @@
 
 #define KORVAN_BLOCKS(X)                     \
   X(PID, B, pid)                             \
+  X(PID2DOF, B, pid2dof)                     \
   X(OscillationTuning, A, oscillationtuning) \
   X(StepTuning, A, steptuning)               \
   X(PT1, B, pt1)                             \
@@ -125,6 +126,71 @@
   X(PresetIntegrationOld, BOOL, 1, Internal)                     \
   X(ManualOld, BOOL, 1, Internal)                                \
   X(AlgorithmStatus, DINT, 1, Internal)                          \
+  X(UpdateOld, BOOL, 1, Internal)                                \
+  X(EnableOld, BOOL, 1, Internal)                                \
+  X(CheckedWhileUnlocked, BOOL, 1, Internal)                     \
+  X(DisabledWhileLocked, BOOL, 1, Internal)                      \
+  X(LockOld, UDINT, 1, Internal)                                 \
+  X(RecordWritePending, BOOL, 1, Internal)                       \
+  X(SystemReferenceRecord, SystemReferenceRecordType, 1, Record) \
+  X(Enable, BOOL, 1, Input)                                      \
+  X(Invert, BOOL, 1, Parameter)                                  \
+  X(Update, BOOL, 1, Input)                                      \
+  X(PresetIntegration, BOOL, 1, Input)                           \
+  X(Hold, BOOL, 1, Input)                                        \
+  X(Manual, BOOL, 1, Input)                                      \
+  X(Busy, BOOL, 1, Output)                                       \
+  X(Active, BOOL, 1, Output)                                     \
+  X(Error, BOOL, 1, Output)                                      \
+  X(UpdateDone, BOOL, 1, Output)                                 \
+  X(ManualActive, BOOL, 1, Output)
+
+#define KORVAN_RECORD_KorvanPID2DOFInstance(X)                   \
+  X(Gain, REAL, 1, Parameter)                                    \
+  X(IntegrationTime, REAL, 1, Parameter)                         \
+  X(DerivativeTime, REAL, 1, Parameter)                          \
+  X(FilterTime, REAL, 1, Parameter)                              \
+  X(MinOut, REAL, 1, Parameter)                                  \
+  X(MaxOut, REAL, 1, Parameter)                                  \
+  X(ProportionalWeight, REAL, 1, Parameter)                      \
+  X(DerivativeWeight, REAL, 1, Parameter)                        \
+  X(ErrorDeadBand, REAL, 1, Parameter)                           \
+  X(SetValue, REAL, 1, Input)                                    \
+  X(ActValue, REAL, 1, Input)                                    \
+  X(FeedForward, REAL, 1, Input)                                 \
+  X(IntegrationPreset, REAL, 1, Input)                           \
+  X(ManualOut, REAL, 1, Input)                                   \
+  X(ExternalLimit, DINT, 1, Input)                               \
+  X(StatusCode, DINT, 1, Output)                                 \
+  X(Out, REAL, 1, Output)                                        \
+  X(ControlError, REAL, 1, Output)                               \
+  X(ProportionalPart, REAL, 1, Output)                           \
+  X(IntegrationPart, REAL, 1, Output)                            \
+  X(DerivativePart, REAL, 1, Output)                             \
+  X(LimitState, DINT, 1, Output)                                 \
+  X(SystemReference, ADDRESS, 1, Output)                         \
+  X(CycleTime, REAL, 1, Internal)                                \
+  X(ParametersValid, BOOL, 1, Internal)                          \
+  X(ParametersUsed, PIDParameters, 1, Internal)                  \
+  X(MinOutUsed, REAL, 1, Internal)                               \
+  X(MaxOutUsed, REAL, 1, Internal)                               \
+  X(ProportionalWeightUsed, REAL, 1, Internal)                   \
+  X(DerivativeWeightUsed, REAL, 1, Internal)                     \
+  X(ErrorDeadBandUsed, REAL, 1, Internal)                        \
+  X(InvertUsed, BOOL, 1, Internal)                               \
+  X(IntegralGain, REAL, 1, Internal)                             \
+  X(DerivativeGain, REAL, 1, Internal)                           \
+  X(DerivativePole, LREAL, 1, Internal)                          \
+  X(IntegralState, LREAL, 1, Internal)                           \
+  X(CurrentError, REAL, 1, Internal)                             \
+  X(PreviousSetValue, REAL, 1, Internal)                         \
+  X(PreviousActValue, REAL, 1, Internal)                         \
+  X(ControllerOut, REAL, 1, Internal)                            \
+  X(LimitDirection, DINT, 1, Internal)                           \
+  X(PresetValueUsed, REAL, 1, Internal)                          \
+  X(PresetDone, BOOL, 1, Internal)                               \
+  X(PresetIntegrationOld, BOOL, 1, Internal)                     \
+  X(ManualOld, BOOL, 1, Internal)                                \
   X(UpdateOld, BOOL, 1, Internal)                                \
   X(EnableOld, BOOL, 1, Internal)                                \
   X(CheckedWhileUnlocked, BOOL, 1, Internal)                     \

@@ -66,18 +66,18 @@ extern "C" {
     "accepted with TimeConstant2 = 0: a first-order element")                                     \
   X(InfoTuningAborted, 0x40F00417, Information, "OscillationTuning StepTuning",                   \
     "the tuning run was aborted because Start fell; results cleared")                             \
-  X(WarnRecordLocked, 0x80F00001, Warning, "PID PT1 PT2 DT1 DT2 Integrator TransferFcn",          \
+  X(WarnRecordLocked, 0x80F00001, Warning, "PID PID2DOF PT1 PT2 DT1 DT2 Integrator TransferFcn",  \
     "the system reference record is locked by a consumer: nothing taken over, or disabled while " \
     "locked")                                                                                     \
-  X(WarnPidGainNegative, 0x80F00003, Warning, "PID",                                              \
+  X(WarnPidGainNegative, 0x80F00003, Warning, "PID PID2DOF",                                      \
     "PID update refused: Gain < 0 or not a finite number")                                        \
-  X(WarnPidIntegrationTimeNegative, 0x80F00004, Warning, "PID",                                   \
+  X(WarnPidIntegrationTimeNegative, 0x80F00004, Warning, "PID PID2DOF",                           \
     "PID update refused: IntegrationTime < 0 or not a finite number")                             \
-  X(WarnPidDerivativeTimeNegative, 0x80F00005, Warning, "PID",                                    \
+  X(WarnPidDerivativeTimeNegative, 0x80F00005, Warning, "PID PID2DOF",                            \
     "PID update refused: DerivativeTime < 0 or not a finite number")                              \
-  X(WarnPidFilterTimeNegative, 0x80F00006, Warning, "PID",                                        \
+  X(WarnPidFilterTimeNegative, 0x80F00006, Warning, "PID PID2DOF",                                \
     "PID update refused: FilterTime < 0 or not a finite number")                                  \
-  X(WarnPidOutputLimits, 0x80F00007, Warning, "PID",                                              \
+  X(WarnPidOutputLimits, 0x80F00007, Warning, "PID PID2DOF",                                      \
     "PID update refused: MinOut >= MaxOut, or one is NaN")                                        \
   X(WarnTimeConstant1Invalid, 0x80F00415, Warning, "PT1 PT2 DT1 DT2",                             \
     "update refused: TimeConstant (TimeConstant1) negative, positive and below the cycle time, "  \
@@ -102,7 +102,7 @@ extern "C" {
     "PFM update refused: PulseWidth below the cycle time or not a finite number")                 \
   X(WarnMinPauseTooShort, 0x80F0041E, Warning, "PFM PWMSchedule",                                 \
     "update refused: MinPauseWidth positive and below the cycle time, or not a finite number")    \
-  X(WarnGainZero, 0x80F0041F, Warning, "PID PT1 PT2 DT1 DT2 Integrator",                          \
+  X(WarnGainZero, 0x80F0041F, Warning, "PID PID2DOF PT1 PT2 DT1 DT2 Integrator",                  \
     "accepted with gain 0: the output stays 0")                                                   \
   X(WarnMaxPowerNotPositive, 0x80F00420, Warning, "PWMSchedule",                                  \
     "power limitation requested with MaxPower <= 0: the schedule runs on without it, or with "    \
@@ -113,7 +113,7 @@ extern "C" {
   X(WarnPowerArrayMissing, 0x80F00422, Warning, "PWMSchedule",                                    \
     "power limitation requested without an array of channel powers (PowerAddress 0): the "        \
     "schedule runs on without it, or with the power parameters it had")                           \
-  X(WarnDerivativeFilterTooShort, 0x80F00424, Warning, "PID",                                     \
+  X(WarnDerivativeFilterTooShort, 0x80F00424, Warning, "PID PID2DOF",                             \
     "PID accepted with DerivativeTime > 0 and FilterTime below the cycle time: no derivative "    \
     "part")                                                                                       \
   X(WarnMinPulseNotBelowPeriod, 0x80F00426, Warning, "PWM PWMSchedule",                           \
@@ -146,29 +146,36 @@ extern "C" {
   X(WarnNoStaticGain, 0x80F00435, Warning, "TransferFcn",                                         \
     "transfer function without static gain: no output other than 0 can be preset")                \
   X(WarnParameterNotFinite, 0x80F00436, Warning,                                                  \
-    "PID OscillationTuning PT1 PT2 DT1 DT2 Integrator TransferFcn LevelController PFM",           \
+    "PID PID2DOF OscillationTuning PT1 PT2 DT1 DT2 Integrator TransferFcn LevelController PFM",   \
     "update refused: a parameter is not a finite number (NaN or infinite), or is so large that "  \
     "what the block derives from it is not")                                                      \
   X(WarnInputNotFinite, 0x80F00437, Warning,                                                      \
-    "PID OscillationTuning StepTuning PT1 PT2 DT1 DT2 Integrator TransferFcn TimeDelay Limiter "  \
+    "PID PID2DOF OscillationTuning StepTuning PT1 PT2 DT1 DT2 Integrator TransferFcn TimeDelay "  \
+    "Limiter "                                                                                    \
     "LevelController PWM PFM PWMSchedule",                                                        \
     "an input used in this call is not a finite number (NaN or infinite), or so large that the "  \
     "block's sums would leave the REAL range (PID, step tuning): the sample is skipped and the "  \
     "outputs held (the pulse blocks take NaN as 0 %, the level controller keeps its level)")      \
+  X(WarnProportionalWeightInvalid, 0x80F00439, Warning, "PID2DOF",                                \
+    "PID update refused: ProportionalWeight outside [0, 1] or not a number")                      \
+  X(WarnDerivativeWeightInvalid, 0x80F0043A, Warning, "PID2DOF",                                  \
+    "PID update refused: DerivativeWeight outside [0, 1] or not a number")                        \
+  X(WarnErrorDeadBandNegative, 0x80F0043B, Warning, "PID2DOF",                                    \
+    "PID update refused: ErrorDeadBand < 0 or not a finite number")                               \
   X(ErrSetupFailed, 0xC0F00003, Error, "TimeDelay PWMSchedule",                                   \
     "setup failed: a memory request was refused or gave an unusable block, or the delay is "      \
     "below half a cycle")                                                                         \
   X(ErrPidSampleTime, 0xC0F00004, Error, "PID", "PID step got a sample time <= 0")                \
-  X(ErrPidGainNegative, 0xC0F00005, Error, "PID", "PID: Gain < 0 or not a finite number")         \
-  X(ErrPidIntegrationTimeNegative, 0xC0F00006, Error, "PID",                                      \
+  X(ErrPidGainNegative, 0xC0F00005, Error, "PID PID2DOF", "PID: Gain < 0 or not a finite number") \
+  X(ErrPidIntegrationTimeNegative, 0xC0F00006, Error, "PID PID2DOF",                              \
     "PID: IntegrationTime < 0 or not a finite number")                                            \
-  X(ErrPidDerivativeTimeNegative, 0xC0F00007, Error, "PID",                                       \
+  X(ErrPidDerivativeTimeNegative, 0xC0F00007, Error, "PID PID2DOF",                               \
     "PID: DerivativeTime < 0 or not a finite number")                                             \
-  X(ErrPidFilterTimeNegative, 0xC0F00008, Error, "PID",                                           \
+  X(ErrPidFilterTimeNegative, 0xC0F00008, Error, "PID PID2DOF",                                   \
     "PID: FilterTime < 0 or not a finite number")                                                 \
   X(ErrDelayTimeNegative, 0xC0F00009, Error, "TimeDelay",                                         \
     "time delay: DelayTime < 0 or not a number")                                                  \
-  X(ErrPidOutputLimits, 0xC0F0000B, Error, "PID", "PID: MinOut >= MaxOut, or one is NaN")         \
+  X(ErrPidOutputLimits, 0xC0F0000B, Error, "PID PID2DOF", "PID: MinOut >= MaxOut, or one is NaN") \
   X(ErrDelayTimeTooLong, 0xC0F0000C, Error, "TimeDelay",                                          \
     "time delay: DelayTime longer than 10000 cycles")                                             \
   X(ErrTimeConstant1Invalid, 0xC0F00415, Error, "PT1 PT2 DT1 DT2",                                \
@@ -230,10 +237,17 @@ extern "C" {
     "transfer function: both constant coefficients are negligible against their polynomials, "    \
     "the powers of s weighed at 2 / cycle time")                                                  \
   X(ErrParameterNotFinite, 0xC0F00436, Error,                                                     \
-    "PID OscillationTuning PT1 PT2 DT1 DT2 Integrator TransferFcn TimeDelay LevelController "     \
+    "PID PID2DOF OscillationTuning PT1 PT2 DT1 DT2 Integrator TransferFcn TimeDelay "             \
+    "LevelController "                                                                            \
     "PFM",                                                                                        \
     "a parameter is not a finite number (NaN or infinite), or is so large that what the block "   \
     "derives from it is not")                                                                     \
+  X(ErrProportionalWeightInvalid, 0xC0F00439, Error, "PID2DOF",                                   \
+    "PID: ProportionalWeight outside [0, 1] or not a number")                                     \
+  X(ErrDerivativeWeightInvalid, 0xC0F0043A, Error, "PID2DOF",                                     \
+    "PID: DerivativeWeight outside [0, 1] or not a number")                                       \
+  X(ErrErrorDeadBandNegative, 0xC0F0043B, Error, "PID2DOF",                                       \
+    "PID: ErrorDeadBand < 0 or not a finite number")                                              \
   X(ErrOscillationFromNoise, 0xC0F00438, Error, "OscillationTuning",                              \
     "the relay oscillation was made by measurement noise, not by the process: its amplitude is "  \
     "not well above the noise or the widened band, its cycles kept lasting differently, or no "   \

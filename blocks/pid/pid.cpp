@@ -3,6 +3,7 @@
 // All arithmetic in REAL, except inside the PID step.
 #include "blocks/limit.hpp"
 #include "blocks/pid/pid_algorithm.hpp"
+#include "blocks/pid/pid_block.hpp"
 #include "frame/variant_b.hpp"
 #include "korvan.h"
 
@@ -10,36 +11,6 @@ namespace korvan {
 namespace {
 
 using Instance = KorvanPIDInstance;
-
-// A value that is not a number fails the check of its own range. An infinite output limit is
-// taken (no limit on that side: the step only compares with it); an infinite gain or time would
-// make the parts and the published model NaN.
-CodePair KorvanPID_CheckUpdateParameters(const Instance* inst) {
-  if (!(inst->MinOut < inst->MaxOut)) {
-    return {kErrPidOutputLimits, kWarnPidOutputLimits};
-  }
-  if (!AllFinite(inst->Gain) || inst->Gain < 0.0F) {
-    return {kErrPidGainNegative, kWarnPidGainNegative};
-  }
-  if (!AllFinite(inst->IntegrationTime) || inst->IntegrationTime < 0.0F) {
-    return {kErrPidIntegrationTimeNegative, kWarnPidIntegrationTimeNegative};
-  }
-  if (!AllFinite(inst->DerivativeTime) || inst->DerivativeTime < 0.0F) {
-    return {kErrPidDerivativeTimeNegative, kWarnPidDerivativeTimeNegative};
-  }
-  if (!AllFinite(inst->FilterTime) || inst->FilterTime < 0.0F) {
-    return {kErrPidFilterTimeNegative, kWarnPidFilterTimeNegative};
-  }
-  // Finite values so large that a coefficient of the published model is not (Inf x 0 is NaN).
-  const REAL k = inst->Gain;
-  const REAL ti = inst->IntegrationTime;
-  const REAL td = inst->DerivativeTime;
-  const REAL tf = inst->FilterTime;
-  if (!AllFinite(k * (ti + tf), k * ti, (k * ti) * (td + tf), ti * tf)) {
-    return kParameterNotFinite;
-  }
-  return kAccepted;
-}
 
 // The controller parts and LimitState carry on: the new set acts from the next step.
 void KorvanPID_UpdateParameters(Instance* inst) {
@@ -51,18 +22,6 @@ void KorvanPID_UpdateParameters(Instance* inst) {
   inst->MinOutUsed = inst->MinOut;
   inst->InvertUsed = inst->Invert;
   inst->AlgorithmStatus = kPidComputed;  // a stopped controller restarts with a new set
-}
-
-// Accepted sets that cannot do all the user asked for are taken with a warning.
-DINT KorvanPID_AcceptedCode(const Instance* inst) {
-  const PIDParameters& used = inst->ParametersUsed;
-  if (used.Gain == 0.0F) {
-    return kWarnGainZero;
-  }
-  if (used.FilterTime < inst->CycleTime && used.DerivativeTime > 0.0F) {
-    return kWarnDerivativeFilterTooShort;  // the PID step leaves the derivative part at 0
-  }
-  return 0;
 }
 
 // Checks in the parameter path make these unreachable with a taken set; they cover the step's own
@@ -99,23 +58,8 @@ void KorvanPID_PIDFunctionError(Instance* inst) {
 }
 
 void KorvanPID_AutomaticStep(Instance* inst) {
-  inst->LimitDirection = inst->ExternalLimit;
-  // The step after a preset integrates freely, whatever the downstream element reports.
-  if (inst->PresetDone) {
-    inst->LimitDirection = 0;
-    inst->PresetDone = false;
-  }
-  if (inst->PresetIntegration && !inst->PresetIntegrationOld) {
-    inst->PresetValueUsed = inst->IntegrationPreset;
-    inst->PresetDone = true;
+  if (TakePidPreset(inst)) {
     inst->IntegrationPart = inst->PresetValueUsed;
-    // A limit direction equal to the sign of the error stops the step from integrating, so the
-    // integral part leaves this step equal to the preset value.
-    if (inst->CurrentError < 0.0F) {
-      inst->LimitDirection = -1;
-    } else if (inst->CurrentError > 0.0F) {
-      inst->LimitDirection = 1;
-    }
   }
   REAL out = inst->ControllerOut;
   REAL proportional = inst->ProportionalPart;
@@ -191,24 +135,6 @@ void KorvanPID_CyclicCode(Instance* inst) {
   inst->ControlError = inst->CurrentError;
 }
 
-// R(s) = K (1 + (Ti + Tf) s + Ti (Td + Tf) s^2) / (Ti s + Ti Tf s^2), with Ti as taken over (not
-// raised to one cycle); written as computed, so Ti = 0 publishes an all-zero denominator.
-void KorvanPID_WriteSysRefPara(Instance* inst) {
-  const PIDParameters& used = inst->ParametersUsed;
-  const REAL k = used.Gain;
-  const REAL ti = used.IntegrationTime;
-  const REAL td = used.DerivativeTime;
-  const REAL tf = used.FilterTime;
-  if (k > 0.0F) {
-    const REAL numerator[] = {k, k * (ti + tf), (k * ti) * (td + tf)};
-    const REAL denominator[] = {0.0F, ti, ti * tf};
-    PublishContinuous(inst->SystemReferenceRecord, numerator, denominator);
-  } else {
-    constexpr REAL kNone[6] = {};  // no system
-    PublishContinuous(inst->SystemReferenceRecord, kNone, kNone);
-  }
-}
-
 // Stored at the end of every enabled call, whether or not the step ran: hold and manual mode keep
 // the error history current, so the first automatic step differentiates one cycle's change.
 void KorvanPID_StoreMemories(Instance* inst) {
@@ -219,13 +145,13 @@ void KorvanPID_StoreMemories(Instance* inst) {
 
 struct Pid {
   using Instance = KorvanPIDInstance;
-  static constexpr auto CheckParameters = KorvanPID_CheckUpdateParameters;
+  static constexpr auto CheckParameters = CheckPidParameters<Instance>;
   static constexpr auto UpdateParameters = KorvanPID_UpdateParameters;
-  static constexpr auto AcceptedCode = KorvanPID_AcceptedCode;
+  static constexpr auto AcceptedCode = PidAcceptedCode<Instance>;
   static constexpr auto SampleOf = KorvanPID_Sample;
   static constexpr BadSample kOnBadSample = BadSample::Hold;
   static constexpr auto CyclicCode = KorvanPID_CyclicCode;
-  static constexpr auto WriteSysRefPara = KorvanPID_WriteSysRefPara;
+  static constexpr auto WriteSysRefPara = WritePidModel<Instance>;
   static constexpr auto StoreMemories = KorvanPID_StoreMemories;
   static constexpr auto ResetInternalData = ClearInternals<Instance>;
 };

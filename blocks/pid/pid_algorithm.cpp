@@ -27,13 +27,6 @@ DINT CheckStep(const PIDParameters* p, REAL sampleTime, REAL lowerLimit, REAL up
   return kPidComputed;
 }
 
-// Integration stops in the direction in which the output already sits at a limit, or in which a
-// downstream element reports one; an error of exactly 0 never stops it.
-bool IntegrationBlocked(REAL error, DINT limitDirection, DINT limitState) {
-  return (error < 0.0F && (limitDirection < 0 || limitState < 0)) ||
-         (error > 0.0F && (limitDirection > 0 || limitState > 0));
-}
-
 REAL Integrate(const PIDParameters* p, REAL error, REAL sampleTime, REAL integral) {
   // An integral time shorter than one sample is raised to one sample; 0 stays 0.
   const REAL ti = p->IntegrationTime;
@@ -44,26 +37,34 @@ REAL Integrate(const PIDParameters* p, REAL error, REAL sampleTime, REAL integra
   return 0.0F;  // no integral action
 }
 
-// D(k) = a D(k-1) + K Td (1 - a) / T (e(k) - e(k-1)), a = exp(-T/Tf): the continuous filter's
-// ramp response at the sample instants. The pole and the recursion run in LREAL: for filter times
-// of many samples a lies so close to 1 that 1 - a would lose its digits in REAL.
+// D(k) = a D(k-1) + g (e(k) - e(k-1)), with the constants of DerivativeFilterOf.
 REAL Differentiate(const PIDParameters* p, REAL error, REAL previousError, REAL sampleTime,
                    REAL derivative) {
+  if (p->DerivativeTime == 0.0F || !(p->FilterTime >= sampleTime)) {
+    return 0.0F;  // off, or a filter time below one sample
+  }
+  const DerivativeFilter filter = DerivativeFilterOf(p, sampleTime);
+  return static_cast<REAL>(static_cast<LREAL>(filter.Gain * (error - previousError)) +
+                           static_cast<LREAL>(derivative) * filter.Pole);
+}
+
+}  // namespace
+
+// a = exp(-T/Tf) and g = K Td (1 - a) / T: the continuous filter's ramp response at the sample
+// instants. The pole runs in LREAL: for filter times of many samples a lies so close to 1 that
+// 1 - a would lose its digits in REAL.
+DerivativeFilter DerivativeFilterOf(const PIDParameters* p, REAL sampleTime) {
   const REAL td = p->DerivativeTime;
   const REAL tf = p->FilterTime;
-  if (td == 0.0F || !(tf >= sampleTime)) {
-    return 0.0F;  // off, or a filter time below one sample
+  if (td == 0.0F || !(tf >= sampleTime) || !(sampleTime > 0.0F)) {
+    return {0.0, 0.0F};  // no derivative part runs
   }
   const REAL q = -sampleTime / tf;
   const LREAL a = std::exp(static_cast<LREAL>(q));
   const REAL tdf =
       static_cast<REAL>(static_cast<LREAL>(td) * (static_cast<LREAL>(tf / sampleTime) * (1.0 - a)));
-  const REAL g = (p->Gain * tdf) / tf;
-  return static_cast<REAL>(static_cast<LREAL>(g * (error - previousError)) +
-                           static_cast<LREAL>(derivative) * a);
+  return {a, (p->Gain * tdf) / tf};
 }
-
-}  // namespace
 
 DINT PID(const PIDParameters* parameters, REAL error, REAL previousError, REAL sampleTime,
          REAL lowerLimit, REAL upperLimit, DINT limitDirection, REAL* out, REAL* proportionalPart,

@@ -22,6 +22,23 @@ inline constexpr DINT kAtLowerLimit = -1;
 inline constexpr DINT kWithinLimits = 0;
 inline constexpr DINT kAtUpperLimit = 1;
 
+// Integration stops in the direction in which the output already sits at a limit, or in which a
+// downstream element reports one; an error of exactly 0 never stops it.
+inline bool IntegrationBlocked(REAL error, DINT limitDirection, DINT limitState) {
+  return (error < 0.0F && (limitDirection < 0 || limitState < 0)) ||
+         (error > 0.0F && (limitDirection > 0 || limitState > 0));
+}
+
+// The constants of the derivative filter D(k) = a D(k-1) + g (e(k) - e(k-1)) for a parameter set
+// and sample time: the pole a = exp(-T/Tf), in LREAL, and the gain g = K Td (1 - a) / T. Both 0
+// when no derivative part runs. They change only with the set or the sample time, so a block
+// computes them once per take-over rather than in every step.
+struct DerivativeFilter {
+  LREAL Pole;
+  REAL Gain;
+};
+DerivativeFilter DerivativeFilterOf(const PIDParameters* parameters, REAL sampleTime);
+
 // Computes one sample in REAL, except the derivative filter, whose pole exp(-T/Tf) and update are
 // formed in LREAL. limitDirection < 0 stops integration of negative errors, > 0 of positive ones.
 // On a non-zero result nothing is written.

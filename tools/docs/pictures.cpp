@@ -502,6 +502,57 @@ void DrawPID(const Module& module, const fs::path& folder, const sim::PlantSpec&
   sim::WriteChart(folder / "pid.svg", result.trace, text);
 }
 
+// A set-point step and a load step with three proportional weights and the derivative on the
+// measurement: the weight shapes the first response and leaves the second alone.
+void DrawPID2DOF(const Module& module, const fs::path& folder, const sim::PlantSpec& plant) {
+  sim::Progress progress(Quiet());
+  const sim::ControllerSetup controller;
+  // The setting korvan-sim recommends for this plant, rounded.
+  const PIDParameters parameters{1.6F, 4.2F, 0.58F, 0.058F};
+  sim::LoopSetup setup;
+  setup.name = "PID2DOF";
+  setup.parameters = parameters;
+  setup.setValue = 60.0;
+  setup.stepAt = 1.0;
+  setup.load = -20.0;
+  setup.loadAt = 35.0;
+  setup.duration = 70.0;
+  TimeChart chart;
+  chart.title =
+      "KorvanPID2DOF on " + sim::PlantStructure(plant) + " (" + sim::Describe(plant) + ")";
+  chart.subtitles = {sim::Parameters(parameters) +
+                         ", DerivativeWeight 0, MinOut 0, MaxOut 100, "
+                         "task cycle 10 ms",
+                     "SetValue 0 -> 60 at 1 s, a load of -20 at the process input at 35 s, with "
+                     "three values of ProportionalWeight"};
+  chart.duration = setup.duration;
+  Panel process{"ActValue", 260.0, {}, {}};
+  Panel output{"Out / %", 200.0, {}, {}};
+  const char* styles[] = {kOutputStyle, kSecondOutputStyle, kContinuousStyle};
+  int n = 0;
+  for (const double b : {0.0, 0.5, 1.0}) {
+    setup.weights = sim::LoopSetup::Weights{b, 0.0};
+    const sim::LoopResult result = sim::RunLoop(module, plant, controller, setup, progress);
+    const std::string name = "ProportionalWeight " + FormatNumber(b);
+    Series act{name, styles[n], Shape::kLine, {}, {}};
+    Series out{name, styles[n], Shape::kSteps, {}, {}};
+    Series set{"SetValue", kInputStyle, Shape::kSteps, {}, {}};
+    for (std::size_t i = 0; i < result.trace.Size(); i += 10) {
+      act.Add(result.trace.time[i], result.trace.actualValue[i]);
+      out.Add(result.trace.time[i], result.trace.out[i]);
+      set.Add(result.trace.time[i], result.trace.setValue[i]);
+    }
+    if (n == 0) {
+      process.series.push_back(std::move(set));
+    }
+    process.series.push_back(std::move(act));
+    output.series.push_back(std::move(out));
+    ++n;
+  }
+  chart.panels = {std::move(process), std::move(output)};
+  Save(folder, "pid2dof.svg", Draw(chart));
+}
+
 }  // namespace
 
 void DrawPictures(const Module& module, const fs::path& folder) {
@@ -520,6 +571,7 @@ void DrawPictures(const Module& module, const fs::path& folder) {
   const sim::PlantSpec plant = sim::ReadPlant(sim::kDefaultPlant);
   const PIDParameters found = DrawTuning(module, folder, plant);
   DrawPID(module, folder, plant, found);
+  DrawPID2DOF(module, folder, plant);
 }
 
 }  // namespace korvan::docs

@@ -105,7 +105,8 @@ bool Within(const std::optional<ModeInterval>& interval, double t) {
 // without integral action the record has no denominator, and a derivative part whose filter is
 // shorter than a cycle is published but does not run: then the model is formed from the
 // parameters the block took, with the parts that run. With Invert the controller acts reversed.
-std::optional<LinearModel> ControllerModel(const KorvanPIDInstance& pid, bool derivativeRuns) {
+template <class Record>
+std::optional<LinearModel> ControllerModel(const Record& pid, bool derivativeRuns) {
   const PIDParameters& p = pid.ParametersUsed;
   LinearModel model;
   const std::optional<Rational> published = ReadSystemReference(pid.SystemReference);
@@ -159,10 +160,22 @@ TuningResult RunTuning(Method method, const Module& module, const PlantSpec& pla
       progress);
 }
 
-LoopResult RunLoop(const Module& module, const PlantSpec& plantSpec,
-                   const ControllerSetup& controller, const LoopSetup& setup, Progress& progress) {
+namespace {
+
+// The loop with either PID entry; both records carry the fields it writes under the same names.
+template <class Record>
+LoopResult RunLoopWith(const Module& module, const PlantSpec& plantSpec,
+                       const ControllerSetup& controller, const LoopSetup& setup,
+                       Progress& progress) {
   LoopResult result;
-  Block<KorvanPIDInstance> pid(module);
+  Block<Record> pid(module);
+  // The set-point weight of the proportional part: 1 in KorvanPID.
+  REAL b = 1.0F;
+  if constexpr (std::is_same_v<Record, KorvanPID2DOFInstance>) {
+    b = static_cast<REAL>(setup.weights->proportional);
+    pid->ProportionalWeight = b;
+    pid->DerivativeWeight = static_cast<REAL>(setup.weights->derivative);
+  }
   pid->Gain = setup.parameters.Gain;
   pid->IntegrationTime = setup.parameters.IntegrationTime;
   pid->DerivativeTime = setup.parameters.DerivativeTime;
@@ -172,8 +185,11 @@ LoopResult RunLoop(const Module& module, const PlantSpec& plantSpec,
   pid->Invert = controller.invert ? 1 : 0;
   pid->Enable = 1;
   Plant plant(module, plantSpec, setup.startValue);
-  // The loop starts at rest: the integral part holds the output that keeps the process there.
-  pid->IntegrationPreset = static_cast<REAL>(plant.RestInput());
+  // The loop starts at rest: the integral part holds the output that keeps the process there,
+  // less the proportional part that a set-point weight leaves at rest.
+  const REAL restError = (b - 1.0F) * static_cast<REAL>(setup.startValue);
+  pid->IntegrationPreset = static_cast<REAL>(plant.RestInput()) -
+                           pid->Gain * (controller.invert ? -restError : restError);
   pid->PresetIntegration = 1;
   Runtime runtime(progress);
   auto out = static_cast<REAL>(plant.RestInput());
@@ -191,7 +207,8 @@ LoopResult RunLoop(const Module& module, const PlantSpec& plantSpec,
       // Bumpless return to automatic: the first automatic output is the proportional part plus
       // the integral part (and a derivative part of one cycle's change), so the integral part
       // starts at the last manual output less the proportional part this step will add.
-      const REAL error = controller.invert ? measured - pid->SetValue : pid->SetValue - measured;
+      const REAL weighted = b * pid->SetValue - measured;
+      const REAL error = controller.invert ? -weighted : weighted;
       pid->IntegrationPreset = pid->Out - pid->Gain * error;
       pid->PresetIntegration = 1;
     }
@@ -224,6 +241,16 @@ LoopResult RunLoop(const Module& module, const PlantSpec& plantSpec,
     result.robustness = Analyse(Series(*controllerModel, *plantModel));
   }
   return result;
+}
+
+}  // namespace
+
+LoopResult RunLoop(const Module& module, const PlantSpec& plantSpec,
+                   const ControllerSetup& controller, const LoopSetup& setup, Progress& progress) {
+  if (setup.weights) {
+    return RunLoopWith<KorvanPID2DOFInstance>(module, plantSpec, controller, setup, progress);
+  }
+  return RunLoopWith<KorvanPIDInstance>(module, plantSpec, controller, setup, progress);
 }
 
 }  // namespace korvan::sim

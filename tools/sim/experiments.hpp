@@ -74,6 +74,13 @@ struct LoopSetup {
   double duration = 60.0;   // s
   std::optional<ModeInterval> manual;
   std::optional<ModeInterval> hold;
+  // With weights the loop runs KorvanPID2DOF, its proportional and derivative parts acting on
+  // b SetValue - ActValue and c SetValue - ActValue; without, KorvanPID.
+  struct Weights {
+    double proportional = 1.0;  // b
+    double derivative = 0.0;    // c
+  };
+  std::optional<Weights> weights;
 };
 
 struct LoopResult {

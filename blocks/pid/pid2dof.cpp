@@ -1,0 +1,208 @@
+// KorvanPID2DOF: PID controller with set-point weights on the proportional and the derivative
+// part, feed-forward, a dead band on the integral and bumpless parameter changes; the modes of
+// KorvanPID. The integral is summed in LREAL, so that no increment below half a REAL ulp of a
+// large integral is lost; the parts and the output are REAL, as in KorvanPID. The constants of
+// the law are formed once per take-over, in the operations KorvanPID's step forms them in.
+#include "blocks/limit.hpp"
+#include "blocks/pid/pid_algorithm.hpp"
+#include "blocks/pid/pid_block.hpp"
+#include "frame/variant_b.hpp"
+#include "korvan.h"
+
+namespace korvan {
+namespace {
+
+using Instance = KorvanPID2DOFInstance;
+
+// A weight is a share of the set point: outside [0, 1] it would amplify or reverse it.
+bool IsWeight(REAL weight) { return weight >= 0.0F && weight <= 1.0F; }
+
+// The PID's checks first, then the block's own, in the order of the record.
+CodePair KorvanPID2DOF_CheckUpdateParameters(const Instance* inst) {
+  const CodePair pid = CheckPidParameters(inst);
+  if (pid.Error != 0) {
+    return pid;
+  }
+  if (!IsWeight(inst->ProportionalWeight)) {
+    return {kErrProportionalWeightInvalid, kWarnProportionalWeightInvalid};
+  }
+  if (!IsWeight(inst->DerivativeWeight)) {
+    return {kErrDerivativeWeightInvalid, kWarnDerivativeWeightInvalid};
+  }
+  if (!AllFinite(inst->ErrorDeadBand) || inst->ErrorDeadBand < 0.0F) {
+    return {kErrErrorDeadBandNegative, kWarnErrorDeadBandNegative};
+  }
+  return kAccepted;
+}
+
+// The signal a part acts on, weight x SetValue - ActValue, reversed with Invert. With the weight 1
+// it is the control error, bit for bit.
+REAL WeightedError(const Instance* inst, REAL weight, REAL setValue, REAL actValue) {
+  const REAL error = weight * setValue - actValue;
+  return inst->InvertUsed ? -error : error;
+}
+
+REAL ProportionalPartOf(const Instance* inst, REAL setValue, REAL actValue) {
+  return WeightedError(inst, inst->ProportionalWeightUsed, setValue, actValue) *
+         inst->ParametersUsed.Gain;
+}
+
+// A change of the gain or of the weights moves the proportional part; the integral takes up the
+// difference at the last step's values, so that Out goes on from where it was. Only a running
+// automatic controller with integral action has an output to go on from and a part to take it.
+bool TakesOverBumpless(const Instance* inst) {
+  return inst->ParametersValid && inst->ParametersUsed.Gain > 0.0F && inst->Gain > 0.0F &&
+         inst->IntegrationTime > 0.0F && !inst->Manual && !inst->ManualOld && !inst->Hold;
+}
+
+// The controller parts and LimitState carry on: the new set acts from the next step.
+void KorvanPID2DOF_UpdateParameters(Instance* inst) {
+  const bool bumpless = TakesOverBumpless(inst);
+  inst->ParametersUsed.Gain = inst->Gain;
+  inst->ParametersUsed.IntegrationTime = inst->IntegrationTime;
+  inst->ParametersUsed.DerivativeTime = inst->DerivativeTime;
+  inst->ParametersUsed.FilterTime = inst->FilterTime;
+  inst->MaxOutUsed = inst->MaxOut;
+  inst->MinOutUsed = inst->MinOut;
+  inst->ProportionalWeightUsed = inst->ProportionalWeight;
+  inst->DerivativeWeightUsed = inst->DerivativeWeight;
+  inst->ErrorDeadBandUsed = inst->ErrorDeadBand;
+  inst->InvertUsed = inst->Invert;
+
+  // An integral time shorter than one cycle is raised to one cycle; 0 stays 0 (no integral).
+  const REAL t = inst->CycleTime;
+  const REAL ti = inst->IntegrationTime;
+  const REAL effectiveTi = (0.0F < ti && ti < t) ? t : ti;
+  inst->IntegralGain = effectiveTi > 0.0F ? (t / effectiveTi) * inst->Gain : 0.0F;
+  const DerivativeFilter filter = DerivativeFilterOf(&inst->ParametersUsed, t);
+  inst->DerivativePole = filter.Pole;
+  inst->DerivativeGain = filter.Gain;
+
+  if (bumpless) {
+    const REAL proportional =
+        ProportionalPartOf(inst, inst->PreviousSetValue, inst->PreviousActValue);
+    inst->IntegralState += static_cast<LREAL>(inst->ProportionalPart) - proportional;
+    inst->ProportionalPart = proportional;
+    inst->IntegrationPart = static_cast<REAL>(inst->IntegralState);
+  }
+}
+
+// Whether this call runs the PID law: a positive gain and automatic mode.
+bool AutomaticStepRuns(const Instance* inst) {
+  return inst->ParametersUsed.Gain > 0.0F && !inst->Hold && !inst->Manual;
+}
+
+void KorvanPID2DOF_AutomaticStep(Instance* inst) {
+  LREAL integral = inst->IntegralState;
+  if (TakePidPreset(inst)) {
+    integral = inst->PresetValueUsed;
+  }
+  const REAL error = inst->CurrentError;
+  const REAL proportional = ProportionalPartOf(inst, inst->SetValue, inst->ActValue);
+
+  // Inside the dead band the integral stands still; outside it integrates the whole error.
+  const bool inDeadBand = (error < 0.0F ? -error : error) < inst->ErrorDeadBandUsed;
+  if (!inDeadBand && !IntegrationBlocked(error, inst->LimitDirection, inst->LimitState)) {
+    if (inst->ParametersUsed.IntegrationTime > 0.0F) {
+      integral += static_cast<LREAL>(inst->IntegralGain) * error;  // exact: two REAL factors
+    } else {
+      integral = 0.0;
+    }
+  }
+
+  REAL derivative = 0.0F;
+  if (inst->DerivativePole != 0.0) {  // a pole of a filter of one cycle or more is >= exp(-1)
+    const REAL c = inst->DerivativeWeightUsed;
+    const REAL change = WeightedError(inst, c, inst->SetValue, inst->ActValue) -
+                        WeightedError(inst, c, inst->PreviousSetValue, inst->PreviousActValue);
+    derivative = static_cast<REAL>(static_cast<LREAL>(inst->DerivativeGain * change) +
+                                   static_cast<LREAL>(inst->DerivativePart) * inst->DerivativePole);
+  }
+
+  // A part beyond the REAL range is memory that would make a later sum NaN: such a step is not
+  // taken. An infinite proportional part or feed-forward only saturates the output.
+  const REAL integrationPart = static_cast<REAL>(integral);
+  if (!AllFinite(integrationPart, derivative)) {
+    SetWarning(inst, kWarnInputNotFinite);
+    return;
+  }
+  const REAL u = ((proportional + integrationPart) + derivative) + inst->FeedForward;
+  if (u <= inst->MinOutUsed) {
+    inst->ControllerOut = inst->MinOutUsed;
+    inst->LimitState = kAtLowerLimit;
+  } else if (u >= inst->MaxOutUsed) {
+    inst->ControllerOut = inst->MaxOutUsed;
+    inst->LimitState = kAtUpperLimit;
+  } else {
+    inst->ControllerOut = u;
+    inst->LimitState = kWithinLimits;
+  }
+  inst->ProportionalPart = proportional;
+  inst->IntegralState = integral;
+  inst->IntegrationPart = integrationPart;
+  inst->DerivativePart = derivative;
+}
+
+// The control error in every mode (hold and manual keep the history current), FeedForward when
+// the law runs, ManualOut in manual mode, and IntegrationPreset on a preset edge that the
+// automatic step takes. The error of two finite values can still overflow the REAL range; the
+// weighted signals of a finite error cannot, as a weight is at most 1.
+Sample KorvanPID2DOF_Sample(const Instance* inst) {
+  const bool manual = inst->Manual && !inst->Hold;
+  const bool automatic = AutomaticStepRuns(inst);
+  const bool preset = inst->PresetIntegration && !inst->PresetIntegrationOld && automatic;
+  return SampleOfValues(inst->SetValue - inst->ActValue, automatic ? inst->FeedForward : 0.0F,
+                        manual ? inst->ManualOut : 0.0F, preset ? inst->IntegrationPreset : 0.0F);
+}
+
+void KorvanPID2DOF_CyclicCode(Instance* inst) {
+  inst->CurrentError = inst->SetValue - inst->ActValue;
+  if (inst->InvertUsed) {
+    inst->CurrentError = -inst->CurrentError;
+  }
+  // The filter state of before manual mode belongs to a history that no longer holds.
+  if (!inst->Manual && inst->ManualOld) {
+    inst->DerivativePart = 0.0F;
+  }
+  // Written as "not greater than 0" so that a gain that is not a number also yields 0.
+  if (!(inst->ParametersUsed.Gain > 0.0F)) {
+    inst->ControllerOut = 0.0F;
+  } else if (!inst->Hold && !inst->Manual) {
+    KorvanPID2DOF_AutomaticStep(inst);
+  }
+  if (inst->Manual && !inst->Hold) {
+    inst->ControllerOut = LimitTo(inst->ManualOut, inst->MinOutUsed, inst->MaxOutUsed);
+  }
+  inst->Out = inst->ControllerOut;
+  inst->ManualActive = inst->Manual != 0;
+  inst->ControlError = inst->CurrentError;
+}
+
+// Stored at the end of every enabled call that takes its sample, whether or not the law ran, so
+// that the first automatic step after hold or manual mode differentiates one cycle's change.
+void KorvanPID2DOF_StoreMemories(Instance* inst) {
+  inst->PreviousSetValue = inst->SetValue;
+  inst->PreviousActValue = inst->ActValue;
+  inst->PresetIntegrationOld = inst->PresetIntegration;
+  inst->ManualOld = inst->Manual;
+}
+
+struct Pid2Dof {
+  using Instance = KorvanPID2DOFInstance;
+  static constexpr auto CheckParameters = KorvanPID2DOF_CheckUpdateParameters;
+  static constexpr auto UpdateParameters = KorvanPID2DOF_UpdateParameters;
+  static constexpr auto AcceptedCode = PidAcceptedCode<Instance>;
+  static constexpr auto SampleOf = KorvanPID2DOF_Sample;
+  static constexpr BadSample kOnBadSample = BadSample::Hold;
+  static constexpr auto CyclicCode = KorvanPID2DOF_CyclicCode;
+  static constexpr auto WriteSysRefPara = WritePidModel<Instance>;
+  static constexpr auto StoreMemories = KorvanPID2DOF_StoreMemories;
+  static constexpr auto ResetInternalData = ClearInternals<Instance>;
+};
+
+}  // namespace
+}  // namespace korvan
+
+extern "C" void KorvanPID2DOF(KorvanPID2DOFInstance* inst) {
+  korvan::RunVariantB<korvan::Pid2Dof>(inst);
+}

@@ -1,0 +1,100 @@
+// What the two PID entries share: the check of the four PID parameters and the output band, the
+// status of an accepted set, the integral preset edge and the published model. Both records
+// carry these fields under the same names.
+#pragma once
+
+#include "frame/operations.hpp"
+#include "frame/sysref.hpp"
+#include "korvan.h"
+
+namespace korvan {
+
+// A value that is not a number fails the check of its own range. An infinite output limit is
+// taken (no limit on that side: the step only compares with it); an infinite gain or time would
+// make the parts and the published model NaN.
+template <class Inst>
+CodePair CheckPidParameters(const Inst* inst) {
+  if (!(inst->MinOut < inst->MaxOut)) {
+    return {kErrPidOutputLimits, kWarnPidOutputLimits};
+  }
+  if (!AllFinite(inst->Gain) || inst->Gain < 0.0F) {
+    return {kErrPidGainNegative, kWarnPidGainNegative};
+  }
+  if (!AllFinite(inst->IntegrationTime) || inst->IntegrationTime < 0.0F) {
+    return {kErrPidIntegrationTimeNegative, kWarnPidIntegrationTimeNegative};
+  }
+  if (!AllFinite(inst->DerivativeTime) || inst->DerivativeTime < 0.0F) {
+    return {kErrPidDerivativeTimeNegative, kWarnPidDerivativeTimeNegative};
+  }
+  if (!AllFinite(inst->FilterTime) || inst->FilterTime < 0.0F) {
+    return {kErrPidFilterTimeNegative, kWarnPidFilterTimeNegative};
+  }
+  // Finite values so large that a coefficient of the published model is not (Inf x 0 is NaN).
+  const REAL k = inst->Gain;
+  const REAL ti = inst->IntegrationTime;
+  const REAL td = inst->DerivativeTime;
+  const REAL tf = inst->FilterTime;
+  if (!AllFinite(k * (ti + tf), k * ti, (k * ti) * (td + tf), ti * tf)) {
+    return kParameterNotFinite;
+  }
+  return kAccepted;
+}
+
+// Accepted sets that cannot do all the user asked for are taken with a warning.
+template <class Inst>
+DINT PidAcceptedCode(const Inst* inst) {
+  const PIDParameters& used = inst->ParametersUsed;
+  if (used.Gain == 0.0F) {
+    return kWarnGainZero;
+  }
+  if (used.FilterTime < inst->CycleTime && used.DerivativeTime > 0.0F) {
+    return kWarnDerivativeFilterTooShort;  // the PID step leaves the derivative part at 0
+  }
+  return 0;
+}
+
+// The limit direction of an automatic step and the preset edge. TRUE when the edge came: the
+// caller then loads PresetValueUsed into its integral, and the limit direction, equal to the sign
+// of the error, stops the step from integrating, so the integral part leaves this step equal to
+// the preset value. The step after a preset integrates freely, whatever the downstream element
+// reports.
+template <class Inst>
+bool TakePidPreset(Inst* inst) {
+  inst->LimitDirection = inst->ExternalLimit;
+  if (inst->PresetDone) {
+    inst->LimitDirection = 0;
+    inst->PresetDone = false;
+  }
+  if (!(inst->PresetIntegration && !inst->PresetIntegrationOld)) {
+    return false;
+  }
+  inst->PresetValueUsed = inst->IntegrationPreset;
+  inst->PresetDone = true;
+  if (inst->CurrentError < 0.0F) {
+    inst->LimitDirection = -1;
+  } else if (inst->CurrentError > 0.0F) {
+    inst->LimitDirection = 1;
+  }
+  return true;
+}
+
+// R(s) = K (1 + (Ti + Tf) s + Ti (Td + Tf) s^2) / (Ti s + Ti Tf s^2), with Ti as taken over (not
+// raised to one cycle); written as computed, so Ti = 0 publishes an all-zero denominator.
+template <class Inst>
+void WritePidModel(Inst* inst) {
+  const PIDParameters& used = inst->ParametersUsed;
+  const REAL k = used.Gain;
+  const REAL ti = used.IntegrationTime;
+  const REAL td = used.DerivativeTime;
+  const REAL tf = used.FilterTime;
+  if (k > 0.0F) {
+    const REAL numerator[] = {k, k * (ti + tf), (k * ti) * (td + tf)};
+    const REAL denominator[] = {0.0F, ti, ti * tf};
+    PublishContinuous(inst->SystemReferenceRecord, numerator, denominator);
+  } else {
+    constexpr REAL kNone[6] = {};  // no system
+    PublishContinuous(inst->SystemReferenceRecord, kNone, kNone);
+  }
+}
+
+}  // namespace korvan

@@ -437,8 +437,22 @@ TEST(SimMainJob, JudgesEachSettingRecommendsOneAndWritesSettlingLoops) {
   EXPECT_LE(SettingNamed(summary, "recommended")["Ms"].number, 1.6);
 
   EXPECT_EQ(run.output.find("failed"), std::string::npos) << run.output;
-  EXPECT_NE(run.output.find("platform memory: 8 requests, all released"), std::string::npos)
+  // Five settings' loops and two tuning runs with the delay line: the recommended setting runs
+  // in KorvanPID2DOF and, for comparison, in KorvanPID.
+  EXPECT_NE(run.output.find("platform memory: 10 requests, all released"), std::string::npos)
       << run.output;
+
+  // The AMIGO set-point weight (b = 0 on this lag-dominated plant) takes the overshoot of the
+  // set-point step away and leaves the load response as it is in KorvanPID.
+  const Json& recommended = SettingNamed(summary, "recommended");
+  EXPECT_EQ(recommended["block"].text, "KorvanPID2DOF");
+  EXPECT_EQ(recommended["ProportionalWeight"].number, 0.0);
+  const Json& inPid = recommended["in_KorvanPID"];
+  EXPECT_LT(recommended["set_point"]["overshoot_percent"].number + 0.1,
+            inPid["set_point"]["overshoot_percent"].number);
+  EXPECT_NEAR(recommended["load"]["peak_deviation"].number, inPid["load"]["peak_deviation"].number,
+              1e-3);
+  EXPECT_NEAR(recommended["load"]["IAE"].number, inPid["load"]["IAE"].number, 0.1);
 
   // The files go to korvan-sim-out/ in the current folder, and the terminal says where.
   const fs::path out = folder.Path() / "korvan-sim-out";
@@ -447,7 +461,7 @@ TEST(SimMainJob, JudgesEachSettingRecommendsOneAndWritesSettlingLoops) {
   for (const char* run_name :
        {"tune-step", "tune-oscillation", "loop-step-setpoint", "loop-step-load",
         "loop-oscillation-setpoint", "loop-oscillation-load", "loop-recommended-setpoint",
-        "loop-recommended-load"}) {
+        "loop-recommended-load", "loop-recommended-pid-setpoint", "loop-recommended-pid-load"}) {
     const fs::path csv = out / (std::string(run_name) + ".csv");
     const fs::path svg = out / (std::string(run_name) + ".svg");
     ASSERT_TRUE(fs::exists(csv) && fs::exists(svg)) << run_name;

@@ -78,6 +78,13 @@ void KorvanPID2DOF_UpdateParameters(Instance* inst) {
   inst->DerivativePole = filter.Pole;
   inst->DerivativeGain = filter.Gain;
 
+  // The first step after enabling sees the whole control error as a step, as KorvanPID's does,
+  // and no more: differentiated from c r - r, a weighted derivative would otherwise kick with the
+  // whole measurement.
+  if (!inst->ParametersValid && AllFinite(inst->SetValue)) {
+    inst->PreviousSetValue = inst->SetValue;
+    inst->PreviousActValue = inst->SetValue;
+  }
   if (bumpless) {
     const REAL proportional =
         ProportionalPartOf(inst, inst->PreviousSetValue, inst->PreviousActValue);

@@ -96,7 +96,8 @@ std::string ModelText(const ProcessModel& model) {
 struct Recommendation {
   ProcessModel model;
   PIDParameters parameters{};
-  std::string basis;  // the figures the model rests on
+  double weight = 0.0;  // the AMIGO set-point weight b, for KorvanPID2DOF
+  std::string basis;    // the figures the model rests on
 };
 
 // The recommended setting from what the tuners found; none, with a note that says what is
@@ -134,11 +135,17 @@ std::optional<Recommendation> Recommend(const TuningResult* step, const TuningRe
     return std::nullopt;
   }
   recommendation.parameters = AmigoSettings(recommendation.model);
+  recommendation.weight = AmigoSetPointWeight(recommendation.model);
+  const ProcessModel& m = recommendation.model;
+  const std::string tau = m.integrating ? "an integrating process"
+                                        : "normalised dead time L / (L + T) = " +
+                                              FormatNumber(m.deadTime / (m.deadTime + m.lag), 3);
   notes.push_back(
       std::string(kRecommended) + ": the AMIGO PID rule (Astrom and Hagglund) on " +
       std::string(plant.integrating ? "the integrating process model " : "the process model ") +
       ModelText(recommendation.model) + ", fitted to " + recommendation.basis +
-      "; aimed at Ms 1.4");
+      "; aimed at Ms 1.4; in KorvanPID2DOF with its set-point weight b = " +
+      FormatNumber(recommendation.weight) + " (" + tau + ") and the derivative on the measurement");
   return recommendation;
 }
 
@@ -148,6 +155,7 @@ void AddModel(JsonWriter& summary, const Recommendation& recommendation) {
       .Text("rule", "AMIGO PID (Astrom and Hagglund)")
       .Text("fitted_to", recommendation.basis)
       .Flag("integrating", m.integrating)
+      .Number("set_point_weight", recommendation.weight)
       .Number("gain", m.gain);
   if (!m.integrating) summary.Number("lag_s", m.lag);
   summary.Number("dead_time_s", m.deadTime).End();
@@ -192,7 +200,22 @@ struct Setting {
   std::optional<LoopRun> setPoint;
   std::optional<LoopRun> load;
   std::string judgement;
+  // The recommended setting runs in KorvanPID2DOF with set-point weights, and for comparison in
+  // KorvanPID as well.
+  std::optional<LoopSetup::Weights> weights;
+  std::optional<LoopRun> pidSetPoint;
+  std::optional<LoopRun> pidLoad;
 };
+
+// The two rows of a setting's loops: the set-point step and the load step.
+void LoopRows(Table& loops, const std::string& name, const std::optional<LoopMetrics>& sp,
+              const std::optional<LoopMetrics>& ld) {
+  loops.Row({name, "set point", sp ? Optional(sp->overshoot, " %") : "-", "-",
+             sp ? Optional(sp->riseTime) : "-", sp ? Optional(sp->settlingTime) : "-",
+             sp ? FormatNumber(sp->iae, 4) : "-"});
+  loops.Row({"", "load", "-", ld ? Optional(ld->peakDeviation) : "-", "-",
+             ld ? Optional(ld->settlingTime) : "-", ld ? FormatNumber(ld->iae, 4) : "-"});
+}
 
 int PrintVersion(const Arguments& args) {
   std::cout << "korvan-sim " KORVAN_VERSION_STRING " (Korvan library " KORVAN_VERSION_STRING ")\n";
@@ -212,8 +235,10 @@ void PrintOverview() {
       "the main job: on the plant (default a PT2 with dead time) it runs both tuners "
       "(KorvanStepTuning, KorvanOscillationTuning; on an integrating plant the relay alone), "
       "fits a process model to their figures and recommends a robust setting by the AMIGO "
-      "rule, closes the loop with KorvanPID on each setting with a set-point step and a load "
-      "step, judges each loop (maximum sensitivity, gain and phase margin) and prints a table "
+      "rule, closes the loop with KorvanPID on each setting (the recommended one in "
+      "KorvanPID2DOF with the rule's set-point weight, and in KorvanPID beside it) with a "
+      "set-point step and a load step, judges each loop (maximum sensitivity, gain and phase "
+      "margin) and prints a table "
       "of the results. It writes the time series (CSV), a chart per run (SVG) and summary.json.",
       kMainOptions,
       "commands:\n"
@@ -245,7 +270,8 @@ int MainJob(std::span<char* const> words) {
   RequireRunLength("--plant load_at", loadAt, controller);
 
   Session session(args);
-  RequireEntries<KorvanOscillationTuningInstance, KorvanPIDInstance>(session.TheModule());
+  RequireEntries<KorvanOscillationTuningInstance, KorvanPIDInstance, KorvanPID2DOFInstance>(
+      session.TheModule());
   if (!plant.integrating) RequireEntries<KorvanStepTuningInstance>(session.TheModule());
   RequirePlantEntries(session.TheModule(), plant);
   session.OpenFolder();
@@ -253,11 +279,12 @@ int MainJob(std::span<char* const> words) {
                "found and closes the loop on each setting\n";
   session.PrintModule();
   PrintPlant(plant);
-  std::cout << "controller: KorvanPID in a " << FormatSeconds(controller.cycle * 1e-6)
-            << " s task, output " << FormatNumber(controller.outMin) << " ... "
-            << FormatNumber(controller.outMax) << " %; set-point step 0 -> "
-            << FormatNumber(tuning.setValue) << " at " << Seconds(kEventAt) << " s; load step "
-            << FormatNumber(load) << " at " << Seconds(loadAt) << " s\n";
+  std::cout << "controller: KorvanPID (the recommended setting: KorvanPID2DOF) in a "
+            << FormatSeconds(controller.cycle * 1e-6) << " s task, output "
+            << FormatNumber(controller.outMin) << " ... " << FormatNumber(controller.outMax)
+            << " %; set-point step 0 -> " << FormatNumber(tuning.setValue) << " at "
+            << Seconds(kEventAt) << " s; load step " << FormatNumber(load) << " at "
+            << Seconds(loadAt) << " s\n";
 
   std::vector<std::string> notes;
   if (controller.invert) notes.push_back(InvertNote(controller));
@@ -292,6 +319,9 @@ int MainJob(std::span<char* const> words) {
                         result.found ? FoundText(result) : "failed",
                         {},
                         {},
+                        {},
+                        {},
+                        {},
                         {}});
   }
   if (recommendation) {
@@ -300,6 +330,9 @@ int MainJob(std::span<char* const> words) {
                         recommendation->parameters,
                         "AMIGO on " + recommendation->basis,
                         {},
+                        {},
+                        {},
+                        LoopSetup::Weights{recommendation->weight, 0.0},
                         {},
                         {}});
   }
@@ -325,6 +358,18 @@ int MainJob(std::span<char* const> words) {
     loadStep.startValue = tuning.setValue;
     loadStep.load = load;
     loadStep.loadAt = loadAt;
+    if (setting.weights) {
+      // The same setting in KorvanPID first, then with the weights.
+      setPoint.name += ", KorvanPID";
+      loadStep.name += ", KorvanPID";
+      setting.pidSetPoint = RunAndJudge(session, plant, controller,
+                                        "loop-" + setting.name + "-pid-setpoint", setPoint);
+      setting.pidLoad =
+          RunAndJudge(session, plant, controller, "loop-" + setting.name + "-pid-load", loadStep);
+      setPoint.name = setting.name + " loop, set-point step";
+      loadStep.name = setting.name + " loop, load step";
+      setPoint.weights = loadStep.weights = setting.weights;
+    }
     setting.setPoint =
         RunAndJudge(session, plant, controller, "loop-" + setting.name + "-setpoint", setPoint);
     setting.load =
@@ -335,9 +380,20 @@ int MainJob(std::span<char* const> words) {
         RobustnessText(robustness, Settles(*setting.setPoint) && Settles(*setting.load));
     const std::string by =
         setting.tuning ? setting.name + " tuning" : "the recommended AMIGO setting";
-    WriteLoop(session, *setting.setPoint, "PID loop tuned by " + by + ": set-point step", plant,
+    const std::string block =
+        setting.weights
+            ? " (KorvanPID2DOF, b = " + FormatNumber(setting.weights->proportional) + ")"
+            : "";
+    WriteLoop(session, *setting.setPoint, "PID loop tuned by " + by + block + ": set-point step",
+              plant, judgement);
+    WriteLoop(session, *setting.load, "PID loop tuned by " + by + block + ": load step", plant,
               judgement);
-    WriteLoop(session, *setting.load, "PID loop tuned by " + by + ": load step", plant, judgement);
+    if (setting.weights) {
+      WriteLoop(session, *setting.pidSetPoint,
+                "PID loop tuned by " + by + " (KorvanPID): set-point step", plant, judgement);
+      WriteLoop(session, *setting.pidLoad, "PID loop tuned by " + by + " (KorvanPID): load step",
+                plant, judgement);
+    }
     for (const LoopRun* run : {&*setting.setPoint, &*setting.load}) {
       for (const std::string& note : run->result.notes) {
         notes.push_back(setting.name + " loop: " + note);
@@ -361,13 +417,10 @@ int MainJob(std::span<char* const> words) {
                        setting.tuning ? FormatNumber(setting.tuning->quality, 3) + " %" : "-",
                        setting.from, SensitivityCell(robustness), GainMarginCell(robustness),
                        PhaseMarginCell(robustness), setting.judgement});
-    const std::optional<LoopMetrics>& sp = setting.setPoint->setPoint;
-    const std::optional<LoopMetrics>& ld = setting.load->load;
-    loops.Row({setting.name, "set point", sp ? Optional(sp->overshoot, " %") : "-", "-",
-               sp ? Optional(sp->riseTime) : "-", sp ? Optional(sp->settlingTime) : "-",
-               sp ? FormatNumber(sp->iae, 4) : "-"});
-    loops.Row({"", "load", "-", ld ? Optional(ld->peakDeviation) : "-", "-",
-               ld ? Optional(ld->settlingTime) : "-", ld ? FormatNumber(ld->iae, 4) : "-"});
+    LoopRows(loops, setting.name, setting.setPoint->setPoint, setting.load->load);
+    if (setting.weights) {
+      LoopRows(loops, "  in KorvanPID", setting.pidSetPoint->setPoint, setting.pidLoad->load);
+    }
   }
   settingsTable.Print(std::cout);
   std::cout << "\n";
@@ -395,6 +448,17 @@ int MainJob(std::span<char* const> words) {
       AddRobustness(summary, setting.setPoint->result.robustness, setting.judgement);
       AddMetrics(summary, "set_point", setting.setPoint->setPoint);
       AddMetrics(summary, "load", setting.load->load);
+    }
+    if (setting.weights) {
+      summary.Text("block", "KorvanPID2DOF")
+          .Number("ProportionalWeight", setting.weights->proportional)
+          .Number("DerivativeWeight", setting.weights->derivative);
+      if (setting.pidSetPoint) {
+        summary.Object("in_KorvanPID");
+        AddMetrics(summary, "set_point", setting.pidSetPoint->setPoint);
+        AddMetrics(summary, "load", setting.pidLoad->load);
+        summary.End();
+      }
     }
     summary.End();
   }

@@ -18,6 +18,8 @@ constexpr double kDerivativeDeadTimeShare = 0.3;
 constexpr double kIntegratingGain = 0.45;
 constexpr double kIntegratingIntegral = 8.0;
 constexpr double kIntegratingDerivative = 0.5;
+// Above this normalised dead time L / (L + T) a full proportional kick no longer overshoots.
+constexpr double kWeightedDeadTimeBound = 0.5;
 // The derivative filter keeps the controller close to the ideal PID the rules assume.
 constexpr double kFilterDivisor = 10.0;
 
@@ -62,6 +64,14 @@ PIDParameters AmigoSettings(const ProcessModel& model) {
   }
   return {static_cast<REAL>(gain), static_cast<REAL>(ti), static_cast<REAL>(td),
           static_cast<REAL>(td / kFilterDivisor)};
+}
+
+double AmigoSetPointWeight(const ProcessModel& model) {
+  if (model.integrating) {
+    return 0.0;
+  }
+  const double tau = model.deadTime / (model.deadTime + model.lag);
+  return tau > kWeightedDeadTimeBound ? 1.0 : 0.0;
 }
 
 }  // namespace korvan::sim

@@ -27,4 +27,8 @@ ProcessModel FitIntegrating(double ku, double tu);
 // AMIGO PID settings for the model, with the derivative filter Tf = Td / 10.
 PIDParameters AmigoSettings(const ProcessModel& model);
 
+// The AMIGO set-point weight b of the proportional part for the model: 0 on a lag-dominated
+// process (normalised dead time L / (L + T) at most 0.5, and on an integrating one), else 1.
+double AmigoSetPointWeight(const ProcessModel& model);
+
 }  // namespace korvan::sim

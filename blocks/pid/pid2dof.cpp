@@ -32,6 +32,11 @@ CodePair KorvanPID2DOF_CheckUpdateParameters(const Instance* inst) {
   if (!AllFinite(inst->ErrorDeadBand) || inst->ErrorDeadBand < 0.0F) {
     return {kErrErrorDeadBandNegative, kWarnErrorDeadBandNegative};
   }
+  // A filter time beyond REAL's range in cycles (near 3.4e38 s) makes the filter's gain 0 x Inf.
+  const PIDParameters p{inst->Gain, inst->IntegrationTime, inst->DerivativeTime, inst->FilterTime};
+  if (!AllFinite(DerivativeFilterOf(&p, inst->CycleTime).Gain)) {
+    return kParameterNotFinite;
+  }
   return kAccepted;
 }
 
@@ -187,9 +192,12 @@ void KorvanPID2DOF_CyclicCode(Instance* inst) {
 
 // Stored at the end of every enabled call that takes its sample, whether or not the law ran, so
 // that the first automatic step after hold or manual mode differentiates one cycle's change.
+// Without a valid set no sample is looked at, and the take-over starts the history.
 void KorvanPID2DOF_StoreMemories(Instance* inst) {
-  inst->PreviousSetValue = inst->SetValue;
-  inst->PreviousActValue = inst->ActValue;
+  if (inst->ParametersValid) {
+    inst->PreviousSetValue = inst->SetValue;
+    inst->PreviousActValue = inst->ActValue;
+  }
   inst->PresetIntegrationOld = inst->PresetIntegration;
   inst->ManualOld = inst->Manual;
 }

@@ -545,6 +545,39 @@ TEST(SimMainJob, OnALagDominatedPlantTheRecommendedLoopOvershootsLessThanTheRela
   EXPECT_LT(recommended["overshoot_percent"].number, relay["overshoot_percent"].number);
 }
 
+// On a process whose dead time dominates, the relay's output is near a square wave and the Ku of
+// the describing function is some 20 % high; the model fitted to the relay's limit cycle in
+// closed form recovers the process, and its setting, the one with the smaller gain, is taken.
+TEST(SimMainJob, OnADeadTimeDominatedPlantTheRelayCycleGivesTheModel) {
+  KORVAN_REQUIRE_ENTRIES("KorvanStepTuning", "KorvanOscillationTuning", "KorvanPID",
+                         "KorvanPID2DOF", "KorvanPT1", "KorvanTimeDelay");
+  const Folder folder;
+  const Result run = Sim("--plant 'K=1 T1=0.1 L=1'", folder.Path());
+  ASSERT_EQ(run.status, 0) << run.output;
+  const Json summary = ReadSummary(folder.Path() / "korvan-sim-out");
+  EXPECT_EQ(summary["model"]["fitted_to"].text, "Ks and the relay cycle");
+  EXPECT_NEAR(summary["model"]["lag_s"].number, 0.1, 0.01);
+  EXPECT_NEAR(summary["model"]["dead_time_s"].number, 1.0, 0.02);
+  EXPECT_EQ(summary["model"]["set_point_weight"].number, 1.0);  // L / (L + T) above 0.5
+  EXPECT_LE(SettingNamed(summary, "recommended")["Ms"].number, 1.5);
+}
+
+// The recommended setting stays robust from dead-time to lag-dominated processes.
+TEST(SimMainJob, TheRecommendedSettingKeepsMsAtMost1Point7OnASweepOfTheLag) {
+  KORVAN_REQUIRE_ENTRIES("KorvanStepTuning", "KorvanOscillationTuning", "KorvanPID",
+                         "KorvanPID2DOF", "KorvanPT2", "KorvanTimeDelay");
+  for (const double t1 : {0.1, 0.2, 0.5, 1.0, 2.0, 5.0, 10.0, 20.0}) {
+    const Folder folder;
+    const std::string plant = "K=1 L=1 T1=" + Format(t1, 3) + " T2=" + Format(t1 / 4.0, 3);
+    const Result run = Sim("--plant '" + plant + "'", folder.Path());
+    ASSERT_EQ(run.status, 0) << plant << "\n" << run.output;
+    const Json summary = ReadSummary(folder.Path() / "korvan-sim-out");
+    const Json& recommended = SettingNamed(summary, "recommended");
+    EXPECT_TRUE(recommended["stable"].flag) << plant;
+    EXPECT_LE(recommended["Ms"].number, 1.7) << plant;
+  }
+}
+
 // A step test on an integrating process is not started; the relay's figures alone give an
 // integrating model and a recommendation, and the loops run long enough for its slow integral.
 TEST(SimMainJob, OnAnIntegratingPlantRunsTheRelayAloneAndRecommendsFromIt) {

@@ -111,16 +111,35 @@ std::optional<Recommendation> Recommend(const TuningResult* step, const TuningRe
     recommendation.model = FitIntegrating(relay->measuredGain, relay->measuredTime);
     recommendation.basis = "Ku and Tu";
   } else if (!plant.integrating && haveStep && haveRelay) {
-    const std::optional<ProcessModel> model =
+    // Two fits of the same kind of model: to Ku by the describing function, which is some 20 %
+    // high where the process output is near a square wave (dead time dominating), and to the
+    // relay's limit cycle in closed form, which overstates the gain a little on processes of
+    // higher order. Of the two settings the one with the smaller gain is taken.
+    const std::optional<ProcessModel> describing =
         FitSelfRegulating(step->measuredGain, relay->measuredGain, relay->measuredTime);
-    if (!model) {
+    const TuningResult::LimitCycle& cycle = relay->limitCycle;
+    const std::optional<ProcessModel> limitCycle =
+        FitLimitCycle(step->measuredGain, cycle.relayAmplitude, cycle.amplitude, cycle.hysteresis,
+                      relay->measuredTime);
+    if (!describing && !limitCycle) {
       notes.push_back("no recommended setting: Ks Ku = " +
                       FormatNumber(step->measuredGain * relay->measuredGain, 4) +
-                      " is not above 1, which no lag with dead time gives");
+                      " is not above 1, and the relay's limit cycle has no lag with dead time "
+                      "either");
       return std::nullopt;
     }
-    recommendation.model = *model;
-    recommendation.basis = "Ks, Ku and Tu";
+    const bool byLimitCycle = limitCycle && (!describing || AmigoSettings(*limitCycle).Gain <
+                                                                AmigoSettings(*describing).Gain);
+    constexpr const char* kByDescribing = "Ks, Ku and Tu";
+    constexpr const char* kByLimitCycle = "Ks and the relay cycle";
+    recommendation.model = byLimitCycle ? *limitCycle : *describing;
+    recommendation.basis = byLimitCycle ? kByLimitCycle : kByDescribing;
+    const std::optional<ProcessModel>& other = byLimitCycle ? describing : limitCycle;
+    if (other) {
+      notes.push_back(std::string(kRecommended) + ": of two process models, " + ModelText(*other) +
+                      " fitted to " + (byLimitCycle ? kByDescribing : kByLimitCycle) +
+                      " gives the larger gain " + FormatNumber(AmigoSettings(*other).Gain, 4));
+    }
   } else {
     const std::string missing = plant.integrating ? "the relay's Ku and Tu"
                                 : !haveStep && !haveRelay

@@ -80,6 +80,8 @@ TuningResult Tune(Method method, const Module& module, const PlantSpec& plantSpe
     } else {
       result.measuredGain = tuner->CriticalGain;
       result.measuredTime = tuner->CriticalPeriod;
+      result.limitCycle = {tuner->MeanAmplitude, (tuner->RelayHigh - tuner->RelayLow) / 2.0,
+                           tuner->Hysteresis};
     }
   } else if (result.failure.empty()) {
     result.failure = "no result within " + FormatSeconds(options.maxTime) + " s of simulated time";

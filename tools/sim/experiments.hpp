@@ -49,6 +49,14 @@ struct TuningResult {
   // the relay's critical gain Ku and period Tu (s).
   double measuredGain = 0.0;
   double measuredTime = 0.0;
+  // The relay's limit cycle: half the swing of the process value a, half the relay's step d and
+  // the half width of its switching band on the control error.
+  struct LimitCycle {
+    double amplitude = 0.0;
+    double relayAmplitude = 0.0;
+    double hysteresis = 0.0;
+  };
+  LimitCycle limitCycle;
   Trace trace;
 };
 

@@ -38,6 +38,26 @@ std::optional<ProcessModel> FitSelfRegulating(double ks, double ku, double tu) {
   return model;
 }
 
+// With K = |ks| and d the relay's half step, the cycle on K e^(-L s) / (1 + T s) has
+// a = K d - (K d - e) e^(-L / T) and Tu / 2 = L + T ln((K d + a) / (K d - e)), so
+// T = (Tu / 2) / ln((K d + a) / (K d - a)) and L = T ln((K d - e) / (K d - a)).
+std::optional<ProcessModel> FitLimitCycle(double ks, double relayAmplitude, double amplitude,
+                                          double hysteresis, double tu) {
+  const double kd = std::fabs(ks) * relayAmplitude;
+  if (!(amplitude > 0.0) || !(kd > amplitude) || !(hysteresis >= 0.0) || !(kd > hysteresis) ||
+      !(tu > 0.0)) {
+    return std::nullopt;
+  }
+  ProcessModel model;
+  model.gain = ks;
+  model.lag = (tu / 2.0) / std::log((kd + amplitude) / (kd - amplitude));
+  model.deadTime = model.lag * std::log((kd - hysteresis) / (kd - amplitude));
+  if (!(model.deadTime > 0.0) || !std::isfinite(model.lag)) {
+    return std::nullopt;
+  }
+  return model;
+}
+
 ProcessModel FitIntegrating(double ku, double tu) {
   ProcessModel model;
   model.integrating = true;

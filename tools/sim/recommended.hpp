@@ -21,6 +21,14 @@ struct ProcessModel {
 // -180 deg and the gain 1 / ku. None when ks ku <= 1: no lag and dead time then give that pair.
 std::optional<ProcessModel> FitSelfRegulating(double ks, double ku, double tu);
 
+// The self-regulating model whose limit cycle under a relay of half step `relayAmplitude` and
+// switching band +-`hysteresis` has the half swing `amplitude` and the period `tu`, from the
+// closed form of that cycle; none when no lag and dead time give it. Exact on a first-order
+// process with dead time, where the describing function behind Ku is not (its process output is
+// near a square wave).
+std::optional<ProcessModel> FitLimitCycle(double ks, double relayAmplitude, double amplitude,
+                                          double hysteresis, double tu);
+
 // The integrating model with phase -180 deg and gain 1 / ku at 2 pi / tu: L = tu / 4.
 ProcessModel FitIntegrating(double ku, double tu);
 

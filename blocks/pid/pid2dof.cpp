@@ -91,11 +91,16 @@ void KorvanPID2DOF_UpdateParameters(Instance* inst) {
     inst->PreviousActValue = inst->SetValue;
   }
   if (bumpless) {
+    // Parts beyond the REAL range (a huge gain) have no difference to take up.
     const REAL proportional =
         ProportionalPartOf(inst, inst->PreviousSetValue, inst->PreviousActValue);
-    inst->IntegralState += static_cast<LREAL>(inst->ProportionalPart) - proportional;
-    inst->ProportionalPart = proportional;
-    inst->IntegrationPart = static_cast<REAL>(inst->IntegralState);
+    const LREAL integral =
+        inst->IntegralState + (static_cast<LREAL>(inst->ProportionalPart) - proportional);
+    if (AllFinite(static_cast<REAL>(integral))) {
+      inst->IntegralState = integral;
+      inst->ProportionalPart = proportional;
+      inst->IntegrationPart = static_cast<REAL>(integral);
+    }
   }
 }
 

@@ -296,7 +296,7 @@ TEST(PT1, UpdateKeepsTheState) {
   CycleTime cycle(kTenMs);
   for (Element element : {Element::PT1, Element::PT2, Element::DT1, Element::DT2}) {
     WithElement(element, [&](auto& inst) {
-      constexpr int kOrder = HasTwoTimeConstants<std::remove_cvref_t<decltype(inst)>> ? 2 : 1;
+      constexpr int kOrder = kOrderOf<std::remove_cvref_t<decltype(inst)>>;
       SetParameters(inst, 1.0F, 0.5F, 0.3F);
       inst.Enable = true;
       inst.In = 1.0F;
@@ -556,7 +556,7 @@ TEST(LinearElements, NonFiniteInputsNeitherTrapNorSurviveADisable) {
         UpdateTo(inst);
         SetParameters(inst, big, 0.5F, 0.5F);
         UpdateTo(inst);
-        if constexpr (requires { inst.OutPreset; }) {
+        if constexpr (kIsLag<std::remove_cvref_t<decltype(inst)>>) {
           inst.OutPreset = bad;
           inst.PresetOut = true;
         }
@@ -567,7 +567,7 @@ TEST(LinearElements, NonFiniteInputsNeitherTrapNorSurviveADisable) {
         inst.Enable = false;
         Call(inst);
         SetParameters(inst, 1.0F, 0.5F, 0.5F);
-        if constexpr (requires { inst.OutPreset; }) {
+        if constexpr (kIsLag<std::remove_cvref_t<decltype(inst)>>) {
           inst.PresetOut = false;
         }
         inst.Enable = true;

@@ -15,8 +15,12 @@
  * state lives in the record.
  *
  * Field order inside every record is part of the interface: non-BOOL inputs, non-BOOL outputs
- * (StatusCode first), internal fields (CycleTime first), BOOL inputs (Enable first), BOOL outputs.
+ * (StatusCode first), internal fields (CycleTime first), BOOL inputs (Enable first), BOOL outputs
+ * (Busy or Active first). Among the inputs, a parameter's comment says when the block takes it
+ * ("taken on Update", "taken on enable", "read at the start"): the block reads it only then.
  * Internal fields belong to the block: read them for diagnosis, never write them.
+ * Every field is declared here once, on one line with its comment; the lists of korvan_records.h
+ * are made from these declarations.
  *
  * Units: times in seconds unless a field says ticks (0.1 ms); duty cycles and demands in percent.
  * Status codes: 0, or 0x40F0xxxx information, 0x80F0xxxx warning, 0xC0F0xxxx error; every code
@@ -642,10 +646,10 @@ typedef struct KorvanTimeDelayInstance {
 
 /* Value and rate limiter with preset. */
 typedef struct KorvanLimiterInstance {
-  REAL MinOut;            /* lower value limit; MinOut = MaxOut = 0 switches it off */
-  REAL MaxOut;            /* upper value limit */
-  REAL RiseRateLimit;     /* largest rise of Out in units per s, 0 = none */
-  REAL FallRateLimit;     /* largest fall of Out in units per s, 0 = none */
+  REAL MinOut;            /* lower value limit (MinOut = MaxOut = 0: off); taken on Update */
+  REAL MaxOut;            /* upper value limit; taken on Update */
+  REAL RiseRateLimit;     /* largest rise of Out in units per s, 0 = none; taken on Update */
+  REAL FallRateLimit;     /* largest fall of Out in units per s, 0 = none; taken on Update */
   REAL In;                /* input signal */
   REAL OutPreset;         /* value Out takes at a rising edge of PresetOut (within the band) */
   DINT StatusCode;        /* 0 or the last error or warning code */
@@ -673,13 +677,13 @@ typedef struct KorvanLimiterInstance {
 
 /* Three-level switching controller with hysteresis. */
 typedef struct KorvanLevelControllerInstance {
-  REAL OutLevel1;       /* output of level 1 (In above Level1On) */
-  REAL OutLevel2;       /* output of level 2, the middle and start level */
-  REAL OutLevel3;       /* output of level 3 (In below Level3On) */
-  REAL Level1On;        /* In above this switches to level 1 */
-  REAL Level1Off;       /* In below this leaves level 1 for level 2 */
-  REAL Level3Off;       /* In above this leaves level 3 for level 2 */
-  REAL Level3On;        /* In below this switches to level 3 */
+  REAL OutLevel1;       /* output of level 1 (In above Level1On); taken on Update */
+  REAL OutLevel2;       /* output of level 2, the middle and start level; taken on Update */
+  REAL OutLevel3;       /* output of level 3 (In below Level3On); taken on Update */
+  REAL Level1On;        /* In above this switches to level 1; taken on Update */
+  REAL Level1Off;       /* In below this leaves level 1 for level 2; taken on Update */
+  REAL Level3Off;       /* In above this leaves level 3 for level 2; taken on Update */
+  REAL Level3On;        /* In below this switches to level 3; taken on Update */
   REAL In;              /* controlled signal */
   DINT StatusCode;      /* 0 or the last error or warning code */
   REAL Out;             /* output value of the level in force */
@@ -759,7 +763,7 @@ typedef struct KorvanPWMScheduleInstance {
   REAL Period;              /* common period in s; taken on Update */
   REAL MinPulseWidth;       /* shortest pulse in s, 0 = one cycle; taken on Update */
   REAL MinPauseWidth;       /* shortest pause in s, 0 = none; taken on Update */
-  DINT Mode;                /* pulse not fitting the rest of the period: 0 move to end, 1 split */
+  DINT Mode;                /* pulse that does not fit: 0 to the end, 1 split; taken on Update */
   UINT NumberOfChannels;    /* 1 ... 500; taken on enable */
   ADDRESS DutyCycleAddress; /* address of the application's REAL demands, % per channel */
   ADDRESS PowerAddress;     /* address of the application's REAL powers per channel */

@@ -197,10 +197,14 @@ TEST(RecordLists, TakeTheirRolesFromTheGroupsAndTheComments) {
                 std::string(korvan::records::kEndGenerated) + "\n");
 }
 
-// Every field has its comment on its line, and every record of the block list is declared.
+// Every field has its comment on its line, one that says what it holds, and every record of the
+// block list is declared.
 TEST(RecordLists, RefuseAFieldWithoutCommentAndAMissingBlockRecord) {
   EXPECT_THROW(korvan::records::ReadRecords("typedef struct A {\n  REAL In;\n} A;\n", {}),
                std::runtime_error);
+  EXPECT_THROW(
+      korvan::records::ReadRecords("typedef struct A {\n  REAL In; /* internal */\n} A;\n", {}),
+      std::runtime_error);
   EXPECT_THROW(korvan::records::ReadRecords("typedef struct A {\n  REAL In; /* in */\n} A;\n",
                                             {"KorvanBInstance"}),
                std::runtime_error);

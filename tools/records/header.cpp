@@ -59,6 +59,10 @@ DeclaredField ReadField(std::string_view line, std::size_t lineNumber) {
   if (!IsWord(field.type) || !IsWord(field.name) || field.comment.empty()) {
     Refuse(lineNumber, "not a field with a comment: " + std::string(line));
   }
+  // An internal field's comment says what it holds: "internal: ...".
+  if (field.comment == "internal") {
+    Refuse(lineNumber, "the comment of " + field.name + " does not say what it holds");
+  }
   return field;
 }
 

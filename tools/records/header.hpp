@@ -34,8 +34,9 @@ struct DeclaredRecord {
 // Reads every record of the header text, in declaration order. The records named in
 // `blockRecords` are the blocks' records, whose fields get their roles from the layout of a
 // record and the comments; every other record is a shared record, whose fields are Members.
-// Throws std::runtime_error, naming the line, on a field without a one-line comment, on a line
-// inside a record that is no field, and when a block record is missing.
+// Throws std::runtime_error, naming the line, on a field without a one-line comment or with a
+// bare "internal" one, on a line inside a record that is no field, and when a block record is
+// missing.
 std::vector<DeclaredRecord> ReadRecords(std::string_view header,
                                         const std::vector<std::string>& blockRecords);
 

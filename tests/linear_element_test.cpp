@@ -142,6 +142,20 @@ TEST(DT1, DifferenceQuotientOfARampIsItsSlope) {
   }
 }
 
+// K s / ((1 + T1 s)(1 + T2 s)) maps a ramp of slope a to K a once the lags have settled; the
+// bilinear step keeps the zero at s = 0, so the discrete element does too.
+TEST(DT2, RampSettlesAtGainTimesSlope) {
+  CycleTime cycle(kTenMs);
+  KorvanDT2Instance inst{};
+  SetParameters(inst, 2.0F, 0.5F, 0.2F);
+  inst.Enable = true;
+  for (int k = 0; k < 1000; ++k) {
+    inst.In = 3.0F * static_cast<REAL>(k) * 0.01F;
+    Call(inst);
+  }
+  EXPECT_NEAR(inst.Out, 6.0F, 1e-3F);
+}
+
 // ---- The filter ---------------------------------------------------------------------------
 
 struct FirstOutputRow {

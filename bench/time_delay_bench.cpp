@@ -1,7 +1,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/bench_support.hpp"
-#include "dsys/time_delay.hpp"
+#include "blocks/linear/delay_buffer.hpp"
 #include "korvan.h"
 #include "korvan_platform.h"
 

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "frame/contract.hpp"
+#include "frame/platform.hpp"
 #include "frame/status.hpp"
 #include "frame/sysref.hpp"
 #include "korvan.h"
@@ -36,9 +37,6 @@ template <class... Values>
 bool AllFinite(Values... values) {
   return (std::isfinite(values) && ...);
 }
-
-// The task cycle time in seconds: the platform's count of microseconds / 1000000 in REAL.
-REAL GetCycleTime();
 
 // The parameter path's cycle-time step. The reading goes into CycleTime only when it is
 // positive, so that the cyclic step never runs with a cycle time other than the one taken with

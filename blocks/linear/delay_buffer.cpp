@@ -1,6 +1,6 @@
 #include "blocks/linear/delay_buffer.hpp"
 
-#include "frame/memory.hpp"
+#include "frame/platform.hpp"
 #include "korvan_platform.h"
 
 namespace korvan {

@@ -126,6 +126,9 @@ int Run(std::span<char* const> words) {
 
 }  // namespace
 
+const char* const korvan::sim::kModuleRelative = KORVAN_SIM_MODULE_RELATIVE;
+const char* const korvan::sim::kInstalledModuleRelative = KORVAN_SIM_INSTALLED_MODULE_RELATIVE;
+
 int main(int argc, char** argv) {
   const std::span<char* const> words(argv + 1, static_cast<std::size_t>(argc > 0 ? argc - 1 : 0));
   try {

@@ -14,6 +14,7 @@
 #   --module PATH  the libkorvan.so whose blocks are drawn (default: the release build's)
 #   --out FOLDER   the folder that receives the generated files (default: the repository)
 #   --check        compare with the committed files instead of writing them
+# KORVAN_JOBS sets the number of parallel build jobs (default: one per core).
 # Bad input (an unknown option, a missing module, a folder that cannot be written) gets one line
 # and exit status 2.
 set -euo pipefail
@@ -62,7 +63,7 @@ while (($# > 0)); do
     --module) (($# > 1)) || refuse "--module needs the path of a libkorvan.so"; module=$2; shift ;;
     --out) (($# > 1)) || refuse "--out needs a folder"; out=$2; shift ;;
     --check) check=1 ;;
-    -h | --help) sed -n '2,18s/^# \{0,1\}//p' "$0"; exit 0 ;;
+    -h | --help) sed -n '2,19s/^# \{0,1\}//p' "$0"; exit 0 ;;
     *) refuse "unknown argument '$1' (--module PATH, --out FOLDER, --check)" ;;
   esac
   shift

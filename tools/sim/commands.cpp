@@ -194,6 +194,184 @@ struct Setting {
   std::string judgement;
 };
 
+// What the main job runs: the plant, the controller, the tuners' set value and step, the load
+// step.
+struct MainJobSetup {
+  PlantSpec plant;
+  ControllerSetup controller;
+  TuningOptions tuning;
+  double load = 0.0;
+  double loadAt = 0.0;
+};
+
+MainJobSetup ReadMainJob(const Arguments& args) {
+  MainJobSetup job;
+  job.plant = ReadPlantOption(args);
+  job.controller = ReadController(args, job.plant);
+  job.tuning.setValue = ReadSetValue(args, job.plant, job.controller);
+  job.tuning.stepHeight = kStepShare * (job.controller.outMax - job.controller.outMin);
+  job.load = job.plant.load != 0.0 ? job.plant.load
+                                   : kLoadShare * (job.controller.outMax - job.controller.outMin);
+  job.loadAt = job.plant.loadAt.value_or(kEventAt);
+  RequireRunLength("--plant load_at", job.loadAt, job.controller);
+  return job;
+}
+
+void PrintMainJob(const Session& session, const MainJobSetup& job) {
+  std::cout << "korvan-sim: tunes the process, recommends a robust setting from what the tuners "
+               "found and closes the loop on each setting\n";
+  session.PrintModule();
+  PrintPlant(job.plant);
+  std::cout << "controller: KorvanPID in a " << FormatSeconds(job.controller.cycle * 1e-6)
+            << " s task, output " << FormatNumber(job.controller.outMin) << " ... "
+            << FormatNumber(job.controller.outMax) << " %; set-point step 0 -> "
+            << FormatNumber(job.tuning.setValue) << " at " << Seconds(kEventAt) << " s; load step "
+            << FormatNumber(job.load) << " at " << Seconds(job.loadAt) << " s\n";
+}
+
+// Both tuners, the step tuner only on a self-regulating plant; a note on how each went.
+std::vector<TuningResult> RunTuners(Session& session, const MainJobSetup& job,
+                                    std::vector<std::string>& notes) {
+  std::vector<TuningResult> tuned;
+  tuned.reserve(2);
+  for (const Method method : {Method::kStep, Method::kOscillation}) {
+    if (method == Method::kStep && job.plant.integrating) {
+      notes.push_back(
+          "step tuning not started: the step method needs a self-regulating "
+          "process, and this one integrates (I=1); the relay runs alone");
+      continue;
+    }
+    tuned.push_back(RunTuning(method, session.TheModule(), job.plant, job.controller, job.tuning,
+                              session.TheProgress()));
+    WriteTuning(session, tuned.back(), job.plant);
+    const TuningResult& result = tuned.back();
+    notes.push_back(std::string(MethodName(method)) + " tuning " +
+                    (result.found ? "took " + Seconds(result.duration) + " s of process time"
+                                  : "failed after " + Seconds(result.duration) +
+                                        " s of process time: " + result.failure));
+  }
+  return tuned;
+}
+
+// A setting per tuner, and the recommended one where there is one.
+std::vector<Setting> SettingsOf(const std::vector<TuningResult>& tuned,
+                                const std::optional<Recommendation>& recommendation) {
+  std::vector<Setting> settings;
+  for (const TuningResult& result : tuned) {
+    settings.push_back({MethodName(result.method),
+                        &result,
+                        result.parameters,
+                        result.found ? FoundText(result) : "failed",
+                        {},
+                        {},
+                        {}});
+  }
+  if (recommendation) {
+    settings.push_back({std::string(kRecommended),
+                        nullptr,
+                        recommendation->parameters,
+                        "AMIGO on " + recommendation->basis,
+                        {},
+                        {},
+                        {}});
+  }
+  return settings;
+}
+
+// Every loop runs as long as the slowest setting needs.
+double LoopDuration(const MainJobSetup& job, const std::vector<Setting>& settings) {
+  double longestIntegral = 0.0;
+  for (const Setting& setting : settings) {
+    longestIntegral = std::max(longestIntegral, double{setting.parameters.IntegrationTime});
+  }
+  return std::max(kEventAt, job.loadAt) + SettlingAllowance(job.plant, longestIntegral);
+}
+
+// The set-point and the load step of one setting, judged and written.
+void RunSettingLoops(Session& session, const MainJobSetup& job, double duration, Setting& setting,
+                     std::vector<std::string>& notes) {
+  LoopSetup setPoint;
+  setPoint.name = setting.name + " loop, set-point step";
+  setPoint.parameters = setting.parameters;
+  setPoint.setValue = job.tuning.setValue;
+  setPoint.stepAt = kEventAt;
+  setPoint.duration = duration;
+  LoopSetup loadStep = setPoint;
+  loadStep.name = setting.name + " loop, load step";
+  loadStep.startValue = job.tuning.setValue;
+  loadStep.load = job.load;
+  loadStep.loadAt = job.loadAt;
+  setting.setPoint = RunAndJudge(session, job.plant, job.controller,
+                                 "loop-" + setting.name + "-setpoint", setPoint);
+  setting.load =
+      RunAndJudge(session, job.plant, job.controller, "loop-" + setting.name + "-load", loadStep);
+  const std::optional<Robustness>& robustness = setting.setPoint->result.robustness;
+  setting.judgement = Judgement(robustness, Settles(*setting.setPoint) && Settles(*setting.load));
+  const std::string judgement =
+      RobustnessText(robustness, Settles(*setting.setPoint) && Settles(*setting.load));
+  const std::string by =
+      setting.tuning ? setting.name + " tuning" : "the recommended AMIGO setting";
+  WriteLoop(session, *setting.setPoint, "PID loop tuned by " + by + ": set-point step", job.plant,
+            judgement);
+  WriteLoop(session, *setting.load, "PID loop tuned by " + by + ": load step", job.plant,
+            judgement);
+  for (const LoopRun* run : {&*setting.setPoint, &*setting.load}) {
+    for (const std::string& note : run->result.notes) {
+      notes.push_back(setting.name + " loop: " + note);
+    }
+  }
+}
+
+// The table of the settings and their robustness, and the table of the loops' responses.
+void PrintSettings(const std::vector<Setting>& settings) {
+  Table settingsTable({"<setting", "Gain", "Ti/s", "Td/s", "Tf/s", "quality", "<from", "Ms", "GM",
+                       "PM/deg", "<judgement"});
+  Table loops({"<loop", "<event", "overshoot", "peak dev", "rise/s", "settle/s", "IAE"});
+  for (const Setting& setting : settings) {
+    if (setting.tuning && !setting.tuning->found) {
+      settingsTable.Row(
+          {setting.name, "-", "-", "-", "-", "-", "failed", "-", "-", "-", "(no loop)"});
+      continue;
+    }
+    const PIDParameters& p = setting.parameters;
+    const std::optional<Robustness>& robustness = setting.setPoint->result.robustness;
+    settingsTable.Row({setting.name, FormatNumber(p.Gain, 4), Seconds(p.IntegrationTime),
+                       Seconds(p.DerivativeTime), Seconds(p.FilterTime),
+                       setting.tuning ? FormatNumber(setting.tuning->quality, 3) + " %" : "-",
+                       setting.from, SensitivityCell(robustness), GainMarginCell(robustness),
+                       PhaseMarginCell(robustness), setting.judgement});
+    const std::optional<LoopMetrics>& sp = setting.setPoint->setPoint;
+    const std::optional<LoopMetrics>& ld = setting.load->load;
+    loops.Row({setting.name, "set point", sp ? Optional(sp->overshoot, " %") : "-", "-",
+               sp ? Optional(sp->riseTime) : "-", sp ? Optional(sp->settlingTime) : "-",
+               sp ? FormatNumber(sp->iae, 4) : "-"});
+    loops.Row({"", "load", "-", ld ? Optional(ld->peakDeviation) : "-", "-",
+               ld ? Optional(ld->settlingTime) : "-", ld ? FormatNumber(ld->iae, 4) : "-"});
+  }
+  settingsTable.Print(std::cout);
+  std::cout << "\n";
+  loops.Print(std::cout);
+  std::cout << "\n";
+}
+
+void AddSettings(JsonWriter& summary, const std::vector<Setting>& settings) {
+  summary.List("settings");
+  for (const Setting& setting : settings) {
+    summary.Object().Text("name", setting.name).Text("from", setting.from);
+    if (setting.tuning) {
+      AddTuning(summary, *setting.tuning);
+    } else {
+      AddParameters(summary, setting.parameters);
+    }
+    if (setting.setPoint) {
+      AddRobustness(summary, setting.setPoint->result.robustness, setting.judgement);
+      AddMetrics(summary, "set_point", setting.setPoint->setPoint);
+      AddMetrics(summary, "load", setting.load->load);
+    }
+    summary.End();
+  }
+}
+
 int PrintVersion(const Arguments& args) {
   std::cout << "korvan-sim " KORVAN_VERSION_STRING " (Korvan library " KORVAN_VERSION_STRING ")\n";
   const Module module(std::string(args.Value("--module")));
@@ -234,170 +412,41 @@ int MainJob(std::span<char* const> words) {
   if (args.Has("--version")) {
     return PrintVersion(args);
   }
-  const PlantSpec plant = ReadPlantOption(args);
-  const ControllerSetup controller = ReadController(args, plant);
-  TuningOptions tuning;
-  tuning.setValue = ReadSetValue(args, plant, controller);
-  tuning.stepHeight = kStepShare * (controller.outMax - controller.outMin);
-  const double load =
-      plant.load != 0.0 ? plant.load : kLoadShare * (controller.outMax - controller.outMin);
-  const double loadAt = plant.loadAt.value_or(kEventAt);
-  RequireRunLength("--plant load_at", loadAt, controller);
-
+  const MainJobSetup job = ReadMainJob(args);
   Session session(args);
   RequireEntries<KorvanOscillationTuningInstance, KorvanPIDInstance>(session.TheModule());
-  if (!plant.integrating) RequireEntries<KorvanStepTuningInstance>(session.TheModule());
-  RequirePlantEntries(session.TheModule(), plant);
+  if (!job.plant.integrating) RequireEntries<KorvanStepTuningInstance>(session.TheModule());
+  RequirePlantEntries(session.TheModule(), job.plant);
   session.OpenFolder();
-  std::cout << "korvan-sim: tunes the process, recommends a robust setting from what the tuners "
-               "found and closes the loop on each setting\n";
-  session.PrintModule();
-  PrintPlant(plant);
-  std::cout << "controller: KorvanPID in a " << FormatSeconds(controller.cycle * 1e-6)
-            << " s task, output " << FormatNumber(controller.outMin) << " ... "
-            << FormatNumber(controller.outMax) << " %; set-point step 0 -> "
-            << FormatNumber(tuning.setValue) << " at " << Seconds(kEventAt) << " s; load step "
-            << FormatNumber(load) << " at " << Seconds(loadAt) << " s\n";
+  PrintMainJob(session, job);
 
   std::vector<std::string> notes;
-  if (controller.invert) notes.push_back(InvertNote(controller));
-  std::vector<TuningResult> tuned;
-  tuned.reserve(2);
-  bool allFound = true;
-  for (const Method method : {Method::kStep, Method::kOscillation}) {
-    if (method == Method::kStep && plant.integrating) {
-      notes.push_back(
-          "step tuning not started: the step method needs a self-regulating "
-          "process, and this one integrates (I=1); the relay runs alone");
-      continue;
-    }
-    tuned.push_back(
-        RunTuning(method, session.TheModule(), plant, controller, tuning, session.TheProgress()));
-    WriteTuning(session, tuned.back(), plant);
-    const TuningResult& result = tuned.back();
-    allFound = allFound && result.found;
-    notes.push_back(std::string(MethodName(method)) + " tuning " +
-                    (result.found ? "took " + Seconds(result.duration) + " s of process time"
-                                  : "failed after " + Seconds(result.duration) +
-                                        " s of process time: " + result.failure));
-  }
+  if (job.controller.invert) notes.push_back(InvertNote(job.controller));
+  const std::vector<TuningResult> tuned = RunTuners(session, job, notes);
+  const bool allFound = std::all_of(tuned.begin(), tuned.end(),
+                                    [](const TuningResult& result) { return result.found; });
   const std::optional<Recommendation> recommendation =
-      Recommend(RunOf(tuned, Method::kStep), RunOf(tuned, Method::kOscillation), plant, notes);
-
-  std::vector<Setting> settings;
-  for (const TuningResult& result : tuned) {
-    settings.push_back({MethodName(result.method),
-                        &result,
-                        result.parameters,
-                        result.found ? FoundText(result) : "failed",
-                        {},
-                        {},
-                        {}});
-  }
-  if (recommendation) {
-    settings.push_back({std::string(kRecommended),
-                        nullptr,
-                        recommendation->parameters,
-                        "AMIGO on " + recommendation->basis,
-                        {},
-                        {},
-                        {}});
-  }
-  double longestIntegral = 0.0;
-  for (const Setting& setting : settings) {
-    longestIntegral = std::max(longestIntegral, double{setting.parameters.IntegrationTime});
-  }
-  const double duration = std::max(kEventAt, loadAt) + SettlingAllowance(plant, longestIntegral);
+      Recommend(RunOf(tuned, Method::kStep), RunOf(tuned, Method::kOscillation), job.plant, notes);
+  std::vector<Setting> settings = SettingsOf(tuned, recommendation);
+  const double duration = LoopDuration(job, settings);
   std::cout << "loops:      " << Seconds(duration) << " s each\n\n";
-
   for (Setting& setting : settings) {
-    if (setting.tuning && !setting.tuning->found) {
-      continue;
-    }
-    LoopSetup setPoint;
-    setPoint.name = setting.name + " loop, set-point step";
-    setPoint.parameters = setting.parameters;
-    setPoint.setValue = tuning.setValue;
-    setPoint.stepAt = kEventAt;
-    setPoint.duration = duration;
-    LoopSetup loadStep = setPoint;
-    loadStep.name = setting.name + " loop, load step";
-    loadStep.startValue = tuning.setValue;
-    loadStep.load = load;
-    loadStep.loadAt = loadAt;
-    setting.setPoint =
-        RunAndJudge(session, plant, controller, "loop-" + setting.name + "-setpoint", setPoint);
-    setting.load =
-        RunAndJudge(session, plant, controller, "loop-" + setting.name + "-load", loadStep);
-    const std::optional<Robustness>& robustness = setting.setPoint->result.robustness;
-    setting.judgement = Judgement(robustness, Settles(*setting.setPoint) && Settles(*setting.load));
-    const std::string judgement =
-        RobustnessText(robustness, Settles(*setting.setPoint) && Settles(*setting.load));
-    const std::string by =
-        setting.tuning ? setting.name + " tuning" : "the recommended AMIGO setting";
-    WriteLoop(session, *setting.setPoint, "PID loop tuned by " + by + ": set-point step", plant,
-              judgement);
-    WriteLoop(session, *setting.load, "PID loop tuned by " + by + ": load step", plant, judgement);
-    for (const LoopRun* run : {&*setting.setPoint, &*setting.load}) {
-      for (const std::string& note : run->result.notes) {
-        notes.push_back(setting.name + " loop: " + note);
-      }
+    if (!setting.tuning || setting.tuning->found) {
+      RunSettingLoops(session, job, duration, setting, notes);
     }
   }
 
-  Table settingsTable({"<setting", "Gain", "Ti/s", "Td/s", "Tf/s", "quality", "<from", "Ms", "GM",
-                       "PM/deg", "<judgement"});
-  Table loops({"<loop", "<event", "overshoot", "peak dev", "rise/s", "settle/s", "IAE"});
-  for (const Setting& setting : settings) {
-    if (setting.tuning && !setting.tuning->found) {
-      settingsTable.Row(
-          {setting.name, "-", "-", "-", "-", "-", "failed", "-", "-", "-", "(no loop)"});
-      continue;
-    }
-    const PIDParameters& p = setting.parameters;
-    const std::optional<Robustness>& robustness = setting.setPoint->result.robustness;
-    settingsTable.Row({setting.name, FormatNumber(p.Gain, 4), Seconds(p.IntegrationTime),
-                       Seconds(p.DerivativeTime), Seconds(p.FilterTime),
-                       setting.tuning ? FormatNumber(setting.tuning->quality, 3) + " %" : "-",
-                       setting.from, SensitivityCell(robustness), GainMarginCell(robustness),
-                       PhaseMarginCell(robustness), setting.judgement});
-    const std::optional<LoopMetrics>& sp = setting.setPoint->setPoint;
-    const std::optional<LoopMetrics>& ld = setting.load->load;
-    loops.Row({setting.name, "set point", sp ? Optional(sp->overshoot, " %") : "-", "-",
-               sp ? Optional(sp->riseTime) : "-", sp ? Optional(sp->settlingTime) : "-",
-               sp ? FormatNumber(sp->iae, 4) : "-"});
-    loops.Row({"", "load", "-", ld ? Optional(ld->peakDeviation) : "-", "-",
-               ld ? Optional(ld->settlingTime) : "-", ld ? FormatNumber(ld->iae, 4) : "-"});
-  }
-  settingsTable.Print(std::cout);
-  std::cout << "\n";
-  loops.Print(std::cout);
-  std::cout << "\n";
+  PrintSettings(settings);
   PrintNotes(notes);
   std::cout << "\n" << RobustnessHelp() << "\n" << MetricsHelp() << "\n";
-
   JsonWriter summary = session.BeginSummary("main job");
-  AddPlant(summary, plant);
-  AddController(summary, controller);
-  summary.Number("set_value", tuning.setValue)
-      .Number("load", load)
-      .Number("load_at_s", loadAt)
+  AddPlant(summary, job.plant);
+  AddController(summary, job.controller);
+  summary.Number("set_value", job.tuning.setValue)
+      .Number("load", job.load)
+      .Number("load_at_s", job.loadAt)
       .Number("loop_duration_s", duration);
-  summary.List("settings");
-  for (const Setting& setting : settings) {
-    summary.Object().Text("name", setting.name).Text("from", setting.from);
-    if (setting.tuning) {
-      AddTuning(summary, *setting.tuning);
-    } else {
-      AddParameters(summary, setting.parameters);
-    }
-    if (setting.setPoint) {
-      AddRobustness(summary, setting.setPoint->result.robustness, setting.judgement);
-      AddMetrics(summary, "set_point", setting.setPoint->setPoint);
-      AddMetrics(summary, "load", setting.load->load);
-    }
-    summary.End();
-  }
+  AddSettings(summary, settings);
   EndSummary(session, summary, recommendation, notes);
   session.PrintClosing();
   return allFound ? 0 : kExitRunFailed;

@@ -478,6 +478,52 @@ const OptionSpec kTuneOptions[] = {
     kModuleOption,
 };
 
+// The tuners' options: the set value, the step height and the time limits.
+TuningOptions ReadTuningOptions(const Arguments& args, const PlantSpec& plant,
+                                const ControllerSetup& controller) {
+  TuningOptions tuning;
+  tuning.setValue = ReadSetValue(args, plant, controller);
+  tuning.stepHeight = kStepShare * (controller.outMax - controller.outMin);
+  if (args.Has("--step-height")) {
+    const std::string accepted = "a non-zero output within the output range " +
+                                 FormatNumber(controller.outMin) + " ... " +
+                                 FormatNumber(controller.outMax);
+    tuning.stepHeight = ReadNumber("--step-height", args.Value("--step-height"), accepted);
+    if (tuning.stepHeight == 0.0 || tuning.stepHeight < controller.outMin ||
+        tuning.stepHeight > controller.outMax) {
+      Refuse("--step-height", accepted, args.Value("--step-height"));
+    }
+  }
+  if (args.Has("--settling-time")) {
+    tuning.settlingTime =
+        ReadAbove("--settling-time", args.Value("--settling-time"), 0.0, "a time in s > 0");
+  }
+  if (args.Has("--max-step-time")) {
+    tuning.maxStepTime = ReadAtLeast("--max-step-time", args.Value("--max-step-time"), 0.0,
+                                     "a time in s >= 0 (0 = no limit)");
+  }
+  if (args.Has("--max-time")) {
+    tuning.maxTime = ReadRunLength(args, "--max-time", controller);
+  }
+  return tuning;
+}
+
+// The settings of the tune command: each tuner's, and the recommended one.
+void AddTuneSettings(JsonWriter& summary, const std::vector<TuningResult>& results,
+                     const std::optional<Recommendation>& recommendation) {
+  summary.List("settings");
+  for (const TuningResult& tuned : results) {
+    summary.Object().Text("name", MethodName(tuned.method));
+    AddTuning(summary, tuned);
+    summary.End();
+  }
+  if (recommendation) {
+    summary.Object().Text("name", kRecommended).Text("from", "AMIGO on " + recommendation->basis);
+    AddParameters(summary, recommendation->parameters);
+    summary.End();
+  }
+}
+
 }  // namespace
 
 int TuneCommand(std::span<char* const> words) {
@@ -504,30 +550,7 @@ int TuneCommand(std::span<char* const> words) {
         "--method: the step method needs a self-regulating process, and this plant "
         "integrates (I=1); expected oscillation or both");
   }
-  TuningOptions tuning;
-  tuning.setValue = ReadSetValue(args, plant, controller);
-  tuning.stepHeight = kStepShare * (controller.outMax - controller.outMin);
-  if (args.Has("--step-height")) {
-    const std::string accepted = "a non-zero output within the output range " +
-                                 FormatNumber(controller.outMin) + " ... " +
-                                 FormatNumber(controller.outMax);
-    tuning.stepHeight = ReadNumber("--step-height", args.Value("--step-height"), accepted);
-    if (tuning.stepHeight == 0.0 || tuning.stepHeight < controller.outMin ||
-        tuning.stepHeight > controller.outMax) {
-      Refuse("--step-height", accepted, args.Value("--step-height"));
-    }
-  }
-  if (args.Has("--settling-time")) {
-    tuning.settlingTime =
-        ReadAbove("--settling-time", args.Value("--settling-time"), 0.0, "a time in s > 0");
-  }
-  if (args.Has("--max-step-time")) {
-    tuning.maxStepTime = ReadAtLeast("--max-step-time", args.Value("--max-step-time"), 0.0,
-                                     "a time in s >= 0 (0 = no limit)");
-  }
-  if (args.Has("--max-time")) {
-    tuning.maxTime = ReadRunLength(args, "--max-time", controller);
-  }
+  const TuningOptions tuning = ReadTuningOptions(args, plant, controller);
   std::vector<Method> methods;
   if (method != "oscillation" && !plant.integrating) methods.push_back(Method::kStep);
   if (method != "step") methods.push_back(Method::kOscillation);
@@ -587,17 +610,7 @@ int TuneCommand(std::span<char* const> words) {
   JsonWriter summary = session.BeginSummary("tune");
   AddPlant(summary, plant);
   AddController(summary, controller);
-  summary.List("settings");
-  for (const TuningResult& tuned : results) {
-    summary.Object().Text("name", MethodName(tuned.method));
-    AddTuning(summary, tuned);
-    summary.End();
-  }
-  if (recommendation) {
-    summary.Object().Text("name", kRecommended).Text("from", "AMIGO on " + recommendation->basis);
-    AddParameters(summary, recommendation->parameters);
-    summary.End();
-  }
+  AddTuneSettings(summary, results, recommendation);
   EndSummary(session, summary, recommendation, notes);
   session.PrintClosing();
   return allFound ? 0 : kExitRunFailed;
@@ -662,27 +675,10 @@ ModeInterval ReadInterval(std::string_view option, std::string_view text, bool w
   return interval;
 }
 
-}  // namespace
-
-int LoopCommand(std::span<char* const> words) {
-  const Arguments args("loop", kLoopOptions, words);
-  if (args.Help()) {
-    std::cout << HelpText(
-        "korvan-sim loop [OPTIONS]",
-        "Runs a closed loop of KorvanPID and a plant with given PID parameters, output limits "
-        "and modes: a set-point step from --start to --setpoint at --step-at, and the plant's "
-        "load step (keys load and load_at) if it has one. Prints overshoot, rise time, 2 % "
-        "settling time and IAE, and how robust the loop is (Ms, gain and phase margin), and "
-        "writes loop.csv, loop.svg and summary.json.",
-        kLoopOptions,
-        PlantHelp() + "\n" + MetricsHelp() + "\n\n" + RobustnessHelp() + "\n\n" + RunLengthHelp() +
-            " Without load_at the load step comes once the set-point step has had that time, "
-            "or in the middle of a run of given --duration.\n\n" +
-            ExitHelp());
-    return 0;
-  }
-  const PlantSpec plant = ReadPlantOption(args);
-  const ControllerSetup controller = ReadController(args, plant);
+// The loop from the options: the PID parameters, the set-point step, manual mode and hold, and
+// how long it runs.
+LoopSetup ReadLoopSetup(const Arguments& args, const PlantSpec& plant,
+                        const ControllerSetup& controller) {
   LoopSetup setup;
   setup.name = "loop";
   const auto time = [&](std::string_view option, double fallback) {
@@ -736,6 +732,31 @@ int LoopCommand(std::span<char* const> words) {
     setup.duration = last + allowance;
     RequireRunLength(latest, setup.duration, controller);
   }
+  return setup;
+}
+
+}  // namespace
+
+int LoopCommand(std::span<char* const> words) {
+  const Arguments args("loop", kLoopOptions, words);
+  if (args.Help()) {
+    std::cout << HelpText(
+        "korvan-sim loop [OPTIONS]",
+        "Runs a closed loop of KorvanPID and a plant with given PID parameters, output limits "
+        "and modes: a set-point step from --start to --setpoint at --step-at, and the plant's "
+        "load step (keys load and load_at) if it has one. Prints overshoot, rise time, 2 % "
+        "settling time and IAE, and how robust the loop is (Ms, gain and phase margin), and "
+        "writes loop.csv, loop.svg and summary.json.",
+        kLoopOptions,
+        PlantHelp() + "\n" + MetricsHelp() + "\n\n" + RobustnessHelp() + "\n\n" + RunLengthHelp() +
+            " Without load_at the load step comes once the set-point step has had that time, "
+            "or in the middle of a run of given --duration.\n\n" +
+            ExitHelp());
+    return 0;
+  }
+  const PlantSpec plant = ReadPlantOption(args);
+  const ControllerSetup controller = ReadController(args, plant);
+  const LoopSetup setup = ReadLoopSetup(args, plant, controller);
 
   Session session(args);
   RequireEntries<KorvanPIDInstance>(session.TheModule());
@@ -826,22 +847,8 @@ const OptionSpec kPwmOptions[] = {
 // two decimal times is seldom exact.
 constexpr double kCallsTolerance = 1e-9;
 
-}  // namespace
-
-int PwmCommand(std::span<char* const> words) {
-  const Arguments args("pwm", kPwmOptions, words);
-  if (args.Help()) {
-    std::cout << HelpText(
-        "korvan-sim pwm [OPTIONS]",
-        "Runs KorvanPWMSchedule over a set of channels and prints each channel's duty cycle in "
-        "force and its pulse pattern over one period, one letter per task cycle (H on, L off), "
-        "with RequiredPower and TotalPower. Writes pwm.svg, a timing diagram of several periods "
-        "with the power in use and its average over the period against MaxPower, and "
-        "summary.json. The defaults are three channels of power 1000 at 80, 60 and 40 % under a "
-        "limit of 1500.",
-        kPwmOptions, ExitHelp());
-    return 0;
-  }
+// The schedule from the options: the channels' demands and powers, MaxPower and the timing.
+PwmSetup ReadPwmSetup(const Arguments& args) {
   PwmSetup setup;
   const std::string_view demandsAccepted =
       "a comma-separated list of duty cycles in %, such as 80,60,40 or 50*20";
@@ -887,6 +894,27 @@ int PwmCommand(std::span<char* const> words) {
     Refuse("--mode", "move or split", mode);
   }
   setup.mode = mode == "split" ? 1 : 0;
+  return setup;
+}
+
+}  // namespace
+
+int PwmCommand(std::span<char* const> words) {
+  const Arguments args("pwm", kPwmOptions, words);
+  if (args.Help()) {
+    std::cout << HelpText(
+        "korvan-sim pwm [OPTIONS]",
+        "Runs KorvanPWMSchedule over a set of channels and prints each channel's duty cycle in "
+        "force and its pulse pattern over one period, one letter per task cycle (H on, L off), "
+        "with RequiredPower and TotalPower. Writes pwm.svg, a timing diagram of several periods "
+        "with the power in use and its average over the period against MaxPower, and "
+        "summary.json. The defaults are three channels of power 1000 at 80, 60 and 40 % under a "
+        "limit of 1500.",
+        kPwmOptions, ExitHelp());
+    return 0;
+  }
+  const PwmSetup setup = ReadPwmSetup(args);
+  const std::string_view mode = setup.mode == 1 ? "split" : "move";
 
   Session session(args);
   RequireEntries<KorvanPWMScheduleInstance>(session.TheModule());

@@ -302,6 +302,9 @@ std::string RecordSection(const host::BlockInfo& block, const HeaderComments& co
 }
 
 std::string StatusSection(std::string_view block) {
+  if (host::FindBlock(block) == nullptr) {
+    throw RunError("no block " + std::string(block) + " in the block list");
+  }
   std::string rows;
   for (const StatusEntry& entry : kStatusList) {
     if (RaisedBy(entry, block)) {
@@ -310,8 +313,9 @@ std::string StatusSection(std::string_view block) {
               " | " + Cell(entry.meaning) + " |\n";
     }
   }
+  // A block that refuses nothing and reads no input that could be bad has no code of its own.
   if (rows.empty()) {
-    throw RunError("the status list names no code for the block " + std::string(block));
+    return "The status list names no code of this block.\n";
   }
   return "| Code | Constant | Severity | Meaning |\n|---|---|---|---|\n" + rows;
 }

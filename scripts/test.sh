@@ -4,8 +4,8 @@
 # include/korvan_records.h, iec/, docs/blocks/) are what their generators write, the generated
 # Structured Text through matiec's IEC 61131-3 compiler (skipped without its source), an
 # address/undefined-behaviour sanitizer build, a 32-bit build, a thread-sanitizer build (the
-# consumers of a system reference record in other threads), the
-# release suite under valgrind memcheck, and the Python front's tests against the release build.
+# consumers of a system reference record in other threads), the release suite under valgrind
+# memcheck, and the Python front's tests against the release build.
 #
 # Each stage prints one line; its whole output goes to build/logs/<stage>.log, and a stage that
 # fails shows the end of its log and stops the script. KORVAN_JOBS sets the number of parallel

@@ -24,5 +24,7 @@ void BM_LimiterSteady(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_LimiterSteady);
+const korvan::bench::TableRow kRow0{
+    {"Limiter", "BM_LimiterSteady", "", 0.0, "BM_StateSpaceOrder1"}};
 
 }  // namespace

@@ -44,6 +44,7 @@ void BM_PT1Steady(benchmark::State& state) {
   SteadyElement<KorvanPT1Instance, KorvanPT1>(state, inst);
 }
 BENCHMARK(BM_PT1Steady);
+const korvan::bench::TableRow kRow0{{"PT1", "BM_PT1Steady", "", 20.0, "BM_StateSpaceOrder1"}};
 
 void BM_PT2Steady(benchmark::State& state) {
   KorvanPT2Instance inst{};
@@ -53,6 +54,7 @@ void BM_PT2Steady(benchmark::State& state) {
   SteadyElement<KorvanPT2Instance, KorvanPT2>(state, inst);
 }
 BENCHMARK(BM_PT2Steady);
+const korvan::bench::TableRow kRow1{{"PT2", "BM_PT2Steady", "", 20.0, "BM_StateSpaceOrder1"}};
 
 void BM_DT1Steady(benchmark::State& state) {
   KorvanDT1Instance inst{};
@@ -61,6 +63,7 @@ void BM_DT1Steady(benchmark::State& state) {
   SteadyElement<KorvanDT1Instance, KorvanDT1>(state, inst);
 }
 BENCHMARK(BM_DT1Steady);
+const korvan::bench::TableRow kRow2{{"DT1", "BM_DT1Steady", "", 20.0, "BM_StateSpaceOrder1"}};
 
 void BM_DT2Steady(benchmark::State& state) {
   KorvanDT2Instance inst{};
@@ -70,6 +73,7 @@ void BM_DT2Steady(benchmark::State& state) {
   SteadyElement<KorvanDT2Instance, KorvanDT2>(state, inst);
 }
 BENCHMARK(BM_DT2Steady);
+const korvan::bench::TableRow kRow3{{"DT2", "BM_DT2Steady", "", 20.0, "BM_StateSpaceOrder1"}};
 
 void BM_IntegratorSteady(benchmark::State& state) {
   KorvanIntegratorInstance inst{};
@@ -77,6 +81,8 @@ void BM_IntegratorSteady(benchmark::State& state) {
   SteadyElement<KorvanIntegratorInstance, KorvanIntegrator>(state, inst);
 }
 BENCHMARK(BM_IntegratorSteady);
+const korvan::bench::TableRow kRow4{
+    {"Integrator", "BM_IntegratorSteady", "", 20.0, "BM_StateSpaceOrder1"}};
 
 // Order 5 in s: the longest kernel step the block runs.
 void BM_TransferFcnOrder5Steady(benchmark::State& state) {
@@ -89,5 +95,7 @@ void BM_TransferFcnOrder5Steady(benchmark::State& state) {
   SteadyElement<KorvanTransferFcnInstance, KorvanTransferFcn>(state, inst);
 }
 BENCHMARK(BM_TransferFcnOrder5Steady);
+const korvan::bench::TableRow kRow5{
+    {"TransferFcn", "BM_TransferFcnOrder5Steady", "order 5", 30.0, "BM_StateSpaceOrder1"}};
 
 }  // namespace

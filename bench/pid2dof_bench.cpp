@@ -34,5 +34,8 @@ void BM_Pid2DofSteady(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_Pid2DofSteady);
+const korvan::bench::TableRow kRow0{{"PID2DOF", "BM_Pid2DofSteady",
+                                     "automatic, weights, feed-forward, dead band, derivative",
+                                     60.0, "BM_PidStep"}};
 
 }  // namespace

@@ -32,6 +32,10 @@ void BM_PidSteady(benchmark::State& state, REAL derivativeTime) {
 }
 BENCHMARK_CAPTURE(BM_PidSteady, WithDerivative, 0.1F);
 BENCHMARK_CAPTURE(BM_PidSteady, WithoutDerivative, 0.0F);
+const korvan::bench::TableRow kRow0{
+    {"PID", "BM_PidSteady/WithDerivative", "automatic, derivative active", 60.0, "BM_PidStep"}};
+const korvan::bench::TableRow kRow1{
+    {"PID", "BM_PidSteady/WithoutDerivative", "automatic, no derivative", 60.0, "BM_PidStep"}};
 
 // The bare PID step with the derivative active: the baseline of the block's call.
 void BM_PidStep(benchmark::State& state) {

@@ -31,6 +31,8 @@ void BM_LevelControllerSteady(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_LevelControllerSteady);
+const korvan::bench::TableRow kRow0{
+    {"LevelController", "BM_LevelControllerSteady", "", 15.0, "BM_StateSpaceOrder1"}};
 
 // Arg: the mode (0 start, 1 centred). A period of 10 cycles at 45 %, so one call in ten plans a
 // period.
@@ -48,6 +50,10 @@ void BM_PWMSteady(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_PWMSteady)->Arg(0)->Arg(1);
+const korvan::bench::TableRow kRow1{
+    {"PWM", "BM_PWMSteady/0", "pulse at the period start", 15.0, "BM_StateSpaceOrder1"}};
+const korvan::bench::TableRow kRow2{
+    {"PWM", "BM_PWMSteady/1", "centred pulse", 15.0, "BM_StateSpaceOrder1"}};
 
 // 50 %: pulses of 5 cycles every 20, so pauses and pulses are both stepped through.
 void BM_PFMSteady(benchmark::State& state) {
@@ -64,5 +70,6 @@ void BM_PFMSteady(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_PFMSteady);
+const korvan::bench::TableRow kRow3{{"PFM", "BM_PFMSteady", "", 15.0, "BM_StateSpaceOrder1"}};
 
 }  // namespace

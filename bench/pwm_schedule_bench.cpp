@@ -55,6 +55,8 @@ void BM_PWMScheduleOrdinaryCall(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_PWMScheduleOrdinaryCall);
+const korvan::bench::TableRow kRow0{{"PWMSchedule", "BM_PWMScheduleOrdinaryCall",
+                                     "500 channels, ordinary call", 2000.0, "BM_StateSpaceOrder1"}};
 
 // A period-start call: duty cycles, power sums and scaling, layout, then the outputs.
 void BM_PWMSchedulePeriodStartCall(benchmark::State& state) {
@@ -67,5 +69,7 @@ void BM_PWMSchedulePeriodStartCall(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_PWMSchedulePeriodStartCall);
+const korvan::bench::TableRow kRow1{{"PWMSchedule", "BM_PWMSchedulePeriodStartCall",
+                                     "500 channels, period start", 20000.0, "BM_StateSpaceOrder1"}};
 
 }  // namespace

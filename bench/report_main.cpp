@@ -1,6 +1,7 @@
 // Runs the benchmarks as usual and then prints one table of every block's steady cyclic call:
 // ns per call, the ratio to its bare baseline (the kernel the call is built around) and the bound
-// the call must meet. The table is Markdown, as the README shows it.
+// the call must meet. The table is Markdown, as the README shows it; its rows are the blocks of
+// the block list, each with the cases its benchmark file states (korvan::bench::TableRow).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -9,9 +10,21 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.hpp"
 #include "korvan_records.h"
 
+namespace korvan::bench {
+
+std::vector<Row>& Rows() {
+  static std::vector<Row> rows;
+  return rows;
+}
+
+}  // namespace korvan::bench
+
 namespace {
+
+using korvan::bench::Row;
 
 // A bare kernel that block calls are compared with.
 struct Baseline {
@@ -23,41 +36,6 @@ const std::vector<Baseline> kBaselines = {
     {"BM_StateSpaceOrder1", "bare order-1 `StateSpace` step (baseline)"},
     {"BM_PidStep", "bare `PID` step, derivative active (baseline)"},
     {"BM_DelayLineStep10000", "bare `TimeDelay` step, 10000 samples (baseline)"},
-};
-
-// A steady cyclic call of a block of the block list.
-struct Row {
-  const char* block;      // Korvan<block> is the entry
-  const char* benchmark;  // name as registered
-  const char* detail;     // what sets the case apart, or ""
-  double boundNs;         // the call must stay below this; 0 for no bound
-  const char* baseline;   // benchmark of the bare kernel
-};
-
-const std::vector<Row> kRows = {
-    {"PID", "BM_PidSteady/WithDerivative", "automatic, derivative active", 60.0, "BM_PidStep"},
-    {"PID", "BM_PidSteady/WithoutDerivative", "automatic, no derivative", 60.0, "BM_PidStep"},
-    {"PID2DOF", "BM_Pid2DofSteady", "automatic, weights, feed-forward, dead band, derivative", 60.0,
-     "BM_PidStep"},
-    {"OscillationTuning", "BM_OscillationTuningRun", "relay run", 30.0, "BM_StateSpaceOrder1"},
-    {"StepTuning", "BM_StepTuningSettling", "settling window", 30.0, "BM_StateSpaceOrder1"},
-    {"StepTuning", "BM_StepTuningStep", "step phase", 30.0, "BM_StateSpaceOrder1"},
-    {"PT1", "BM_PT1Steady", "", 20.0, "BM_StateSpaceOrder1"},
-    {"PT2", "BM_PT2Steady", "", 20.0, "BM_StateSpaceOrder1"},
-    {"DT1", "BM_DT1Steady", "", 20.0, "BM_StateSpaceOrder1"},
-    {"DT2", "BM_DT2Steady", "", 20.0, "BM_StateSpaceOrder1"},
-    {"Integrator", "BM_IntegratorSteady", "", 20.0, "BM_StateSpaceOrder1"},
-    {"TransferFcn", "BM_TransferFcnOrder5Steady", "order 5", 30.0, "BM_StateSpaceOrder1"},
-    {"TimeDelay", "BM_TimeDelaySteady10000", "10000 samples", 25.0, "BM_DelayLineStep10000"},
-    {"Limiter", "BM_LimiterSteady", "", 0.0, "BM_StateSpaceOrder1"},
-    {"LevelController", "BM_LevelControllerSteady", "", 15.0, "BM_StateSpaceOrder1"},
-    {"PWM", "BM_PWMSteady/0", "pulse at the period start", 15.0, "BM_StateSpaceOrder1"},
-    {"PWM", "BM_PWMSteady/1", "centred pulse", 15.0, "BM_StateSpaceOrder1"},
-    {"PFM", "BM_PFMSteady", "", 15.0, "BM_StateSpaceOrder1"},
-    {"PWMSchedule", "BM_PWMScheduleOrdinaryCall", "500 channels, ordinary call", 2000.0,
-     "BM_StateSpaceOrder1"},
-    {"PWMSchedule", "BM_PWMSchedulePeriodStartCall", "500 channels, period start", 20000.0,
-     "BM_StateSpaceOrder1"},
 };
 
 // The table's order: every block of the block list, each with its cases.
@@ -96,7 +74,7 @@ class TableReporter : public benchmark::ConsoleReporter {
     }
     for (const std::string& block : kBlocks) {
       bool listed = false;
-      for (const Row& row : kRows) {
+      for (const Row& row : korvan::bench::Rows()) {
         if (row.block == block) {
           listed = true;
           PrintRow(row);

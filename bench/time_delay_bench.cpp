@@ -1,7 +1,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/bench_support.hpp"
-#include "dsys/time_delay.hpp"
+#include "blocks/linear/delay_buffer.hpp"
 #include "korvan.h"
 #include "korvan_platform.h"
 
@@ -27,6 +27,8 @@ void BM_TimeDelaySteady10000(benchmark::State& state) {
   KorvanTimeDelay(&inst);  // releases the buffer
 }
 BENCHMARK(BM_TimeDelaySteady10000);
+const korvan::bench::TableRow kRow0{
+    {"TimeDelay", "BM_TimeDelaySteady10000", "10000 samples", 25.0, "BM_DelayLineStep10000"}};
 
 // The bare delay-line step of the same line: the baseline of the block's call.
 void BM_DelayLineStep10000(benchmark::State& state) {

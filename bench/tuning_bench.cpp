@@ -30,6 +30,8 @@ void BM_OscillationTuningRun(benchmark::State& state) {
   state.counters["run share"] = static_cast<double>(runCalls) / n;
 }
 BENCHMARK(BM_OscillationTuningRun);
+const korvan::bench::TableRow kRow0{
+    {"OscillationTuning", "BM_OscillationTuningRun", "relay run", 30.0, "BM_StateSpaceOrder1"}};
 
 // Steady call in the settling window: one line-fit update per call on a noisy rest value. The
 // window is 60000 samples long; a new run follows a finished window at once.
@@ -54,6 +56,8 @@ void BM_StepTuningSettling(benchmark::State& state) {
   state.counters["settling share"] = static_cast<double>(settlingCalls) / n;
 }
 BENCHMARK(BM_StepTuningSettling);
+const korvan::bench::TableRow kRow1{
+    {"StepTuning", "BM_StepTuningSettling", "settling window", 30.0, "BM_StateSpaceOrder1"}};
 
 // Steady call in the step phase: a response that keeps rising never settles, so every call
 // updates the area and the T-sum estimate and tests the three endings. Every million calls the
@@ -81,5 +85,7 @@ void BM_StepTuningStep(benchmark::State& state) {
   state.counters["step share"] = static_cast<double>(stepCalls) / n;
 }
 BENCHMARK(BM_StepTuningStep);
+const korvan::bench::TableRow kRow2{
+    {"StepTuning", "BM_StepTuningStep", "step phase", 30.0, "BM_StateSpaceOrder1"}};
 
 }  // namespace

@@ -5,11 +5,13 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "korvan_status.h"
+
 namespace korvan {
 namespace {
 
-// Highest order served by the closed forms.
-constexpr int kClosedFormOrders = 10;
+// Highest order served by the closed forms: the highest a block runs.
+constexpr int kClosedFormOrders = KORVAN_MAX_ORDER;
 
 constexpr int Binomial(int n, int k) {
   if (k < 0 || k > n) {
@@ -38,7 +40,7 @@ constexpr int Weight(int n, int j, int k) {
 // The weights of order n form an (n + 1) x (n + 1) block, W(n, j, k) at j (n + 1) + k; the blocks
 // of orders 1 ... n - 1 come before it, 2^2 + ... + n^2 = n (n + 1) (2n + 1) / 6 - 1 weights.
 // Every weight lies within +-2^n (the coefficients of (z - 1)^k (z + 1)^(n - k) sum to 2^n in
-// magnitude), so 16 bits hold them up to order 10.
+// magnitude), so 16 bits hold them.
 constexpr std::size_t BlockStart(int n) {
   return static_cast<std::size_t>(n * (n + 1) * (2 * n + 1) / 6 - 1);
 }
@@ -84,7 +86,7 @@ static_assert(WeightAt(1, 0, 0) == 1 && WeightAt(1, 0, 1) == -1 && WeightAt(1, 1
 static_assert(WeightAt(2, 1, 0) == 2 && WeightAt(2, 1, 1) == 0 && WeightAt(2, 1, 2) == -2);
 static_assert(WeightAt(3, 1, 0) == 3 && WeightAt(3, 1, 1) == -1 && WeightAt(3, 1, 2) == -1 &&
               WeightAt(3, 1, 3) == 3);
-static_assert(WeightAt(10, 5, 0) == 252 && WeightAt(10, 0, 10) == 1);
+static_assert(WeightAt(5, 2, 0) == 10 && WeightAt(5, 0, 5) == -1);
 
 // Q[j] = sum over k = 0..n, left to right, of W(n, j, k) * p_k, one product per non-zero weight,
 // with p_k = (c_k * T^(n-k)) * 2^k. The fixed order keeps the rounding the same on every build.

@@ -8,8 +8,9 @@
 
 namespace korvan {
 
-// Transforms numerator and denominator of order n. Order 0 copies element 0; orders 1 to 10 use
-// closed forms with integer weights; higher orders use BiLinS per coefficient. Writes exactly
+// Transforms numerator and denominator of order n. Order 0 copies element 0; orders 1 to 5, the
+// blocks' (KORVAN_MAX_ORDER), use closed forms with integer weights; higher orders use BiLinS per
+// coefficient. Writes exactly
 // elements 0..n of both outputs, which must not be the input arrays.
 void BiLin(USINT n, REAL sampleTime, const LREAL* continuousNumerator,
            const LREAL* continuousDenominator, LREAL* discreteNumerator,

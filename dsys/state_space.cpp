@@ -48,10 +48,4 @@ void StateSpaceReset(LREAL u, USINT n, const LREAL* normNumerator, const LREAL* 
   SteadyState(e, u, n, normNumerator, normDenominator, state);
 }
 
-void StateSpaceInit(const LREAL* source, USINT n, LREAL* state) {
-  for (int i = 0; i < n; ++i) {
-    state[i] = source != nullptr ? source[i] : 0.0;
-  }
-}
-
 }  // namespace korvan

@@ -20,7 +20,4 @@ void StateSpacePreset(LREAL y0, LREAL gainInverse, USINT n, const LREAL* normNum
 void StateSpaceReset(LREAL u, USINT n, const LREAL* normNumerator, const LREAL* normDenominator,
                      LREAL* state);
 
-// Copies n elements from source into the state, or zeroes it without a source.
-void StateSpaceInit(const LREAL* source, USINT n, LREAL* state);
-
 }  // namespace korvan

@@ -4,8 +4,11 @@
 // default (ClearInternals, NoEdgeMemories) rather than leaving the member out, so that a missing
 // or misspelt operation fails to compile instead of being skipped.
 //
-// What the frame needs to know of a record (Busy, the system reference record, UpdateDone)
-// follows from the block's variant, which the block list in korvan_records.h states once.
+// The record's side of the contract is a concept per variant (RecordOf) that names every field
+// the frame reads or writes, with its declared type, so that a record that lacks one or spells
+// it otherwise fails to compile at the contract. Which of them a record has (Busy, the system
+// reference record, UpdateDone) follows from the block's variant, which the block list in
+// korvan_records.h states once; nothing is found by asking whether a member exists.
 #pragma once
 
 #include <concepts>
@@ -34,11 +37,66 @@ KORVAN_BLOCKS(KORVAN_RECORD_VARIANT)
 template <class Inst>
 inline constexpr Variant kVariantOf = RecordVariant<Inst>::kValue;
 
-// Variant B reports Busy and publishes a system reference record.
+// Variant B publishes a system reference record, and reports Busy while a consumer holds it.
 template <class Inst>
-inline constexpr bool kHasBusy = kVariantOf<Inst> == Variant::B;
+inline constexpr bool kPublishesModel = kVariantOf<Inst> == Variant::B;
+
+// The address of a record field declared with exactly this type: { &Inst::Name } -> FieldOf<...>.
+template <class Member, class Inst, class Type>
+concept FieldOf = std::same_as<Member, Type Inst::*>;
+
+// The fields the frame of every variant reads and writes: the status outputs, the cycle time and
+// the validity of the set in use, and Enable with its edge memory.
 template <class Inst>
-inline constexpr bool kHasSystemReference = kVariantOf<Inst> == Variant::B;
+concept FrameRecord = requires {
+  { &Inst::StatusCode } -> FieldOf<Inst, DINT>;
+  { &Inst::CycleTime } -> FieldOf<Inst, REAL>;
+  { &Inst::ParametersValid } -> FieldOf<Inst, BOOL>;
+  { &Inst::EnableOld } -> FieldOf<Inst, BOOL>;
+  { &Inst::Enable } -> FieldOf<Inst, BOOL>;
+  { &Inst::Active } -> FieldOf<Inst, BOOL>;
+  { &Inst::Error } -> FieldOf<Inst, BOOL>;
+};
+
+// Variants A, B and D also take parameters on a rising edge of Update.
+template <class Inst>
+concept UpdateRecord = FrameRecord<Inst> && requires {
+  { &Inst::UpdateOld } -> FieldOf<Inst, BOOL>;
+  { &Inst::Update } -> FieldOf<Inst, BOOL>;
+  { &Inst::UpdateDone } -> FieldOf<Inst, BOOL>;
+};
+
+// Variant B: the published model, its address, the consumer's Lock as last read, and the states
+// of a take-over or a reset that a lock holds back; Busy, and Out, which a disabled block whose
+// record is held puts to 0.
+template <class Inst>
+concept PublishingRecord = UpdateRecord<Inst> && requires {
+  { &Inst::Out } -> FieldOf<Inst, REAL>;
+  { &Inst::SystemReference } -> FieldOf<Inst, ADDRESS>;
+  { &Inst::CheckedWhileUnlocked } -> FieldOf<Inst, BOOL>;
+  { &Inst::DisabledWhileLocked } -> FieldOf<Inst, BOOL>;
+  { &Inst::LockOld } -> FieldOf<Inst, UDINT>;
+  { &Inst::RecordWritePending } -> FieldOf<Inst, BOOL>;
+  { &Inst::SystemReferenceRecord } -> FieldOf<Inst, SystemReferenceRecordType>;
+  { &Inst::Busy } -> FieldOf<Inst, BOOL>;
+};
+
+// Variant D: whether the enable-time set was taken and its memory obtained.
+template <class Inst>
+concept TwoStageRecord = UpdateRecord<Inst> && requires {
+  { &Inst::EnableParametersValid } -> FieldOf<Inst, BOOL>;
+};
+
+// The record contract of a variant; the block concepts below name their variant's directly.
+template <class Inst, Variant kVariant>
+concept RecordOf = (kVariant == Variant::A && UpdateRecord<Inst>) ||
+                   (kVariant == Variant::B && PublishingRecord<Inst>) ||
+                   (kVariant == Variant::C && FrameRecord<Inst>) ||
+                   (kVariant == Variant::D && TwoStageRecord<Inst>);
+
+// A record of the block list that meets the contract of its own variant.
+template <class Inst>
+concept BlockRecord = RecordOf<Inst, kVariantOf<Inst>>;
 
 // A member of the traits that is the operation with exactly this signature.
 template <class Member, class Signature>
@@ -85,24 +143,27 @@ concept WithEdgeMemories = requires {
 
 // Variant A: parameters checked on the rising edges of Enable and Update.
 template <class Block>
-concept VariantABlock = BlockOf<Block, Variant::A> && WithEdgeMemories<Block>;
+concept VariantABlock =
+    UpdateRecord<InstanceOf<Block>> && BlockOf<Block, Variant::A> && WithEdgeMemories<Block>;
 
 // Variant B: as A, with the status of an accepted set (0, or the block's information or warning
 // code, read after the take-over) and the write of the block's model into its record.
 template <class Block>
-concept VariantBBlock = BlockOf<Block, Variant::B> && WithEdgeMemories<Block> && requires {
+concept VariantBBlock = PublishingRecord<InstanceOf<Block>> && BlockOf<Block, Variant::B> &&
+    WithEdgeMemories<Block> && requires {
   requires OperationOf<decltype(Block::AcceptedCode), DINT(const InstanceOf<Block>*)>;
   requires OperationOf<decltype(Block::WriteSysRefPara), void(InstanceOf<Block>*)>;
 };
 
 // Variant C: parameters checked on the rising edge of Enable only.
 template <class Block>
-concept VariantCBlock = BlockOf<Block, Variant::C>;
+concept VariantCBlock = FrameRecord<InstanceOf<Block>> && BlockOf<Block, Variant::C>;
 
 // Variant D: as A, after the enable-time check (0, or the error code of the first that fails)
 // and the enable-time take-over, which requests the memory and sets EnableParametersValid.
 template <class Block>
-concept VariantDBlock = BlockOf<Block, Variant::D> && WithEdgeMemories<Block> && requires {
+concept VariantDBlock = TwoStageRecord<InstanceOf<Block>> && BlockOf<Block, Variant::D> &&
+    WithEdgeMemories<Block> && requires {
   requires OperationOf<decltype(Block::CheckEnableParameters), DINT(const InstanceOf<Block>*)>;
   requires OperationOf<decltype(Block::UpdateEnableParameters), void(InstanceOf<Block>*)>;
 };

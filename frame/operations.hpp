@@ -1,6 +1,6 @@
 // The operations every block shares: the cycle-time query, the status operations and the resets.
-// They work on any record of the block list through its field names; what a variant adds (Busy,
-// UpdateDone, the system reference record) follows from the record's variant.
+// They work on any record that meets its variant's record contract (BlockRecord); what a variant
+// adds (Busy, UpdateDone, the system reference record) follows from the record's variant.
 #pragma once
 
 #include <cmath>
@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "frame/contract.hpp"
+#include "frame/platform.hpp"
 #include "frame/status.hpp"
 #include "frame/sysref.hpp"
 #include "korvan.h"
@@ -16,9 +17,9 @@ namespace korvan {
 
 // The resets below rely on the record's five groups: non-BOOL inputs, non-BOOL outputs from
 // StatusCode, internals from CycleTime, BOOL inputs from Enable, BOOL outputs to the end.
-template <class Inst>
+template <BlockRecord Inst>
 consteval bool HasFrameLayout() {
-  if constexpr (kHasBusy<Inst>) {
+  if constexpr (kPublishesModel<Inst>) {
     return offsetof(Inst, StatusCode) < offsetof(Inst, CycleTime) &&
            offsetof(Inst, CycleTime) < offsetof(Inst, Enable) &&
            offsetof(Inst, Enable) < offsetof(Inst, Busy) &&
@@ -37,13 +38,10 @@ bool AllFinite(Values... values) {
   return (std::isfinite(values) && ...);
 }
 
-// The task cycle time in seconds: the platform's count of microseconds / 1000000 in REAL.
-REAL GetCycleTime();
-
 // The parameter path's cycle-time step. The reading goes into CycleTime only when it is
 // positive, so that the cyclic step never runs with a cycle time other than the one taken with
 // the parameter set in use; on FALSE the caller returns without status and retries next call.
-template <class Inst>
+template <BlockRecord Inst>
 bool TakeCycleTime(Inst* inst) {
   const REAL cycleTime = GetCycleTime();
   if (cycleTime <= 0.0F) {
@@ -54,10 +52,10 @@ bool TakeCycleTime(Inst* inst) {
 }
 
 // Error state: the block stops its cyclic work unless a valid set is in use.
-template <class Inst>
+template <BlockRecord Inst>
 void SetError(Inst* inst, DINT code) {
   inst->Active = false;
-  if constexpr (kHasBusy<Inst>) {
+  if constexpr (kPublishesModel<Inst>) {
     inst->Busy = false;
   }
   inst->Error = true;
@@ -65,10 +63,10 @@ void SetError(Inst* inst, DINT code) {
 }
 
 // Warning or information state: the block works on and shows the code.
-template <class Inst>
+template <BlockRecord Inst>
 void SetWarning(Inst* inst, DINT code) {
   inst->Active = true;
-  if constexpr (kHasBusy<Inst>) {
+  if constexpr (kPublishesModel<Inst>) {
     inst->Busy = true;
   }
   inst->Error = false;
@@ -76,7 +74,7 @@ void SetWarning(Inst* inst, DINT code) {
 }
 
 // The plain active state: working, with nothing to report.
-template <class Inst>
+template <BlockRecord Inst>
 void SetActive(Inst* inst) {
   SetWarning(inst, 0);
 }
@@ -109,7 +107,7 @@ Sample SampleOfValues(Values... values) {
 }
 
 // A refused set is an error while no valid set exists, and a warning while one is in use.
-template <class Inst>
+template <BlockRecord Inst>
 void SetUpdateStatus(Inst* inst, DINT errorCode, DINT warningCode) {
   if (inst->ParametersValid) {
     SetWarning(inst, warningCode);
@@ -119,8 +117,7 @@ void SetUpdateStatus(Inst* inst, DINT errorCode, DINT warningCode) {
 }
 
 // Disabled while a consumer holds the record: the record stays published.
-template <class Inst>
-requires kHasBusy<Inst>
+template <PublishingRecord Inst>
 void DisabledBusy(Inst* inst, DINT code) {
   inst->Busy = true;
   inst->Active = false;
@@ -138,10 +135,10 @@ inline void ZeroSpan(void* from, const void* to) {
 
 // Every output to 0, 0.0 or FALSE. A consumer may be reading SystemReference from another core:
 // it is cleared by an atomic store of its own.
-template <class Inst>
+template <BlockRecord Inst>
 void ResetOutputs(Inst* inst) {
   static_assert(HasFrameLayout<Inst>());
-  if constexpr (kHasSystemReference<Inst>) {
+  if constexpr (kPublishesModel<Inst>) {
     static_assert(offsetof(Inst, SystemReference) + sizeof(ADDRESS) == offsetof(Inst, CycleTime),
                   "SystemReference is the last non-BOOL output");
     ZeroSpan(&inst->StatusCode, &inst->SystemReference);
@@ -150,7 +147,7 @@ void ResetOutputs(Inst* inst) {
     ZeroSpan(&inst->StatusCode, &inst->CycleTime);
   }
   char* const end = reinterpret_cast<char*>(inst) + sizeof(Inst);
-  if constexpr (kHasBusy<Inst>) {
+  if constexpr (kPublishesModel<Inst>) {
     ZeroSpan(&inst->Busy, end);
   } else {
     ZeroSpan(&inst->Active, end);
@@ -159,7 +156,7 @@ void ResetOutputs(Inst* inst) {
 
 // The internal fields from `from` to the end of the internals, the system reference record
 // included: the record field by field with atomic stores, and never the consumer's Lock.
-template <class Inst>
+template <BlockRecord Inst>
 void ClearInternalsAndRecordFrom(Inst* inst, void* from) {
   static_assert(offsetof(Inst, SystemReferenceRecord) + sizeof(SystemReferenceRecordType) ==
                     offsetof(Inst, Enable),
@@ -169,10 +166,10 @@ void ClearInternalsAndRecordFrom(Inst* inst, void* from) {
 }
 
 // The shared ResetInternalData: every internal field to 0, 0.0 or FALSE.
-template <class Inst>
+template <BlockRecord Inst>
 void ClearInternals(Inst* inst) {
   static_assert(HasFrameLayout<Inst>());
-  if constexpr (kHasSystemReference<Inst>) {
+  if constexpr (kPublishesModel<Inst>) {
     ClearInternalsAndRecordFrom(inst, &inst->CycleTime);
   } else {
     ZeroSpan(&inst->CycleTime, &inst->Enable);
@@ -180,7 +177,7 @@ void ClearInternals(Inst* inst) {
 }
 
 // The shared StoreMemories of a block whose only edge memories are the frame's own.
-template <class Inst>
+template <BlockRecord Inst>
 void NoEdgeMemories(Inst*) {}
 
 }  // namespace korvan

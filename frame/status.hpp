@@ -14,8 +14,6 @@ constexpr DINT Code(std::uint32_t bits) { return static_cast<DINT>(bits); }
 
 constexpr std::uint32_t SeverityBits(DINT code) { return static_cast<std::uint32_t>(code) >> 30; }
 
-constexpr bool IsInformation(DINT code) { return SeverityBits(code) == 1U; }
-constexpr bool IsWarning(DINT code) { return SeverityBits(code) == 2U; }
 constexpr bool IsError(DINT code) { return SeverityBits(code) == 3U; }
 
 #define KORVAN_STATUS_CONSTANT(name, value, severity, blocks, meaning) \

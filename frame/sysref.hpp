@@ -15,6 +15,7 @@
 #include <cstring>
 #include <type_traits>
 
+#include "frame/contract.hpp"
 #include "korvan.h"
 
 namespace korvan {
@@ -27,13 +28,13 @@ void StoreShared(T& field, T value, std::memory_order order = std::memory_order_
 
 // Lock is written by other modules, possibly from other tasks: every reading is a fresh load,
 // which the compiler may neither cache nor merge with another.
-template <class Inst>
+template <PublishingRecord Inst>
 UDINT LoadLock(Inst* inst) {
   return std::atomic_ref<UDINT>(inst->SystemReferenceRecord.Lock).load(std::memory_order_relaxed);
 }
 
 // The lock was held at the end of the last cyclic step and is free now.
-template <class Inst>
+template <PublishingRecord Inst>
 bool LockFell(Inst* inst) {
   return LoadLock(inst) == 0 && inst->LockOld != 0;
 }
@@ -41,7 +42,7 @@ bool LockFell(Inst* inst) {
 // Begins a rewrite or a clearing of the record, which the caller has found free. FALSE when a
 // consumer has set Lock in the meantime: Valid is then as it was (the contents are still the
 // complete old set, or no set) and the record must be left alone.
-template <class Inst>
+template <PublishingRecord Inst>
 bool BeginRecordChange(Inst* inst) {
   SystemReferenceRecordType& record = inst->SystemReferenceRecord;
   std::atomic_ref<BOOL> valid(record.Valid);
@@ -89,7 +90,7 @@ void WriteSystemReference(typename Block::Instance* inst) {
 }
 
 // Every field of the record to 0 but the consumer's Lock; after BeginRecordChange.
-template <class Inst>
+template <PublishingRecord Inst>
 void ClearSystemReference(Inst* inst) {
   SystemReferenceRecordType& record = inst->SystemReferenceRecord;
   StoreShared(record.StartTag, DINT{0});

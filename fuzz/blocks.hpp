@@ -1,7 +1,7 @@
 // What the harness needs of each block beyond the record lists (Described): a valid parameter set
-// for the seeds and, where the block has them, a closed loop, application arrays (with the
-// element count the block may read from them), published arrays (with the element count the
-// block says they hold) and tables the block holds in platform memory.
+// for the seeds, and its Extras: where the block has them, a closed loop, application arrays
+// (with the element count the block may read from them), published arrays (with the element
+// count the block says they hold) and tables the block holds in platform memory.
 #pragma once
 
 #include <algorithm>
@@ -19,7 +19,8 @@ struct PID : Described<KorvanPIDInstance> {
       {"Gain", 1.5},      {"IntegrationTime", 2.0}, {"DerivativeTime", 0.5}, {"FilterTime", 0.1},
       {"MinOut", -100.0}, {"MaxOut", 100.0},        {"SetValue", 10.0},
   };
-  static constexpr Loop kLoop{offsetof(Instance, Out), offsetof(Instance, ActValue)};
+  static constexpr Extras<Instance> kExtras{
+      .loop = Loop{offsetof(Instance, Out), offsetof(Instance, ActValue)}};
 };
 
 struct PID2DOF : Described<KorvanPID2DOFInstance> {
@@ -29,17 +30,20 @@ struct PID2DOF : Described<KorvanPID2DOFInstance> {
       {"SetValue", 10.0},     {"ProportionalWeight", 0.5}, {"DerivativeWeight", 0.25},
       {"ErrorDeadBand", 0.5}, {"FeedForward", 5.0},
   };
-  static constexpr Loop kLoop{offsetof(Instance, Out), offsetof(Instance, ActValue)};
+  static constexpr Extras<Instance> kExtras{
+      .loop = Loop{offsetof(Instance, Out), offsetof(Instance, ActValue)}};
 };
 
 struct OscillationTuning : Described<KorvanOscillationTuningInstance> {
   static constexpr Setting kValid[] = {{"SetValue", 50.0}, {"MinOut", 0.0}, {"MaxOut", 100.0}};
-  static constexpr Loop kLoop{offsetof(Instance, Out), offsetof(Instance, ActValue)};
+  static constexpr Extras<Instance> kExtras{
+      .loop = Loop{offsetof(Instance, Out), offsetof(Instance, ActValue)}};
 };
 
 struct StepTuning : Described<KorvanStepTuningInstance> {
   static constexpr Setting kValid[] = {{"SettlingTime", 1.0}, {"StepHeight", 10.0}};
-  static constexpr Loop kLoop{offsetof(Instance, Out), offsetof(Instance, ActValue)};
+  static constexpr Extras<Instance> kExtras{
+      .loop = Loop{offsetof(Instance, Out), offsetof(Instance, ActValue)}};
 };
 
 // ---- Linear transfer blocks ------------------------------------------------------------------
@@ -47,6 +51,7 @@ struct StepTuning : Described<KorvanStepTuningInstance> {
 struct PT1 : Described<KorvanPT1Instance> {
   static constexpr Setting kValid[] = {
       {"Gain", 2.0}, {"TimeConstant", 0.5}, {"In", 1.0}, {"OutPreset", 5.0}};
+  static constexpr Extras<Instance> kExtras{};
 };
 
 struct PT2 : Described<KorvanPT2Instance> {
@@ -55,25 +60,30 @@ struct PT2 : Described<KorvanPT2Instance> {
                                        {"TimeConstant2", 0.2},
                                        {"In", 1.0},
                                        {"OutPreset", 3.0}};
+  static constexpr Extras<Instance> kExtras{};
 };
 
 struct DT1 : Described<KorvanDT1Instance> {
   static constexpr Setting kValid[] = {{"Gain", 1.0}, {"TimeConstant", 0.5}, {"In", 1.0}};
+  static constexpr Extras<Instance> kExtras{};
 };
 
 struct DT2 : Described<KorvanDT2Instance> {
   static constexpr Setting kValid[] = {
       {"Gain", 1.0}, {"TimeConstant1", 0.5}, {"TimeConstant2", 0.2}, {"In", 1.0}};
+  static constexpr Extras<Instance> kExtras{};
 };
 
 struct Integrator : Described<KorvanIntegratorInstance> {
   static constexpr Setting kValid[] = {{"Gain", 2.0}, {"In", 1.0}, {"OutPreset", 10.0}};
+  static constexpr Extras<Instance> kExtras{};
 };
 
 struct TransferFcn : Described<KorvanTransferFcnInstance> {
   // 2 / (1 + 0.1 s)
   static constexpr Setting kValid[] = {
       {"Numerator", 2.0, 0}, {"Denominator", 1.0, 0}, {"Denominator", 0.1, 1}, {"In", 1.0}};
+  static constexpr Extras<Instance> kExtras{};
 };
 
 struct TimeDelay : Described<KorvanTimeDelayInstance> {
@@ -84,6 +94,7 @@ struct TimeDelay : Described<KorvanTimeDelayInstance> {
        [](const Instance* inst) -> std::size_t { return inst->DelayLine.Capacity * sizeof(REAL); },
        true},
   };
+  static constexpr Extras<Instance> kExtras{.heldTables = kHeldTables};
 };
 
 // ---- Limiting, switching and pulse modulation ------------------------------------------------
@@ -92,20 +103,24 @@ struct Limiter : Described<KorvanLimiterInstance> {
   static constexpr Setting kValid[] = {
       {"MinOut", -10.0},       {"MaxOut", 10.0}, {"RiseRateLimit", 20.0},
       {"FallRateLimit", 20.0}, {"In", 5.0},      {"OutPreset", 3.0}};
+  static constexpr Extras<Instance> kExtras{};
 };
 
 struct LevelController : Described<KorvanLevelControllerInstance> {
   static constexpr Setting kValid[] = {
       {"OutLevel1", 100.0}, {"OutLevel2", 50.0}, {"OutLevel3", 0.0}, {"Level1On", 80.0},
       {"Level1Off", 70.0},  {"Level3Off", 30.0}, {"Level3On", 20.0}, {"In", 50.0}};
+  static constexpr Extras<Instance> kExtras{};
 };
 
 struct PWM : Described<KorvanPWMInstance> {
   static constexpr Setting kValid[] = {{"Period", 0.1}, {"DutyCycle", 25.0}};
+  static constexpr Extras<Instance> kExtras{};
 };
 
 struct PFM : Described<KorvanPFMInstance> {
   static constexpr Setting kValid[] = {{"PulseWidth", 0.05}, {"MinPauseWidth", 0.05}, {"In", 50.0}};
+  static constexpr Extras<Instance> kExtras{};
 };
 
 struct PWMSchedule : Described<KorvanPWMScheduleInstance> {
@@ -127,8 +142,6 @@ struct PWMSchedule : Described<KorvanPWMScheduleInstance> {
   static std::size_t PublishedArrayLength(const Instance* inst) {
     return inst->Channels.ChannelCount;
   }
-  // NumberOfChannels is accepted up to this count.
-  static constexpr std::size_t kMaxArrayLength = KORVAN_MAX_CHANNELS;
   // The channel tables, one row per channel.
   static constexpr std::size_t Rows(const Instance* inst) {
     return std::min<std::size_t>(inst->Channels.ChannelCount, KORVAN_MAX_CHANNELS);
@@ -142,6 +155,15 @@ struct PWMSchedule : Described<KorvanPWMScheduleInstance> {
        [](const Instance* inst) { return Rows(inst) * sizeof(REAL); }, false},
       {"Channels.OutputTable", offsetof(Instance, Channels.OutputTable),
        [](const Instance* inst) { return Rows(inst) * sizeof(BOOL); }, false},
+  };
+  static constexpr Extras<Instance> kExtras{
+      .applicationArrays = kApplicationArrays,
+      .takesArrayLength = TakesArrayLength,
+      .applicationArrayLength = ApplicationArrayLength,
+      .publishedArrays = kPublishedArrays,
+      .publishedArrayLength = PublishedArrayLength,
+      .maxArrayLength = KORVAN_MAX_CHANNELS,
+      .heldTables = kHeldTables,
   };
 };
 

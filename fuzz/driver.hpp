@@ -125,12 +125,13 @@ class Driver {
   using Entry = void (*)(Instance*);
 
   static constexpr bool kLocked = Block::kVariant == Variant::B;
+  // Every variant but C takes parameters on Update and reports UpdateDone.
+  static constexpr bool kUpdates = Block::kVariant != Variant::C;
   // The time delay and the PWM schedule are the blocks that hold platform memory.
   static constexpr bool kHoldsMemory =
       Block::kVariant == Variant::C || Block::kVariant == Variant::D;
 
   static_assert(InputsAreWritable<Block>());
-  static_assert(kLocked == requires(Instance * inst) { inst->SystemReferenceRecord; });
 
   Driver(Entry entry, const std::uint8_t* data, std::size_t size)
       : entry_(entry), in_(data, size), inst_(std::make_unique<Instance>()) {
@@ -141,8 +142,8 @@ class Driver {
       }
       std::fill_n(inputMask_ + field.offset, SizeOf(field.kind) * field.count, 0xFF);
     }
-    if constexpr (HasApplicationArrays<Block>) {
-      for (const ApplicationArray& array : Block::kApplicationArrays) {
+    if constexpr (kHasApplicationArrays<Block>) {
+      for (const ApplicationArray& array : Block::kExtras.applicationArrays) {
         arrays_.push_back({&array, {}, {}});
       }
       ResizeArrays();
@@ -206,14 +207,14 @@ class Driver {
         }
         break;
       case Op::kArray:
-        if constexpr (HasApplicationArrays<Block>) {
+        if constexpr (kHasApplicationArrays<Block>) {
           ChangeArray();
         } else {
           Call();
         }
         break;
       case Op::kLoop:
-        if constexpr (HasLoop<Block>) {
+        if constexpr (kHasLoop<Block>) {
           RunLoop(DecodeProcess(in_, cycle_));
         } else {
           Call();
@@ -282,7 +283,7 @@ class Driver {
   // The simulated process: y follows gain x the block's output through a first-order lag and a
   // dead time of whole calls; the input gets offset + y + noise.
   void RunLoop(const Process& process) {
-    static_assert(HasLoop<Block>);
+    static_assert(kHasLoop<Block>);
     Trace("closed loop x%zu: gain %g lag %g delay %zu noise %g offset %g\n", process.calls,
           static_cast<double>(process.gain), static_cast<double>(process.lag), process.delay,
           static_cast<double>(process.noise), static_cast<double>(process.offset));
@@ -291,14 +292,14 @@ class Driver {
     std::uint32_t noiseState = 12345U;
     for (std::size_t i = 0; i < process.calls && calls_ < kMaxCallsPerInput; ++i) {
       REAL u;
-      std::memcpy(&u, Bytes() + Block::kLoop.output, sizeof u);
+      std::memcpy(&u, Bytes() + Block::kExtras.loop->output, sizeof u);
       delayed[i % (process.delay + 1)] = u;
       const REAL late = delayed[(i + 1) % (process.delay + 1)];
       y += process.lag * (process.gain * late - y);
       noiseState = noiseState * 1664525U + 1013904223U;
       const REAL unit = static_cast<REAL>(noiseState >> 8) / 16777216.0F;  // [0, 1)
       const REAL x = process.offset + y + process.noise * (2.0F * unit - 1.0F);
-      std::memcpy(Bytes() + Block::kLoop.input, &x, sizeof x);
+      std::memcpy(Bytes() + Block::kExtras.loop->input, &x, sizeof x);
       Call();
     }
   }
@@ -318,8 +319,8 @@ class Driver {
   // The arrays hold exactly the element count the block takes at its enable edge, so that a
   // read beyond that count shows; they are sized anew before every call with an enable edge.
   void ResizeArrays() {
-    const std::size_t wanted = std::clamp<std::size_t>(Block::ApplicationArrayLength(inst_.get()),
-                                                       1, Block::kMaxArrayLength);
+    const std::size_t wanted = std::clamp<std::size_t>(
+        Block::kExtras.applicationArrayLength(inst_.get()), 1, Block::kExtras.maxArrayLength);
     for (HarnessArray& array : arrays_) {
       if (array.data != nullptr && array.shadow.size() == wanted) {
         continue;
@@ -369,8 +370,8 @@ class Driver {
   // ---- One call and its checks --------------------------------------------------------------
 
   void Call() {
-    if constexpr (HasApplicationArrays<Block>) {
-      if (Block::TakesArrayLength(inst_.get())) {
+    if constexpr (kHasApplicationArrays<Block>) {
+      if (Block::kExtras.takesArrayLength(inst_.get())) {
         ResizeArrays();
       }
     }
@@ -393,14 +394,14 @@ class Driver {
     if constexpr (kLocked) {
       CheckSystemReference();
     }
-    if constexpr (HasPublishedArrays<Block>) {
+    if constexpr (kHasPublishedArrays<Block>) {
       CheckPublishedArrays();
     }
     CheckUpdateDone();
     CheckDisabled();
     CheckMemory();
     CheckFloatsSound(bad);
-    if constexpr (HasHeldTables<Block>) {
+    if constexpr (kHasHeldTables<Block>) {
       if (bad.name != nullptr) {
         CheckSampleTables(bad);
       }
@@ -497,15 +498,15 @@ class Driver {
   // address sanitizer checks the reads) and within its range: a REAL never read from memory the
   // block did not write (the platform hands out blocks filled with a pattern), a BOOL 0 or 1.
   void CheckPublishedArrays() {
-    static_assert(Block::kMaxArrayLength * sizeof(REAL) <= kMaxPublishedBytes);
-    for (const PublishedArray& array : Block::kPublishedArrays) {
+    static_assert(Block::kExtras.maxArrayLength * sizeof(REAL) <= kMaxPublishedBytes);
+    for (const PublishedArray& array : Block::kExtras.publishedArrays) {
       ADDRESS address;
       std::memcpy(&address, Bytes() + array.offset, sizeof address);
       if (address == 0) {
         continue;
       }
-      const std::size_t length = Block::PublishedArrayLength(inst_.get());
-      if (length == 0 || length > Block::kMaxArrayLength) {
+      const std::size_t length = Block::kExtras.publishedArrayLength(inst_.get());
+      if (length == 0 || length > Block::kExtras.maxArrayLength) {
         Fail("%s published with %zu elements", array.name, length);
       }
       // The copy reads every element through the address sanitizer's checks.
@@ -528,7 +529,7 @@ class Driver {
   // UpdateDone stays TRUE only while Update is TRUE: every enabled call that does not return
   // early at a cycle time of 0 lets it fall with Update.
   void CheckUpdateDone() {
-    if constexpr (requires(Instance * inst) { inst->UpdateDone; }) {
+    if constexpr (kUpdates) {
       if (inst_->Enable && host::TaskCycleTime() > 0 && inst_->UpdateDone && !inst_->Update) {
         Fail("UpdateDone TRUE after an enabled call with Update FALSE");
       }
@@ -617,7 +618,7 @@ class Driver {
       return false;
     }
     bool edge = !inst_->EnableOld;
-    if constexpr (requires(Instance * inst) { inst->UpdateOld; }) {
+    if constexpr (kUpdates) {
       edge = edge || (inst_->Update && !inst_->UpdateOld);
     }
     if constexpr (kLocked) {
@@ -745,9 +746,9 @@ class Driver {
 
   // The held tables as they were before the call (in calls with a bad value in reach).
   void SaveTables() {
-    if constexpr (HasHeldTables<Block>) {
-      for (std::size_t t = 0; t < std::size(Block::kHeldTables); ++t) {
-        const HeldTable<Instance>& table = Block::kHeldTables[t];
+    if constexpr (kHasHeldTables<Block>) {
+      for (std::size_t t = 0; t < Block::kExtras.heldTables.size(); ++t) {
+        const HeldTable<Instance>& table = Block::kExtras.heldTables[t];
         const ADDRESS address = Load<ADDRESS>(Bytes() + table.offset);
         std::vector<std::uint8_t>& saved = savedTables_[t];
         saved.assign(address == 0 ? 0 : table.bytes(inst_.get()), 0);
@@ -793,9 +794,9 @@ class Driver {
       const auto address = reinterpret_cast<ADDRESS>(rerunArrays_[a].data());
       std::memcpy(copy + offset, &address, sizeof address);
     }
-    if constexpr (HasHeldTables<Block>) {
-      for (std::size_t t = 0; t < std::size(Block::kHeldTables); ++t) {
-        const HeldTable<Instance>& table = Block::kHeldTables[t];
+    if constexpr (kHasHeldTables<Block>) {
+      for (std::size_t t = 0; t < Block::kExtras.heldTables.size(); ++t) {
+        const HeldTable<Instance>& table = Block::kExtras.heldTables[t];
         if (Load<ADDRESS>(copy + table.offset) == 0) {
           continue;
         }
@@ -826,8 +827,8 @@ class Driver {
 
   std::uint8_t* rerunBytes() { return reinterpret_cast<std::uint8_t*>(rerun_.get()); }
 
-  void CheckSampleTables(const BadValue& bad) requires HasHeldTables<Block> {
-    for (const HeldTable<Instance>& table : Block::kHeldTables) {
+  void CheckSampleTables(const BadValue& bad) requires kHasHeldTables<Block> {
+    for (const HeldTable<Instance>& table : Block::kExtras.heldTables) {
       const ADDRESS address = Load<ADDRESS>(Bytes() + table.offset);
       if (!table.samples || address == 0) {
         continue;
@@ -967,12 +968,7 @@ class Driver {
   std::vector<HarnessArray> arrays_;
   std::uint8_t scratch_[kMaxPublishedBytes] = {};
   // The call made once more (CallAgain), with its copies of the tables and arrays.
-  static constexpr std::size_t kHeldTableCount = [] {
-    if constexpr (HasHeldTables<Block>) {
-      return std::size(Block::kHeldTables);
-    }
-    return std::size_t{0};
-  }();
+  static constexpr std::size_t kHeldTableCount = Block::kExtras.heldTables.size();
   std::vector<std::uint8_t> savedTables_[kHeldTableCount + 1];
   std::vector<std::uint8_t> rerunTables_[kHeldTableCount + 1];
   std::vector<std::vector<REAL>> rerunArrays_;

@@ -6,6 +6,8 @@
 
 #include <array>
 #include <cstddef>
+#include <optional>
+#include <span>
 #include <type_traits>
 
 #include "host/record_fields.hpp"
@@ -229,24 +231,31 @@ struct Loop {
   std::size_t input;
 };
 
-template <class Block>
-concept HasLoop = requires {
-  Block::kLoop;
+// What a block has beyond its record lists, stated once in its table of fuzz/blocks.hpp as
+// kExtras with designated initializers, so that a misspelt member fails to compile; what a table
+// leaves out, the block does not have.
+template <class Inst>
+struct Extras {
+  std::optional<Loop> loop{};
+  std::span<const ApplicationArray> applicationArrays{};
+  // Whether this call takes the array length (an enable edge), and the length it then takes.
+  bool (*takesArrayLength)(const Inst*) = nullptr;
+  std::size_t (*applicationArrayLength)(const Inst*) = nullptr;
+  std::span<const PublishedArray> publishedArrays{};
+  // The element count the block says its published arrays hold.
+  std::size_t (*publishedArrayLength)(const Inst*) = nullptr;
+  // The longest array the block reads or publishes.
+  std::size_t maxArrayLength = 0;
+  std::span<const HeldTable<Inst>> heldTables{};
 };
 
 template <class Block>
-concept HasApplicationArrays = requires {
-  Block::kApplicationArrays;
-};
-
+inline constexpr bool kHasLoop = Block::kExtras.loop.has_value();
 template <class Block>
-concept HasHeldTables = requires {
-  Block::kHeldTables;
-};
-
+inline constexpr bool kHasApplicationArrays = !Block::kExtras.applicationArrays.empty();
 template <class Block>
-concept HasPublishedArrays = requires {
-  Block::kPublishedArrays;
-};
+inline constexpr bool kHasPublishedArrays = !Block::kExtras.publishedArrays.empty();
+template <class Block>
+inline constexpr bool kHasHeldTables = !Block::kExtras.heldTables.empty();
 
 }  // namespace korvan::fuzz

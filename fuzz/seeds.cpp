@@ -133,8 +133,8 @@ class Script {
   }
 
   Script& AttachArrays() {
-    if constexpr (HasApplicationArrays<Block>) {
-      for (std::size_t i = 0; i < std::size(Block::kApplicationArrays); ++i) {
+    if constexpr (kHasApplicationArrays<Block>) {
+      for (std::size_t i = 0; i < Block::kExtras.applicationArrays.size(); ++i) {
         Array(static_cast<std::uint8_t>(i), ArrayAction::kAttach);
       }
     }
@@ -272,14 +272,17 @@ void WriteSeeds(const std::filesystem::path& corpus) {
       samples.Set(field.name, bad).Call(4).Set(field.name, good).Call(3);
     }
   }
-  if constexpr (HasApplicationArrays<Block>) {
+  if constexpr (kHasApplicationArrays<Block>) {
     constexpr REAL kBadElements[] = {std::numeric_limits<REAL>::quiet_NaN(),
                                      std::numeric_limits<REAL>::infinity(),
                                      -std::numeric_limits<REAL>::infinity()};
-    for (std::size_t i = 0; i < std::size(Block::kApplicationArrays); ++i) {
+    for (std::size_t i = 0; i < Block::kExtras.applicationArrays.size(); ++i) {
       const auto index = static_cast<std::uint8_t>(i);
       for (const REAL bad : kBadElements) {
-        samples.Fill(index, bad).Call(1).Fill(index, Block::kApplicationArrays[i].initial).Call(3);
+        samples.Fill(index, bad)
+            .Call(1)
+            .Fill(index, Block::kExtras.applicationArrays[i].initial)
+            .Call(3);
       }
     }
   }
@@ -304,7 +307,7 @@ void WriteSeeds(const std::filesystem::path& corpus) {
     memory.Write(directory / "memory");
   }
 
-  if constexpr (HasLoop<Block>) {
+  if constexpr (kHasLoop<Block>) {
     // A closed loop long enough for a tuning run to finish: a lag with a dead time.
     S loop;
     loop.CycleTime(10000).Valid().Set("Start", 1.0).Enable(true).Loop(3000, 0, 4, 5, 2, 0.0F);
@@ -313,7 +316,7 @@ void WriteSeeds(const std::filesystem::path& corpus) {
     loop.Write(directory / "loop");
   }
 
-  if constexpr (HasApplicationArrays<Block>) {
+  if constexpr (kHasApplicationArrays<Block>) {
     // All 500 channels under power limitation, then without a demand array for a while.
     S channels;
     channels.CycleTime(10000).Valid().Set("NumberOfChannels", 500.0).AttachArrays();

@@ -15,8 +15,12 @@
  * state lives in the record.
  *
  * Field order inside every record is part of the interface: non-BOOL inputs, non-BOOL outputs
- * (StatusCode first), internal fields (CycleTime first), BOOL inputs (Enable first), BOOL outputs.
+ * (StatusCode first), internal fields (CycleTime first), BOOL inputs (Enable first), BOOL outputs
+ * (Busy or Active first). Among the inputs, a parameter's comment says when the block takes it
+ * ("taken on Update", "taken on enable", "read at the start"): the block reads it only then.
  * Internal fields belong to the block: read them for diagnosis, never write them.
+ * Every field is declared here once, on one line with its comment; the lists of korvan_records.h
+ * are made from these declarations.
  *
  * Units: times in seconds unless a field says ticks (0.1 ms); duty cycles and demands in percent.
  * Status codes: 0, or 0x40F0xxxx information, 0x80F0xxxx warning, 0xC0F0xxxx error; every code
@@ -243,24 +247,24 @@ typedef struct KorvanPIDInstance {
   REAL CycleTime;               /* internal: task cycle time in s */
   BOOL ParametersValid;         /* internal: a valid parameter set is in use */
   PIDParameters ParametersUsed; /* internal: parameters as taken over */
-  REAL MinOutUsed;              /* internal */
-  REAL MaxOutUsed;              /* internal */
-  BOOL InvertUsed;              /* internal */
+  REAL MinOutUsed;              /* internal: MinOut as taken over */
+  REAL MaxOutUsed;              /* internal: MaxOut as taken over */
+  BOOL InvertUsed;              /* internal: Invert as taken over */
   REAL CurrentError;            /* internal: control error of this step */
   REAL PreviousError;           /* internal: control error of the previous call */
   REAL ControllerOut;           /* internal: output before it is copied to Out */
   DINT LimitDirection;          /* internal: limit direction handed to the PID step */
   REAL PresetValueUsed;         /* internal: IntegrationPreset latched at the preset edge */
   BOOL PresetDone;              /* internal: a preset happened in the previous controller step */
-  BOOL PresetIntegrationOld;    /* internal */
-  BOOL ManualOld;               /* internal */
+  BOOL PresetIntegrationOld;    /* internal: PresetIntegration in the last call, for its edge */
+  BOOL ManualOld;               /* internal: Manual in the last call, for its edge */
   DINT AlgorithmStatus;         /* internal: status of the last PID step, 0 or -1 ... -6 */
-  BOOL UpdateOld;               /* internal */
-  BOOL EnableOld;               /* internal */
-  BOOL CheckedWhileUnlocked;    /* internal */
-  BOOL DisabledWhileLocked;     /* internal */
-  UDINT LockOld;                /* internal: Lock as read at the end of the last cyclic step */
-  BOOL RecordWritePending;      /* internal */
+  BOOL UpdateOld;               /* internal: Update in the last call, for its edge */
+  BOOL EnableOld;               /* internal: Enable in the last call, for its edge */
+  BOOL CheckedWhileUnlocked; /* internal: the parameters were checked while the record was free */
+  BOOL DisabledWhileLocked;  /* internal: the reset of a disable waits for the lock to fall */
+  UDINT LockOld;             /* internal: Lock as read at the end of the last cyclic step */
+  BOOL RecordWritePending;   /* internal: a set taken over waits to be written to the record */
   SystemReferenceRecordType SystemReferenceRecord; /* published model of the controller */
   BOOL Enable;                                     /* the block works while TRUE; FALSE resets it */
   BOOL Invert;            /* control error = ActValue - SetValue; taken on Update */
@@ -287,9 +291,9 @@ typedef struct KorvanPID2DOFInstance {
   REAL FilterTime;         /* derivative filter time in s, >= one cycle to act; taken on Update */
   REAL MinOut;             /* lower output limit; taken on Update */
   REAL MaxOut;             /* upper output limit, > MinOut; taken on Update */
-  REAL ProportionalWeight; /* set-point weight b of the proportional part, 0 ... 1; on Update */
-  REAL DerivativeWeight;   /* set-point weight c of the derivative part, 0 ... 1; on Update */
-  REAL ErrorDeadBand;      /* no integration while |control error| < this, >= 0; on Update */
+  REAL ProportionalWeight; /* set-point weight b of the P part, 0 ... 1; taken on Update */
+  REAL DerivativeWeight;   /* set-point weight c of the D part, 0 ... 1; taken on Update */
+  REAL ErrorDeadBand;      /* no integration while |control error| < this, >= 0; taken on Update */
   REAL SetValue;           /* set point */
   REAL ActValue;           /* actual value of the process */
   REAL FeedForward;        /* added to the controller output before the limits */
@@ -348,54 +352,54 @@ typedef struct KorvanPID2DOFInstance {
 
 /* Relay-oscillation autotuner: finds PID parameters from a sustained relay oscillation. */
 typedef struct KorvanOscillationTuningInstance {
-  REAL SetValue;             /* set point of the oscillation; taken on Update */
-  REAL MinOut;               /* lowest output (lower relay level); taken on Update */
-  REAL MaxOut;               /* highest output (upper relay level), > MinOut; taken on Update */
-  REAL ActValue;             /* actual value of the process */
-  DINT StatusCode;           /* 0 or the last error, warning or information code */
-  REAL Out;                  /* manipulated variable driven into the process */
-  REAL Quality;              /* quality of the last run's oscillation, % */
-  REAL Gain;                 /* proportional gain found */
-  REAL IntegrationTime;      /* integral time found, s */
-  REAL DerivativeTime;       /* derivative time found, s */
-  REAL FilterTime;           /* derivative filter time found, s */
-  REAL CycleTime;            /* internal: task cycle time in s */
-  BOOL ParametersValid;      /* internal */
-  USINT TuningState;         /* internal: 1 Ready, 2 Oscillation, 3 Check, 4 Calculate */
-  REAL CriticalGain;         /* internal: critical gain Ku */
-  REAL CriticalPeriod;       /* internal: oscillation period Tu, s */
-  USINT CycleIndex;          /* internal: oscillation cycle being recorded, 0 ... 3 */
-  USINT Attempt;             /* internal: 1 first run, 2 repeated run */
-  REAL RelayHigh;            /* internal */
-  REAL RelayLow;             /* internal */
-  REAL SetValueUsed;         /* internal */
-  REAL MeanOut;              /* internal: mean Out over the last recorded cycle */
-  REAL MaxTimes[4];          /* internal: time of each cycle's maximum, s */
-  REAL MinTimes[4];          /* internal: time of each cycle's minimum, s */
-  REAL Maxima[4];            /* internal */
-  REAL Minima[4];            /* internal */
-  REAL ElapsedTime;          /* internal: time since the run started, s */
-  REAL StartActValue;        /* internal */
-  REAL NormError;            /* internal */
-  REAL MeanAmplitude;        /* internal */
-  REAL MeanCenter;           /* internal */
-  REAL MeanMax;              /* internal */
-  REAL MeanMin;              /* internal */
-  REAL AmplitudeRatio;       /* internal */
-  REAL RelayAmplitude;       /* internal */
-  SINT Direction;            /* internal: +1, or -1 with Invert */
-  BOOL StartOld;             /* internal */
-  REAL Hysteresis;           /* internal: half width of the switching band */
-  REAL MinOutUsed;           /* internal */
-  REAL MaxOutUsed;           /* internal */
-  REAL QualityFactor;        /* internal: 0 ... 1 */
-  REAL DerivativeTimeFound;  /* internal */
-  REAL IntegrationTimeFound; /* internal */
-  REAL GainFound;            /* internal */
-  BOOL UpdateOld;            /* internal */
-  BOOL EnableOld;            /* internal */
-  REAL OutSum;               /* internal */
-  LREAL SumTime;             /* internal */
+  REAL SetValue;        /* set point of the oscillation; taken on Update */
+  REAL MinOut;          /* lowest output (lower relay level); taken on Update */
+  REAL MaxOut;          /* highest output (upper relay level), > MinOut; taken on Update */
+  REAL ActValue;        /* actual value of the process */
+  DINT StatusCode;      /* 0 or the last error, warning or information code */
+  REAL Out;             /* manipulated variable driven into the process */
+  REAL Quality;         /* quality of the last run's oscillation, % */
+  REAL Gain;            /* proportional gain found */
+  REAL IntegrationTime; /* integral time found, s */
+  REAL DerivativeTime;  /* derivative time found, s */
+  REAL FilterTime;      /* derivative filter time found, s */
+  REAL CycleTime;       /* internal: task cycle time in s */
+  BOOL ParametersValid; /* internal: a valid parameter set is in use */
+  USINT TuningState;    /* internal: 1 Ready, 2 Oscillation, 3 Check, 4 Calculate */
+  REAL CriticalGain;    /* internal: critical gain Ku */
+  REAL CriticalPeriod;  /* internal: oscillation period Tu, s */
+  USINT CycleIndex;     /* internal: oscillation cycle being recorded, 0 ... 3 */
+  USINT Attempt;        /* internal: 1 first run, 2 repeated run */
+  REAL RelayHigh;       /* internal: output while the error is above the band, within the limits */
+  REAL RelayLow;        /* internal: output while the error is below the band, within the limits */
+  REAL SetValueUsed;    /* internal: SetValue as taken over */
+  REAL MeanOut;         /* internal: mean Out over the last recorded cycle */
+  REAL MaxTimes[4];     /* internal: time of each cycle's maximum, s */
+  REAL MinTimes[4];     /* internal: time of each cycle's minimum, s */
+  REAL Maxima[4];       /* internal: highest ActValue of each recorded cycle */
+  REAL Minima[4];       /* internal: lowest ActValue of each recorded cycle */
+  REAL ElapsedTime;     /* internal: time since the run started, s */
+  REAL StartActValue;   /* internal: ActValue at the start of the run */
+  REAL NormError;       /* internal: control error (SetValue - ActValue) x Direction */
+  REAL MeanAmplitude;   /* internal: mean half peak-to-peak of the cycles evaluated */
+  REAL MeanCenter;      /* internal: mean midpoint between maximum and minimum of the cycles */
+  REAL MeanMax;         /* internal: mean maximum of the cycles evaluated */
+  REAL MeanMin;         /* internal: mean minimum of the cycles evaluated */
+  REAL AmplitudeRatio;  /* internal: relay half span / MeanAmplitude, for Ku */
+  REAL RelayAmplitude;  /* internal: half span of the relay levels */
+  SINT Direction;       /* internal: +1, or -1 with Invert */
+  BOOL StartOld;        /* internal: Start in the last call, for its edge */
+  REAL Hysteresis;      /* internal: half width of the switching band */
+  REAL MinOutUsed;      /* internal: MinOut as taken over */
+  REAL MaxOutUsed;      /* internal: MaxOut as taken over */
+  REAL QualityFactor;   /* internal: 0 ... 1 */
+  REAL DerivativeTimeFound;  /* internal: derivative time of the last run, s */
+  REAL IntegrationTimeFound; /* internal: integral time of the last run, s */
+  REAL GainFound;            /* internal: gain of the last run */
+  BOOL UpdateOld;            /* internal: Update in the last call, for its edge */
+  BOOL EnableOld;            /* internal: Enable in the last call, for its edge */
+  REAL OutSum;               /* internal: sum of Out x cycle time over the cycle, for MeanOut */
+  LREAL SumTime;             /* internal: time summed into OutSum, s */
   REAL PrevValue;            /* internal: x of the previous sample */
   SINT ChangeDirection;      /* internal: sign of the last change of x that was not 0 */
   UDINT Samples;             /* internal: samples since the recording began */
@@ -433,28 +437,28 @@ typedef struct KorvanStepTuningInstance {
   REAL Quality;           /* quality of the identification, 25 ... 100 % */
   DINT TuningPhase;       /* state at the end of the last step: 0 stopped ... 4 calculating */
   REAL CycleTime;         /* internal: task cycle time in s */
-  BOOL ParametersValid;   /* internal */
-  REAL MinActValueUsed;   /* internal */
-  REAL MaxActValueUsed;   /* internal */
-  REAL MaxStepTimeUsed;   /* internal */
-  REAL StepHeightUsed;    /* internal */
+  BOOL ParametersValid;   /* internal: a valid parameter set is in use */
+  REAL MinActValueUsed;   /* internal: MinActValue as taken over */
+  REAL MaxActValueUsed;   /* internal: MaxActValue as taken over */
+  REAL MaxStepTimeUsed;   /* internal: MaxStepTime as taken over */
+  REAL StepHeightUsed;    /* internal: StepHeight as read at the start */
   DINT TuningState;       /* internal: 0 stopped, 1 Ready, 2 Settling, 3 Step, 4 Calculate */
   REAL StepTime;          /* internal: time since the step, s */
-  REAL ResponseArea;      /* internal */
+  REAL ResponseArea;      /* internal: area between response and rest level since the step */
   REAL SettledValue;      /* internal: rest level at the step */
   REAL SumTimeConstant;   /* internal: estimate of the sum time constant, s */
-  REAL ProcessGain;       /* internal */
-  REAL Residual;          /* internal */
+  REAL ProcessGain;       /* internal: static gain Ks found, response over step height */
+  REAL Residual;          /* internal: last prediction error of the rest-line fit */
   REAL LineParameters[2]; /* internal: rest line, slope per sample and value at sample 0 */
   REAL Covariance[3];     /* internal: P11, P12, P22 */
-  REAL PrevActValue;      /* internal */
-  REAL SettlingTimeUsed;  /* internal */
-  UINT SettlingSamples;   /* internal */
+  REAL PrevActValue;      /* internal: ActValue of the last usable sample */
+  REAL SettlingTimeUsed;  /* internal: SettlingTime as taken over */
+  UINT SettlingSamples;   /* internal: samples of the rest window so far */
   UINT WindowSamples;     /* internal: rest window in samples */
-  REAL MaxResidual;       /* internal */
-  BOOL StartOld;          /* internal */
-  BOOL UpdateOld;         /* internal */
-  BOOL EnableOld;         /* internal */
+  REAL MaxResidual;       /* internal: largest residual of the rest window, the noise band */
+  BOOL StartOld;          /* internal: Start in the last call, for its edge */
+  BOOL UpdateOld;         /* internal: Update in the last call, for its edge */
+  BOOL EnableOld;         /* internal: Enable in the last call, for its edge */
   REAL DriftRate;         /* internal: slope of the rest line, units per s */
   BOOL Enable;            /* the block works while TRUE; FALSE resets it */
   BOOL Update;            /* rising edge: check and take over the parameters */
@@ -478,24 +482,24 @@ typedef struct KorvanPT1Instance {
   REAL Out;                  /* output signal */
   ADDRESS SystemReference;   /* address of SystemReferenceRecord once written, else 0 */
   REAL CycleTime;            /* internal: task cycle time in s */
-  BOOL ParametersValid;      /* internal */
-  REAL GainUsed;             /* internal */
-  REAL TimeConstantUsed;     /* internal */
+  BOOL ParametersValid;      /* internal: a valid parameter set is in use */
+  REAL GainUsed;             /* internal: Gain as taken over */
+  REAL TimeConstantUsed;     /* internal: TimeConstant as taken over */
   LREAL ContNumerator[2];    /* internal: continuous numerator, ascending powers of s */
-  LREAL ContDenominator[2];  /* internal */
+  LREAL ContDenominator[2];  /* internal: continuous denominator, ascending powers of s */
   LREAL NormNumerator[2];    /* internal: normalised discrete numerator */
-  LREAL NormDenominator[2];  /* internal */
+  LREAL NormDenominator[2];  /* internal: normalised discrete denominator */
   LREAL State[2];            /* internal: filter state */
-  REAL OutPresetUsed;        /* internal */
+  REAL OutPresetUsed;        /* internal: OutPreset as taken on the preset edge */
   LREAL GainInverse;         /* internal: 1 / static gain */
-  BOOL GainInverseValid;     /* internal */
-  BOOL PresetOutOld;         /* internal */
-  BOOL UpdateOld;            /* internal */
-  BOOL EnableOld;            /* internal */
-  BOOL CheckedWhileUnlocked; /* internal */
-  BOOL DisabledWhileLocked;  /* internal */
-  UDINT LockOld;             /* internal */
-  BOOL RecordWritePending;   /* internal */
+  BOOL GainInverseValid;     /* internal: FALSE when the static gain is 0 */
+  BOOL PresetOutOld;         /* internal: PresetOut in the last call, for its edge */
+  BOOL UpdateOld;            /* internal: Update in the last call, for its edge */
+  BOOL EnableOld;            /* internal: Enable in the last call, for its edge */
+  BOOL CheckedWhileUnlocked; /* internal: the parameters were checked while the record was free */
+  BOOL DisabledWhileLocked;  /* internal: the reset of a disable waits for the lock to fall */
+  UDINT LockOld;             /* internal: Lock as read at the end of the last cyclic step */
+  BOOL RecordWritePending;   /* internal: a set taken over waits to be written to the record */
   SystemReferenceRecordType SystemReferenceRecord; /* published model */
   BOOL Enable;                                     /* the block works while TRUE; FALSE resets it */
   BOOL Update;     /* rising edge: check and take over the parameters */
@@ -517,25 +521,25 @@ typedef struct KorvanPT2Instance {
   REAL Out;                  /* output signal */
   ADDRESS SystemReference;   /* address of SystemReferenceRecord once written, else 0 */
   REAL CycleTime;            /* internal: task cycle time in s */
-  BOOL ParametersValid;      /* internal */
-  REAL GainUsed;             /* internal */
-  REAL TimeConstant1Used;    /* internal */
-  REAL TimeConstant2Used;    /* internal */
-  LREAL ContNumerator[3];    /* internal */
-  LREAL ContDenominator[3];  /* internal */
-  LREAL NormNumerator[3];    /* internal */
-  LREAL NormDenominator[3];  /* internal */
-  LREAL State[2];            /* internal */
-  REAL OutPresetUsed;        /* internal */
-  LREAL GainInverse;         /* internal */
-  BOOL GainInverseValid;     /* internal */
-  BOOL PresetOutOld;         /* internal */
-  BOOL UpdateOld;            /* internal */
-  BOOL EnableOld;            /* internal */
-  BOOL CheckedWhileUnlocked; /* internal */
-  BOOL DisabledWhileLocked;  /* internal */
-  UDINT LockOld;             /* internal */
-  BOOL RecordWritePending;   /* internal */
+  BOOL ParametersValid;      /* internal: a valid parameter set is in use */
+  REAL GainUsed;             /* internal: Gain as taken over */
+  REAL TimeConstant1Used;    /* internal: TimeConstant1 as taken over */
+  REAL TimeConstant2Used;    /* internal: TimeConstant2 as taken over */
+  LREAL ContNumerator[3];    /* internal: continuous numerator, ascending powers of s */
+  LREAL ContDenominator[3];  /* internal: continuous denominator, ascending powers of s */
+  LREAL NormNumerator[3];    /* internal: normalised discrete numerator */
+  LREAL NormDenominator[3];  /* internal: normalised discrete denominator */
+  LREAL State[2];            /* internal: filter state */
+  REAL OutPresetUsed;        /* internal: OutPreset as taken on the preset edge */
+  LREAL GainInverse;         /* internal: 1 / static gain, for the preset */
+  BOOL GainInverseValid;     /* internal: FALSE when the static gain is 0 */
+  BOOL PresetOutOld;         /* internal: PresetOut in the last call, for its edge */
+  BOOL UpdateOld;            /* internal: Update in the last call, for its edge */
+  BOOL EnableOld;            /* internal: Enable in the last call, for its edge */
+  BOOL CheckedWhileUnlocked; /* internal: the parameters were checked while the record was free */
+  BOOL DisabledWhileLocked;  /* internal: the reset of a disable waits for the lock to fall */
+  UDINT LockOld;             /* internal: Lock as read at the end of the last cyclic step */
+  BOOL RecordWritePending;   /* internal: a set taken over waits to be written to the record */
   SystemReferenceRecordType SystemReferenceRecord; /* published model */
   BOOL Enable;                                     /* the block works while TRUE; FALSE resets it */
   BOOL Update;     /* rising edge: check and take over the parameters */
@@ -555,23 +559,23 @@ typedef struct KorvanDT1Instance {
   REAL Out;                  /* output signal */
   ADDRESS SystemReference;   /* address of SystemReferenceRecord once written, else 0 */
   REAL CycleTime;            /* internal: task cycle time in s */
-  BOOL ParametersValid;      /* internal */
-  REAL GainUsed;             /* internal */
-  REAL TimeConstantUsed;     /* internal */
-  LREAL ContNumerator[2];    /* internal */
-  LREAL ContDenominator[2];  /* internal */
-  LREAL NormNumerator[2];    /* internal */
-  LREAL NormDenominator[2];  /* internal */
-  LREAL State[2];            /* internal */
+  BOOL ParametersValid;      /* internal: a valid parameter set is in use */
+  REAL GainUsed;             /* internal: Gain as taken over */
+  REAL TimeConstantUsed;     /* internal: TimeConstant as taken over */
+  LREAL ContNumerator[2];    /* internal: continuous numerator, ascending powers of s */
+  LREAL ContDenominator[2];  /* internal: continuous denominator, ascending powers of s */
+  LREAL NormNumerator[2];    /* internal: normalised discrete numerator */
+  LREAL NormDenominator[2];  /* internal: normalised discrete denominator */
+  LREAL State[2];            /* internal: filter state */
   BOOL GainInverseValid;     /* internal: FALSE, the static gain is 0 */
-  LREAL GainInverse;         /* internal */
+  LREAL GainInverse;         /* internal: 1 / static gain, for the preset */
   REAL InOld;                /* internal: In of the previous enabled call */
-  BOOL UpdateOld;            /* internal */
-  BOOL EnableOld;            /* internal */
-  BOOL CheckedWhileUnlocked; /* internal */
-  BOOL DisabledWhileLocked;  /* internal */
-  UDINT LockOld;             /* internal */
-  BOOL RecordWritePending;   /* internal */
+  BOOL UpdateOld;            /* internal: Update in the last call, for its edge */
+  BOOL EnableOld;            /* internal: Enable in the last call, for its edge */
+  BOOL CheckedWhileUnlocked; /* internal: the parameters were checked while the record was free */
+  BOOL DisabledWhileLocked;  /* internal: the reset of a disable waits for the lock to fall */
+  UDINT LockOld;             /* internal: Lock as read at the end of the last cyclic step */
+  BOOL RecordWritePending;   /* internal: a set taken over waits to be written to the record */
   SystemReferenceRecordType SystemReferenceRecord; /* published model */
   BOOL Enable;                                     /* the block works while TRUE; FALSE resets it */
   BOOL Update;     /* rising edge: check and take over the parameters */
@@ -591,24 +595,24 @@ typedef struct KorvanDT2Instance {
   REAL Out;                  /* output signal */
   ADDRESS SystemReference;   /* address of SystemReferenceRecord once written, else 0 */
   REAL CycleTime;            /* internal: task cycle time in s */
-  BOOL ParametersValid;      /* internal */
-  REAL GainUsed;             /* internal */
-  REAL TimeConstant1Used;    /* internal */
-  REAL TimeConstant2Used;    /* internal */
-  LREAL ContNumerator[3];    /* internal */
-  LREAL ContDenominator[3];  /* internal */
-  LREAL NormNumerator[3];    /* internal */
-  LREAL NormDenominator[3];  /* internal */
-  LREAL State[2];            /* internal */
+  BOOL ParametersValid;      /* internal: a valid parameter set is in use */
+  REAL GainUsed;             /* internal: Gain as taken over */
+  REAL TimeConstant1Used;    /* internal: TimeConstant1 as taken over */
+  REAL TimeConstant2Used;    /* internal: TimeConstant2 as taken over */
+  LREAL ContNumerator[3];    /* internal: continuous numerator, ascending powers of s */
+  LREAL ContDenominator[3];  /* internal: continuous denominator, ascending powers of s */
+  LREAL NormNumerator[3];    /* internal: normalised discrete numerator */
+  LREAL NormDenominator[3];  /* internal: normalised discrete denominator */
+  LREAL State[2];            /* internal: filter state */
   BOOL GainInverseValid;     /* internal: FALSE, the static gain is 0 */
-  LREAL GainInverse;         /* internal */
+  LREAL GainInverse;         /* internal: 1 / static gain, for the preset */
   REAL InOld;                /* internal: In of the previous enabled call */
-  BOOL UpdateOld;            /* internal */
-  BOOL EnableOld;            /* internal */
-  BOOL CheckedWhileUnlocked; /* internal */
-  BOOL DisabledWhileLocked;  /* internal */
-  UDINT LockOld;             /* internal */
-  BOOL RecordWritePending;   /* internal */
+  BOOL UpdateOld;            /* internal: Update in the last call, for its edge */
+  BOOL EnableOld;            /* internal: Enable in the last call, for its edge */
+  BOOL CheckedWhileUnlocked; /* internal: the parameters were checked while the record was free */
+  BOOL DisabledWhileLocked;  /* internal: the reset of a disable waits for the lock to fall */
+  UDINT LockOld;             /* internal: Lock as read at the end of the last cyclic step */
+  BOOL RecordWritePending;   /* internal: a set taken over waits to be written to the record */
   SystemReferenceRecordType SystemReferenceRecord; /* published model */
   BOOL Enable;                                     /* the block works while TRUE; FALSE resets it */
   BOOL Update;     /* rising edge: check and take over the parameters */
@@ -627,19 +631,19 @@ typedef struct KorvanIntegratorInstance {
   REAL Out;                  /* the integral */
   ADDRESS SystemReference;   /* address of SystemReferenceRecord once written, else 0 */
   REAL CycleTime;            /* internal: task cycle time in s */
-  BOOL ParametersValid;      /* internal */
-  REAL GainUsed;             /* internal */
+  BOOL ParametersValid;      /* internal: a valid parameter set is in use */
+  REAL GainUsed;             /* internal: Gain as taken over */
   LREAL NormNumerator[2];    /* internal: {K dt, 0} */
   LREAL NormDenominator[2];  /* internal: {-1, 1} */
   LREAL State;               /* internal: the integral */
-  REAL OutPresetUsed;        /* internal */
-  BOOL PresetOutOld;         /* internal */
-  BOOL UpdateOld;            /* internal */
-  BOOL EnableOld;            /* internal */
-  BOOL CheckedWhileUnlocked; /* internal */
-  BOOL DisabledWhileLocked;  /* internal */
-  UDINT LockOld;             /* internal */
-  BOOL RecordWritePending;   /* internal */
+  REAL OutPresetUsed;        /* internal: OutPreset as taken on the preset edge */
+  BOOL PresetOutOld;         /* internal: PresetOut in the last call, for its edge */
+  BOOL UpdateOld;            /* internal: Update in the last call, for its edge */
+  BOOL EnableOld;            /* internal: Enable in the last call, for its edge */
+  BOOL CheckedWhileUnlocked; /* internal: the parameters were checked while the record was free */
+  BOOL DisabledWhileLocked;  /* internal: the reset of a disable waits for the lock to fall */
+  UDINT LockOld;             /* internal: Lock as read at the end of the last cyclic step */
+  BOOL RecordWritePending;   /* internal: a set taken over waits to be written to the record */
   SystemReferenceRecordType SystemReferenceRecord; /* published model */
   BOOL Enable;                                     /* the block works while TRUE; FALSE resets it */
   BOOL Update;                                     /* rising edge: take over the gain */
@@ -662,25 +666,25 @@ typedef struct KorvanTransferFcnInstance {
   REAL Out;                  /* output signal */
   ADDRESS SystemReference;   /* address of SystemReferenceRecord once written, else 0 */
   REAL CycleTime;            /* internal: task cycle time in s */
-  BOOL UpdateOld;            /* internal */
-  BOOL EnableOld;            /* internal */
-  BOOL CheckedWhileUnlocked; /* internal */
-  BOOL DisabledWhileLocked;  /* internal */
-  BOOL ParametersValid;      /* internal */
+  BOOL UpdateOld;            /* internal: Update in the last call, for its edge */
+  BOOL EnableOld;            /* internal: Enable in the last call, for its edge */
+  BOOL CheckedWhileUnlocked; /* internal: the parameters were checked while the record was free */
+  BOOL DisabledWhileLocked;  /* internal: the reset of a disable waits for the lock to fall */
+  BOOL ParametersValid;      /* internal: a valid parameter set is in use */
   LREAL NumeratorUsed[6];    /* internal: Numerator as taken over */
   LREAL DenominatorUsed[6];  /* internal: Denominator as taken over */
-  DINT SystemTypeUsed;       /* internal */
-  BOOL RecordWritePending;   /* internal */
-  UDINT LockOld;             /* internal */
+  DINT SystemTypeUsed;       /* internal: SystemType as taken over */
+  BOOL RecordWritePending;   /* internal: a set taken over waits to be written to the record */
+  UDINT LockOld;             /* internal: Lock as read at the end of the last cyclic step */
   USINT Order;               /* internal: order of the filter that runs, 0 ... 5 */
   BOOL GainInverseValid;     /* internal: FALSE when the static gain is 0 */
-  LREAL GainInverse;         /* internal */
-  LREAL NormNumerator[6];    /* internal */
-  LREAL NormDenominator[6];  /* internal */
-  LREAL State[5];            /* internal */
-  REAL OutPresetUsed;        /* internal */
-  BOOL PresetPending;        /* internal */
-  BOOL PresetOutOld;         /* internal */
+  LREAL GainInverse;         /* internal: 1 / static gain, for the preset */
+  LREAL NormNumerator[6];    /* internal: normalised discrete numerator */
+  LREAL NormDenominator[6];  /* internal: normalised discrete denominator */
+  LREAL State[5];            /* internal: filter state */
+  REAL OutPresetUsed;        /* internal: OutPreset as taken on the preset edge */
+  BOOL PresetPending;        /* internal: a preset edge waits for this step */
+  BOOL PresetOutOld;         /* internal: PresetOut in the last call, for its edge */
   SystemReferenceRecordType SystemReferenceRecord; /* published model, as given */
   BOOL Enable;                                     /* the block works while TRUE; FALSE resets it */
   BOOL Update;     /* rising edge: check and take over the parameters */
@@ -699,10 +703,10 @@ typedef struct KorvanTimeDelayInstance {
   DINT StatusCode;         /* 0 or the last error code */
   REAL Out;                /* delayed signal */
   REAL CycleTime;          /* internal: task cycle time in s */
-  REAL DelayTimeUsed;      /* internal */
-  BOOL ParametersValid;    /* internal */
-  REAL InitialValueUsed;   /* internal */
-  BOOL EnableOld;          /* internal */
+  REAL DelayTimeUsed;      /* internal: DelayTime as taken over */
+  BOOL ParametersValid;    /* internal: a valid parameter set is in use */
+  REAL InitialValueUsed;   /* internal: InitialValue as taken over */
+  BOOL EnableOld;          /* internal: Enable in the last call, for its edge */
   TimeDelayData DelayLine; /* internal: the delay line and its buffer */
   BOOL Enable;             /* the block works while TRUE; FALSE resets it and frees the buffer */
   BOOL Active;             /* working with valid parameters */
@@ -713,27 +717,27 @@ typedef struct KorvanTimeDelayInstance {
 
 /* Value and rate limiter with preset. */
 typedef struct KorvanLimiterInstance {
-  REAL MinOut;            /* lower value limit; MinOut = MaxOut = 0 switches it off */
-  REAL MaxOut;            /* upper value limit */
-  REAL RiseRateLimit;     /* largest rise of Out in units per s, 0 = none */
-  REAL FallRateLimit;     /* largest fall of Out in units per s, 0 = none */
+  REAL MinOut;            /* lower value limit (MinOut = MaxOut = 0: off); taken on Update */
+  REAL MaxOut;            /* upper value limit; taken on Update */
+  REAL RiseRateLimit;     /* largest rise of Out in units per s, 0 = none; taken on Update */
+  REAL FallRateLimit;     /* largest fall of Out in units per s, 0 = none; taken on Update */
   REAL In;                /* input signal */
   REAL OutPreset;         /* value Out takes at a rising edge of PresetOut (within the band) */
   DINT StatusCode;        /* 0 or the last error or warning code */
   REAL Out;               /* limited signal */
   REAL CycleTime;         /* internal: task cycle time in s */
-  BOOL ParametersValid;   /* internal */
-  REAL MaxOutUsed;        /* internal */
-  REAL MinOutUsed;        /* internal */
-  REAL RiseRateLimitUsed; /* internal */
-  REAL FallRateLimitUsed; /* internal */
+  BOOL ParametersValid;   /* internal: a valid parameter set is in use */
+  REAL MaxOutUsed;        /* internal: MaxOut as taken over */
+  REAL MinOutUsed;        /* internal: MinOut as taken over */
+  REAL RiseRateLimitUsed; /* internal: RiseRateLimit as taken over */
+  REAL FallRateLimitUsed; /* internal: FallRateLimit as taken over */
   REAL LimitedIn;         /* internal: In after the value limitation */
   REAL OutOld;            /* internal: Out of the previous step */
-  REAL UpperBound;        /* internal */
-  REAL LowerBound;        /* internal */
-  BOOL PresetOutOld;      /* internal */
-  BOOL UpdateOld;         /* internal */
-  BOOL EnableOld;         /* internal */
+  REAL UpperBound;        /* internal: highest Out of this step: rate and value limit */
+  REAL LowerBound;        /* internal: lowest Out of this step: rate and value limit */
+  BOOL PresetOutOld;      /* internal: PresetOut in the last call, for its edge */
+  BOOL UpdateOld;         /* internal: Update in the last call, for its edge */
+  BOOL EnableOld;         /* internal: Enable in the last call, for its edge */
   BOOL Enable;            /* the block works while TRUE; FALSE resets it */
   BOOL Update;            /* rising edge: check and take over the parameters */
   BOOL PresetOut;         /* rising edge sets Out to OutPreset */
@@ -744,28 +748,28 @@ typedef struct KorvanLimiterInstance {
 
 /* Three-level switching controller with hysteresis. */
 typedef struct KorvanLevelControllerInstance {
-  REAL OutLevel1;       /* output of level 1 (In above Level1On) */
-  REAL OutLevel2;       /* output of level 2, the middle and start level */
-  REAL OutLevel3;       /* output of level 3 (In below Level3On) */
-  REAL Level1On;        /* In above this switches to level 1 */
-  REAL Level1Off;       /* In below this leaves level 1 for level 2 */
-  REAL Level3Off;       /* In above this leaves level 3 for level 2 */
-  REAL Level3On;        /* In below this switches to level 3 */
+  REAL OutLevel1;       /* output of level 1 (In above Level1On); taken on Update */
+  REAL OutLevel2;       /* output of level 2, the middle and start level; taken on Update */
+  REAL OutLevel3;       /* output of level 3 (In below Level3On); taken on Update */
+  REAL Level1On;        /* In above this switches to level 1; taken on Update */
+  REAL Level1Off;       /* In below this leaves level 1 for level 2; taken on Update */
+  REAL Level3Off;       /* In above this leaves level 3 for level 2; taken on Update */
+  REAL Level3On;        /* In below this switches to level 3; taken on Update */
   REAL In;              /* controlled signal */
   DINT StatusCode;      /* 0 or the last error or warning code */
   REAL Out;             /* output value of the level in force */
   REAL CycleTime;       /* internal: task cycle time in s (not used) */
-  BOOL ParametersValid; /* internal */
-  REAL OutLevel1Used;   /* internal */
-  REAL OutLevel2Used;   /* internal */
-  REAL OutLevel3Used;   /* internal */
-  REAL Level1OnUsed;    /* internal */
-  REAL Level1OffUsed;   /* internal */
-  REAL Level3OffUsed;   /* internal */
-  REAL Level3OnUsed;    /* internal */
+  BOOL ParametersValid; /* internal: a valid parameter set is in use */
+  REAL OutLevel1Used;   /* internal: OutLevel1 as taken over */
+  REAL OutLevel2Used;   /* internal: OutLevel2 as taken over */
+  REAL OutLevel3Used;   /* internal: OutLevel3 as taken over */
+  REAL Level1OnUsed;    /* internal: Level1On as taken over */
+  REAL Level1OffUsed;   /* internal: Level1Off as taken over */
+  REAL Level3OffUsed;   /* internal: Level3Off as taken over */
+  REAL Level3OnUsed;    /* internal: Level3On as taken over */
   USINT CurrentLevel;   /* internal: level in force, 1 ... 3; 0 before a take-over */
-  BOOL UpdateOld;       /* internal */
-  BOOL EnableOld;       /* internal */
+  BOOL UpdateOld;       /* internal: Update in the last call, for its edge */
+  BOOL EnableOld;       /* internal: Enable in the last call, for its edge */
   BOOL Enable;          /* the block works while TRUE; FALSE resets it */
   BOOL Update;          /* rising edge: check and take over the parameters */
   BOOL Active;          /* working with valid parameters */
@@ -781,8 +785,8 @@ typedef struct KorvanPWMInstance {
   REAL DutyCycle;       /* demanded duty cycle in %, read at every period start */
   DINT StatusCode;      /* 0 or the last error or warning code */
   REAL CycleTime;       /* internal: task cycle time in s */
-  BOOL ParametersValid; /* internal */
-  DINT ModeUsed;        /* internal */
+  BOOL ParametersValid; /* internal: a valid parameter set is in use */
+  DINT ModeUsed;        /* internal: Mode as taken over */
   REAL MinPulseTicks;   /* internal: ticks of 0.1 ms */
   REAL PeriodTicks;     /* internal: ticks */
   REAL DutyCycleUsed;   /* internal: limited duty cycle of the last limited period, % */
@@ -790,8 +794,8 @@ typedef struct KorvanPWMInstance {
   REAL OffTicks;        /* internal: ticks */
   REAL PeriodTimer;     /* internal: ticks since the period start */
   REAL OnTicksResidual; /* internal: planned minus delivered on-time, ticks */
-  BOOL UpdateOld;       /* internal */
-  BOOL EnableOld;       /* internal */
+  BOOL UpdateOld;       /* internal: Update in the last call, for its edge */
+  BOOL EnableOld;       /* internal: Enable in the last call, for its edge */
   BOOL Enable;          /* the block works while TRUE; FALSE resets it */
   BOOL Update;          /* rising edge: check and take over the parameters */
   BOOL Active;          /* working with valid parameters */
@@ -807,16 +811,16 @@ typedef struct KorvanPFMInstance {
   REAL In;              /* demand in % of the highest pulse rate */
   DINT StatusCode;      /* 0 or the last error or warning code */
   REAL CycleTime;       /* internal: task cycle time in s */
-  BOOL ParametersValid; /* internal */
+  BOOL ParametersValid; /* internal: a valid parameter set is in use */
   REAL InLimited;       /* internal: In limited to 0 ... 100 */
-  REAL PulseWidthUsed;  /* internal */
-  REAL MinPauseUsed;    /* internal */
+  REAL PulseWidthUsed;  /* internal: PulseWidth as taken over */
+  REAL MinPauseUsed;    /* internal: MinPauseWidth as taken over */
   REAL Accumulator;     /* internal: demand integral minus pulses given, % s */
   REAL PulseThreshold;  /* internal: price of one pulse, % s */
   REAL PauseTime;       /* internal: s since the last pulse ended */
   REAL PulseTimeLeft;   /* internal: s left in the running pulse */
-  BOOL UpdateOld;       /* internal */
-  BOOL EnableOld;       /* internal */
+  BOOL UpdateOld;       /* internal: Update in the last call, for its edge */
+  BOOL EnableOld;       /* internal: Enable in the last call, for its edge */
   BOOL Enable;          /* the block works while TRUE; FALSE resets it */
   BOOL Update;          /* rising edge: check and take over the parameters */
   BOOL Active;          /* working with valid parameters */
@@ -830,7 +834,7 @@ typedef struct KorvanPWMScheduleInstance {
   REAL Period;              /* common period in s; taken on Update */
   REAL MinPulseWidth;       /* shortest pulse in s, 0 = one cycle; taken on Update */
   REAL MinPauseWidth;       /* shortest pause in s, 0 = none; taken on Update */
-  DINT Mode;                /* pulse not fitting the rest of the period: 0 move to end, 1 split */
+  DINT Mode;                /* pulse that does not fit: 0 to the end, 1 split; taken on Update */
   UINT NumberOfChannels;    /* 1 ... 500; taken on enable */
   ADDRESS DutyCycleAddress; /* address of the application's REAL demands, % per channel */
   ADDRESS PowerAddress;     /* address of the application's REAL powers per channel */
@@ -842,21 +846,21 @@ typedef struct KorvanPWMScheduleInstance {
   REAL RequiredPower;          /* total power the demands need; 0 without limitation */
   REAL CycleTime;              /* internal: task cycle time in s, read on enable */
   REAL PeriodTicks;            /* internal: ticks of 0.1 ms */
-  REAL MinPulseTicks;          /* internal */
-  REAL MinPauseTicks;          /* internal */
-  REAL MaxPowerUsed;           /* internal */
+  REAL MinPulseTicks;          /* internal: MinPulseWidth as taken over, ticks */
+  REAL MinPauseTicks;          /* internal: MinPauseWidth as taken over, ticks */
+  REAL MaxPowerUsed;           /* internal: MaxPower as taken on the limitation edge */
   REAL ArrangePosition;        /* internal: free share of the period behind the pulses placed, % */
   REAL PeriodTimer;            /* internal: ticks since the period start */
-  REAL LimitedPower;           /* internal */
-  REAL RequiredPowerSum;       /* internal */
-  REAL LimitationFactor;       /* internal */
-  BOOL EnablePowerLimitationOld; /* internal */
-  BOOL EnableOld;                /* internal */
-  BOOL UpdateOld;                /* internal */
-  BOOL EnableParametersValid;    /* internal */
-  BOOL PowerParametersValid;     /* internal */
-  BOOL ParametersValid;          /* internal */
-  DINT ModeUsed;                 /* internal */
+  REAL LimitedPower;           /* internal: total power of the duty cycles in force */
+  REAL RequiredPowerSum;       /* internal: total power the demands of the period need */
+  REAL LimitationFactor;       /* internal: MaxPower / required power, at most 1 */
+  BOOL EnablePowerLimitationOld; /* internal: EnablePowerLimitation of the last call */
+  BOOL EnableOld;                /* internal: Enable in the last call, for its edge */
+  BOOL UpdateOld;                /* internal: Update in the last call, for its edge */
+  BOOL EnableParametersValid;    /* internal: NumberOfChannels taken and tables obtained */
+  BOOL PowerParametersValid;     /* internal: MaxPower and the powers were taken */
+  BOOL ParametersValid;          /* internal: a valid parameter set is in use */
+  DINT ModeUsed;                 /* internal: Mode as taken over */
   ChannelTables Channels;        /* internal: the four channel tables */
   BOOL Enable;                   /* the block works while TRUE; FALSE releases the tables */
   BOOL Update;                   /* rising edge: check and take over the timing parameters */

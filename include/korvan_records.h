@@ -22,7 +22,9 @@
  *   Record     the system reference record, read (and locked) by consumers through the address
  *              in SystemReference;
  *   Member     a field of a shared record (KORVAN_MEMBER_RECORDS).
- * The layout is fixed by korvan.h; the library's tests hold these lists against it field by field.
+ * The field lists are made from the records of korvan.h, the one description of every field, by
+ * scripts/docs.sh (whose check fails when they are stale); the library's tests hold them against
+ * the compiled layout field by field. The block list above them is written by hand.
  *
  * This header compiles as C (C99 or later) and as C++; it declares nothing, it only defines lists.
  */
@@ -46,6 +48,8 @@
   X(PWM, A, pwm)                             \
   X(PFM, A, pfm)                             \
   X(PWMSchedule, D, pwmschedule)
+
+/* ---- Generated from korvan.h by scripts/docs.sh: edit korvan.h, not what follows ---- */
 
 #define KORVAN_MEMBER_RECORDS(X) \
   X(SystemReferenceRecordType)   \
@@ -699,6 +703,8 @@
   X(UpdateDone, BOOL, 1, Output)                   \
   X(PowerLimitationActive, BOOL, 1, Output)        \
   X(PowerLimited, BOOL, 1, Output)
+
+/* ---- End of the generated part ---- */
 
 /* The fields of a record by its type name: KORVAN_RECORD(KorvanPT1Instance, X). */
 #define KORVAN_RECORD(record, X) KORVAN_RECORD_##record(X)

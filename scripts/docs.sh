@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Regenerates the files that are drawn from the library rather than written by hand: the IEC
+# Regenerates the files that are drawn from the library rather than written by hand: the record
+# lists of include/korvan_records.h (korvan-records, from the records of korvan.h), the IEC
 # 61131-3 declarations in iec/ (korvan-iec, from the record and status lists of the headers), and
 # the block reference pages in docs/blocks/ (korvan-docs: their record and status tables, index and
 # C examples, from the headers and docs/snippets/, and their pictures, drawn by running the blocks
@@ -11,8 +12,9 @@
 #
 # Usage: scripts/docs.sh [--module PATH] [--out FOLDER | --check]
 #   --module PATH  the libkorvan.so whose blocks are drawn (default: the release build's)
-#   --out FOLDER   the folder that receives iec/ (default: the repository)
+#   --out FOLDER   the folder that receives the generated files (default: the repository)
 #   --check        compare with the committed files instead of writing them
+# KORVAN_JOBS sets the number of parallel build jobs (default: one per core).
 # Bad input (an unknown option, a missing module, a folder that cannot be written) gets one line
 # and exit status 2.
 set -euo pipefail
@@ -22,9 +24,15 @@ build="$root/build/release"
 # The folders, below the output folder, that the generators write: every file in them but a
 # README.md comes from generate() (docs/blocks/README.md, the index of the pages, does too).
 generated=(iec docs/blocks)
-# Generated files among hand-written ones: korvan.h's field comments for the Python front's
-# docstrings, and the README's chart of the main job.
-files=(python/korvan/field_comments.json docs/korvan-sim-loop.svg)
+# Generated files among hand-written ones: the record lists of korvan_records.h, korvan.h's field
+# comments for the Python front's docstrings, and the README's chart of the main job.
+files=(include/korvan_records.h python/korvan/field_comments.json docs/korvan-sim-loop.svg)
+
+# The record lists first: the library and the other generators are built on them.
+records() {
+  mkdir -p "$1/include"
+  "$build/tools/records/korvan-records" "$root" "$1/include/korvan_records.h"
+}
 
 # Writes every generated folder below the folder $1. The declarations come from the headers
 # alone; what is drawn by running the blocks (the pictures of the block pages) is to come from
@@ -55,7 +63,7 @@ while (($# > 0)); do
     --module) (($# > 1)) || refuse "--module needs the path of a libkorvan.so"; module=$2; shift ;;
     --out) (($# > 1)) || refuse "--out needs a folder"; out=$2; shift ;;
     --check) check=1 ;;
-    -h | --help) sed -n '2,17s/^# \{0,1\}//p' "$0"; exit 0 ;;
+    -h | --help) sed -n '2,19s/^# \{0,1\}//p' "$0"; exit 0 ;;
     *) refuse "unknown argument '$1' (--module PATH, --out FOLDER, --check)" ;;
   esac
   shift
@@ -79,8 +87,11 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
   options=(-DKORVAN_BUILD_TESTS=OFF -DKORVAN_BUILD_BENCH=OFF -DKORVAN_BUILD_EXAMPLES=OFF)
 fi
 log="$build/docs-build.log"
+jobs=${KORVAN_JOBS:-$(nproc)}
 if ! { cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release "${options[@]}" &&
-  cmake --build "$build" -j "$(nproc)" --target korvan korvan-iec korvan-docs korvan-sim; } >"$log" 2>&1; then
+  cmake --build "$build" -j "$jobs" --target korvan-records &&
+  records "$out" &&
+  cmake --build "$build" -j "$jobs" --target korvan korvan-iec korvan-docs korvan-sim; } >"$log" 2>&1; then
   cat "$log"
   echo "scripts/docs.sh: the build failed (log: $log)" >&2
   exit 1
@@ -93,6 +104,7 @@ if ((!check)); then
   for folder in "${generated[@]}"; do
     echo "docs: wrote $folder/ ($(find "$out/$folder" -type f ! -name README.md | wc -l) files)"
   done
+  echo "docs: wrote ${files[*]}"
   exit 0
 fi
 stale=()

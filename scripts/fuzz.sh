@@ -12,6 +12,7 @@
 # KORVAN_FUZZ_PARALLEL=k runs k targets at once (default 1, one after the other), e.g. a campaign
 # of 15 minutes for each of the 16 targets in two rounds of eight:
 #   KORVAN_FUZZ_PARALLEL=8 scripts/fuzz.sh 900
+# KORVAN_JOBS sets the number of parallel build jobs (default: one per core).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh fuzz
@@ -29,7 +30,7 @@ cmake -S . -B "$build" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVAN_FUZZ=ON \
   -DKORVAN_BUILD_TESTS=OFF -DKORVAN_BUILD_BENCH=OFF -DKORVAN_BUILD_TOOLS=OFF \
   -DKORVAN_BUILD_EXAMPLES=OFF >/dev/null
-cmake --build "$build" -j "$(nproc)"
+cmake --build "$build" -j "${KORVAN_JOBS:-$(nproc)}"
 
 # The committed seeds must be what the generator writes, or they no longer decode as meant.
 rm -rf "$build/seeds"

@@ -2,7 +2,8 @@
 # The main job: builds korvan-sim and the module, then runs korvan-sim in the current folder. It
 # loads libkorvan.so at run time, tunes a simulated process with both tuners, closes the loop on
 # each result and writes its CSV and SVG files to korvan-sim-out/. Arguments are passed on to the
-# program (scripts/run.sh --help lists them).
+# program (scripts/run.sh --help lists them). KORVAN_JOBS sets the number of parallel build jobs
+# (default: one per core).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$root/build/release"
@@ -17,7 +18,7 @@ fi
 # The build speaks only when it fails.
 log="$build/run-build.log"
 if ! { cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release "${options[@]}" &&
-  cmake --build "$build" -j "$(nproc)" --target korvan-sim; } >"$log" 2>&1; then
+  cmake --build "$build" -j "${KORVAN_JOBS:-$(nproc)}" --target korvan-sim; } >"$log" 2>&1; then
   cat "$log"
   echo "scripts/run.sh: the build failed (log: $log)" >&2
   exit 1

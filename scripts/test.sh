@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Builds the project and passes every test, stage by stage: the whole suite in a release build
-# (examples and install test included), the check that the generated files (iec/) are what their
-# generator writes, the generated Structured Text through matiec's IEC 61131-3 compiler (skipped
-# without its source), an address/undefined-behaviour sanitizer build, a 32-bit build, a
-# thread-sanitizer build (the consumers of a system reference record in other threads), the
-# release suite under valgrind memcheck, and the Python front's tests against the release build.
+# (examples and install test included), the check that the generated files (the record lists of
+# include/korvan_records.h, iec/, docs/blocks/) are what their generators write, the generated
+# Structured Text through matiec's IEC 61131-3 compiler (skipped without its source), an
+# address/undefined-behaviour sanitizer build, a 32-bit build, a thread-sanitizer build (the
+# consumers of a system reference record in other threads), the release suite under valgrind
+# memcheck, and the Python front's tests against the release build.
 #
 # Each stage prints one line; its whole output goes to build/logs/<stage>.log, and a stage that
 # fails shows the end of its log and stops the script. KORVAN_JOBS sets the number of parallel

@@ -55,7 +55,7 @@ RandomSystem MakeSystem(std::mt19937& random, int order) {
 
 class BiLinFrequencyResponse : public testing::TestWithParam<int> {};
 
-// Orders above 10 take the general path; the identity must hold across the change of method.
+// Orders above 5 take the general path; the identity must hold across the change of method.
 TEST_P(BiLinFrequencyResponse, EqualsTheContinuousResponseAtTheTustinPoint) {
   const int n = GetParam();
   std::mt19937 random(static_cast<unsigned>(1000 + n));

@@ -7,7 +7,7 @@
 #include <limits>
 #include <vector>
 
-#include "dsys/time_delay.hpp"
+#include "blocks/linear/delay_buffer.hpp"
 #include "korvan.h"
 #include "korvan_platform.h"
 #include "tests/support/delay_support.hpp"

@@ -144,10 +144,10 @@ template <class Traits>
 class ApplicationArrays {
  public:
   explicit ApplicationArrays(const unsigned char* validRecord) {
-    if constexpr (korvan::fuzz::HasApplicationArrays<Traits>) {
-      const std::size_t length = Traits::ApplicationArrayLength(
+    if constexpr (korvan::fuzz::kHasApplicationArrays<Traits>) {
+      const std::size_t length = Traits::kExtras.applicationArrayLength(
           reinterpret_cast<const typename Traits::Instance*>(validRecord));
-      for (const korvan::fuzz::ApplicationArray& array : Traits::kApplicationArrays) {
+      for (const korvan::fuzz::ApplicationArray& array : Traits::kExtras.applicationArrays) {
         arrays_.emplace_back(new REAL[length]);
         for (std::size_t i = 0; i < length; ++i) {
           arrays_.back()[i] = array.initial;
@@ -157,9 +157,9 @@ class ApplicationArrays {
   }
 
   void Attach(unsigned char* record) const {
-    if constexpr (korvan::fuzz::HasApplicationArrays<Traits>) {
+    if constexpr (korvan::fuzz::kHasApplicationArrays<Traits>) {
       std::size_t next = 0;
-      for (const korvan::fuzz::ApplicationArray& array : Traits::kApplicationArrays) {
+      for (const korvan::fuzz::ApplicationArray& array : Traits::kExtras.applicationArrays) {
         const auto address = reinterpret_cast<ADDRESS>(arrays_[next++].get());
         std::memcpy(record + array.offset, &address, sizeof address);
       }
@@ -208,11 +208,12 @@ void ExpectSameOutputs(const unsigned char* a, const unsigned char* b,
           << field.name << " in call " << call;
     }
   }
-  if constexpr (korvan::fuzz::HasPublishedArrays<Traits>) {
+  if constexpr (korvan::fuzz::kHasPublishedArrays<Traits>) {
     using Instance = typename Traits::Instance;
-    const std::size_t length = Traits::PublishedArrayLength(reinterpret_cast<const Instance*>(a));
-    ASSERT_EQ(length, Traits::PublishedArrayLength(reinterpret_cast<const Instance*>(b)));
-    for (const korvan::fuzz::PublishedArray& array : Traits::kPublishedArrays) {
+    const std::size_t length =
+        Traits::kExtras.publishedArrayLength(reinterpret_cast<const Instance*>(a));
+    ASSERT_EQ(length, Traits::kExtras.publishedArrayLength(reinterpret_cast<const Instance*>(b)));
+    for (const korvan::fuzz::PublishedArray& array : Traits::kExtras.publishedArrays) {
       ADDRESS x = 0;
       ADDRESS y = 0;
       std::memcpy(&x, a + array.offset, sizeof x);

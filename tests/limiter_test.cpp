@@ -1,4 +1,4 @@
-// The limiter, and through it the behaviour of frame variant A.
+// The limiter.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -7,162 +7,14 @@
 
 #include "frame/status.hpp"
 #include "korvan.h"
+#include "tests/support/limiter.hpp"
 #include "tests/support/test_support.hpp"
 
 namespace {
 
 using korvan::test::CycleTime;
-
-struct LimiterParameters {
-  REAL minOut = 0.0F;
-  REAL maxOut = 0.0F;
-  REAL rise = 0.0F;
-  REAL fall = 0.0F;
-};
-
-KorvanLimiterInstance Limiter(const LimiterParameters& p) {
-  KorvanLimiterInstance inst{};
-  inst.MinOut = p.minOut;
-  inst.MaxOut = p.maxOut;
-  inst.RiseRateLimit = p.rise;
-  inst.FallRateLimit = p.fall;
-  inst.Enable = true;
-  return inst;
-}
-
-// ---- Frame variant A ------------------------------------------------------------------------
-
-TEST(FrameA, FirstEnabledCallTakesParametersAndRunsTheStep) {
-  CycleTime cycle(10000);
-  KorvanLimiterInstance inst = Limiter({});
-  inst.In = 3.0F;
-  KorvanLimiter(&inst);
-  EXPECT_TRUE(inst.Active);
-  EXPECT_FALSE(inst.Error);
-  EXPECT_EQ(inst.StatusCode, 0);
-  EXPECT_FALSE(inst.UpdateDone);  // taken on the enable edge with Update FALSE
-  EXPECT_EQ(inst.Out, 3.0F);
-  EXPECT_EQ(inst.CycleTime, 0.01F);
-}
-
-TEST(FrameA, CycleTimeZeroIsRetriedWithoutStatus) {
-  KorvanLimiterInstance inst = Limiter({0.0F, 10.0F, 0.0F, 0.0F});
-  inst.In = 3.0F;
-  {
-    CycleTime cycle(0);
-    KorvanLimiter(&inst);
-    KorvanLimiter(&inst);
-  }
-  EXPECT_FALSE(inst.Active);
-  EXPECT_FALSE(inst.Error);
-  EXPECT_EQ(inst.StatusCode, 0);
-  EXPECT_EQ(inst.Out, 0.0F);
-  EXPECT_FALSE(inst.EnableOld);  // the edge is seen again
-  CycleTime cycle(10000);
-  KorvanLimiter(&inst);
-  EXPECT_TRUE(inst.Active);
-  EXPECT_EQ(inst.Out, 3.0F);
-}
-
-// The cyclic step keeps the cycle time of the parameter set in use when an Update edge meets a
-// platform reading of 0 and goes away before the platform reports a positive value again.
-TEST(FrameA, ZeroCycleTimeOnAnUpdateEdgeKeepsTheCycleTimeInUse) {
-  CycleTime cycle(100000);
-  KorvanLimiterInstance inst = Limiter({0.0F, 0.0F, 10.0F, 0.0F});
-  inst.In = 100.0F;
-  KorvanLimiter(&inst);
-  EXPECT_FLOAT_EQ(inst.Out, 1.0F);
-  {
-    CycleTime zero(0);
-    inst.Update = true;
-    KorvanLimiter(&inst);  // early return: no step
-    EXPECT_FLOAT_EQ(inst.Out, 1.0F);
-    inst.Update = false;
-    KorvanLimiter(&inst);  // no edge any more: the step runs with the cycle time in use
-  }
-  EXPECT_EQ(inst.CycleTime, 0.1F);
-  EXPECT_FLOAT_EQ(inst.Out, 2.0F);
-}
-
-TEST(FrameA, RefusedAtEnableIsAnErrorAndLaterAWarning) {
-  CycleTime cycle(10000);
-  KorvanLimiterInstance inst = Limiter({5.0F, 5.0F, 0.0F, 0.0F});
-  inst.In = 7.0F;
-  KorvanLimiter(&inst);
-  EXPECT_EQ(inst.StatusCode, korvan::kErrOutputLimits);
-  EXPECT_TRUE(inst.Error);
-  EXPECT_FALSE(inst.Active);
-  EXPECT_EQ(inst.Out, 0.0F);  // no cyclic step
-
-  inst.MinOut = 0.0F;  // corrected and taken with an Update edge
-  inst.Update = true;
-  KorvanLimiter(&inst);
-  EXPECT_TRUE(inst.Active);
-  EXPECT_FALSE(inst.Error);
-  EXPECT_EQ(inst.StatusCode, 0);
-  EXPECT_TRUE(inst.UpdateDone);
-  EXPECT_EQ(inst.Out, 5.0F);
-
-  inst.Update = false;
-  KorvanLimiter(&inst);
-  EXPECT_FALSE(inst.UpdateDone);
-
-  inst.MaxOut = -1.0F;  // refused while a valid set runs: warning, old band in use
-  inst.Update = true;
-  KorvanLimiter(&inst);
-  EXPECT_EQ(inst.StatusCode, korvan::kWarnOutputLimits);
-  EXPECT_TRUE(inst.Active);
-  EXPECT_FALSE(inst.Error);
-  EXPECT_FALSE(inst.UpdateDone);
-  EXPECT_EQ(inst.Out, 5.0F);
-}
-
-TEST(FrameA, UpdateHeldTrueTakesOverOncePerRisingEdge) {
-  CycleTime cycle(10000);
-  KorvanLimiterInstance inst = Limiter({0.0F, 10.0F, 0.0F, 0.0F});
-  inst.In = 20.0F;
-  KorvanLimiter(&inst);
-  inst.Update = true;
-  KorvanLimiter(&inst);
-  EXPECT_TRUE(inst.UpdateDone);
-  inst.MaxOut = 5.0F;  // changed while Update stays TRUE: not taken
-  KorvanLimiter(&inst);
-  EXPECT_TRUE(inst.UpdateDone);
-  EXPECT_EQ(inst.Out, 10.0F);
-  inst.Update = false;
-  KorvanLimiter(&inst);
-  EXPECT_FALSE(inst.UpdateDone);
-  inst.Update = true;
-  KorvanLimiter(&inst);
-  EXPECT_EQ(inst.Out, 5.0F);
-}
-
-TEST(FrameA, DisableClearsStateOnceAndOutputsInEveryCall) {
-  CycleTime cycle(10000);
-  KorvanLimiterInstance inst = Limiter({0.0F, 10.0F, 1.0F, 1.0F});
-  inst.In = 20.0F;
-  KorvanLimiter(&inst);
-  ASSERT_TRUE(inst.ParametersValid);
-
-  inst.Enable = false;
-  KorvanLimiter(&inst);
-  EXPECT_FALSE(inst.ParametersValid);
-  EXPECT_EQ(inst.OutOld, 0.0F);
-  EXPECT_EQ(inst.MaxOutUsed, 0.0F);
-  EXPECT_FALSE(inst.EnableOld);
-  EXPECT_FALSE(inst.Active);
-  EXPECT_EQ(inst.Out, 0.0F);
-
-  inst.OutOld = 3.0F;  // not cleared again: the reset of the internals happens once
-  inst.Out = 9.0F;
-  inst.StatusCode = 1;
-  inst.Error = true;
-  KorvanLimiter(&inst);
-  EXPECT_EQ(inst.OutOld, 3.0F);
-  EXPECT_EQ(inst.Out, 0.0F);
-  EXPECT_EQ(inst.StatusCode, 0);
-  EXPECT_FALSE(inst.Error);
-}
+using korvan::test::Limiter;
+using korvan::test::LimiterParameters;
 
 // ---- The limiter ----------------------------------------------------------------------------
 

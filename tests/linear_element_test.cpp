@@ -142,6 +142,20 @@ TEST(DT1, DifferenceQuotientOfARampIsItsSlope) {
   }
 }
 
+// K s / ((1 + T1 s)(1 + T2 s)) maps a ramp of slope a to K a once the lags have settled; the
+// bilinear step keeps the zero at s = 0, so the discrete element does too.
+TEST(DT2, RampSettlesAtGainTimesSlope) {
+  CycleTime cycle(kTenMs);
+  KorvanDT2Instance inst{};
+  SetParameters(inst, 2.0F, 0.5F, 0.2F);
+  inst.Enable = true;
+  for (int k = 0; k < 1000; ++k) {
+    inst.In = 3.0F * static_cast<REAL>(k) * 0.01F;
+    Call(inst);
+  }
+  EXPECT_NEAR(inst.Out, 6.0F, 1e-3F);
+}
+
 // ---- The filter ---------------------------------------------------------------------------
 
 struct FirstOutputRow {
@@ -296,7 +310,7 @@ TEST(PT1, UpdateKeepsTheState) {
   CycleTime cycle(kTenMs);
   for (Element element : {Element::PT1, Element::PT2, Element::DT1, Element::DT2}) {
     WithElement(element, [&](auto& inst) {
-      constexpr int kOrder = HasTwoTimeConstants<std::remove_cvref_t<decltype(inst)>> ? 2 : 1;
+      constexpr int kOrder = kOrderOf<std::remove_cvref_t<decltype(inst)>>;
       SetParameters(inst, 1.0F, 0.5F, 0.3F);
       inst.Enable = true;
       inst.In = 1.0F;
@@ -556,7 +570,7 @@ TEST(LinearElements, NonFiniteInputsNeitherTrapNorSurviveADisable) {
         UpdateTo(inst);
         SetParameters(inst, big, 0.5F, 0.5F);
         UpdateTo(inst);
-        if constexpr (requires { inst.OutPreset; }) {
+        if constexpr (kIsLag<std::remove_cvref_t<decltype(inst)>>) {
           inst.OutPreset = bad;
           inst.PresetOut = true;
         }
@@ -567,7 +581,7 @@ TEST(LinearElements, NonFiniteInputsNeitherTrapNorSurviveADisable) {
         inst.Enable = false;
         Call(inst);
         SetParameters(inst, 1.0F, 0.5F, 0.5F);
-        if constexpr (requires { inst.OutPreset; }) {
+        if constexpr (kIsLag<std::remove_cvref_t<decltype(inst)>>) {
           inst.PresetOut = false;
         }
         inst.Enable = true;

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "blocks/linear/linear_element.hpp"
+#include "frame/contract.hpp"
 #include "frame/status.hpp"
 #include "korvan.h"
 #include "tests/support/test_support.hpp"
@@ -38,11 +40,9 @@ struct Block {
   std::vector<REAL> (*used)(const Inst&);
 };
 
-// The time delay takes its parameters at the enable edge only.
+// The time delay (variant C) takes its parameters at the enable edge only.
 template <class Inst>
-constexpr bool kHasUpdate = requires(Inst inst) {
-  inst.Update;
-};
+constexpr bool kHasUpdate = korvan::kVariantOf<Inst> != korvan::Variant::C;
 
 // A varying finite signal.
 REAL Signal(int n, REAL amplitude) {
@@ -334,7 +334,7 @@ void LinearElementRows(std::vector<Row>* rows, const char* name, void (*entry)(I
               [] {
                 I i{};
                 i.Gain = 2.0F;
-                if constexpr (requires { i.TimeConstant2; }) {
+                if constexpr (korvan::kTwoTimeConstants<I>) {
                   i.TimeConstant1 = 0.5F;
                   i.TimeConstant2 = 0.2F;
                 } else {
@@ -349,14 +349,14 @@ void LinearElementRows(std::vector<Row>* rows, const char* name, void (*entry)(I
                                          static_cast<REAL>(i.State[1])};
               },
               [](const I& i) {
-                if constexpr (requires { i.TimeConstant2Used; }) {
+                if constexpr (korvan::kTwoTimeConstants<I>) {
                   return std::vector<REAL>{i.GainUsed, i.TimeConstant1Used, i.TimeConstant2Used};
                 } else {
                   return std::vector<REAL>{i.GainUsed, i.TimeConstantUsed};
                 }
               }},
              rows};
-  if constexpr (requires { &I::TimeConstant2; }) {
+  if constexpr (korvan::kTwoTimeConstants<I>) {
     t.Refuse("TimeConstant1", &I::TimeConstant1, kAll, kTimeConstant1);
     t.Refuse("TimeConstant2", &I::TimeConstant2, kAll, kTimeConstant2);
   } else {

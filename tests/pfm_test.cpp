@@ -111,7 +111,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Near 100 % the shortest pause holds pulses back and the unpaid surplus piles up; when the
 // demand falls it is paid out at the highest rate.
-TEST(Pfm, SurplusIsPaidOutAtTheHighestRate) {
+TEST(PFM, SurplusIsPaidOutAtTheHighestRate) {
   CycleTime cycle(10000);
   KorvanPFMInstance inst = Pfm({});
   const std::string before = Drive(&inst, 99.0F, 1100);
@@ -226,7 +226,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, PfmRefused,
 
 // ---- Lifecycle and bad input ------------------------------------------------------------------
 
-TEST(Pfm, DisableClearsTheStateAndReenableStartsAfresh) {
+TEST(PFM, DisableClearsTheStateAndReenableStartsAfresh) {
   CycleTime cycle(10000);
   KorvanPFMInstance inst = Pfm({});
   EXPECT_EQ(Drive(&inst, 50.0F, 12), Expand("L9 HHH"));
@@ -242,7 +242,7 @@ TEST(Pfm, DisableClearsTheStateAndReenableStartsAfresh) {
 // Whatever the parameters and demands, the block stays within defined float arithmetic (there is
 // no conversion to an integer to go wrong), and the demand it integrates is always within 0 ...
 // 100.
-TEST(Pfm, NonFiniteValuesStayDefined) {
+TEST(PFM, NonFiniteValuesStayDefined) {
   CycleTime cycle(10000);
   const REAL odd[] = {kNaN, kInf, -kInf, 3e38F, 1e-40F, 0.0F};
   for (REAL pulseWidth : odd) {

@@ -184,7 +184,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, Pid2DofRefused,
                                          korvan::kWarnErrorDeadBandNegative}),
                          korvan::test::CaseName{});
 
-TEST(Pid2Dof, WeightsAtTheirBoundsAreTakenAndAZeroFilledRecordActsOnTheMeasurement) {
+TEST(PID2DOF, WeightsAtTheirBoundsAreTakenAndAZeroFilledRecordActsOnTheMeasurement) {
   CycleTime cycle(kCycleMicroseconds);
   for (const REAL w : {0.0F, 1.0F}) {
     KorvanPID2DOFInstance inst = Pid2({1.0F, 0.0F, 0.0F, 0.0F, -10.0F, 10.0F, w, w});
@@ -291,7 +291,7 @@ std::vector<Scenario> PidScenarios() {
   };
 }
 
-TEST(Pid2Dof, WithBothWeightsOneIsKorvanPIDToTheRoundingOfTheIntegral) {
+TEST(PID2DOF, WithBothWeightsOneIsKorvanPIDToTheRoundingOfTheIntegral) {
   CycleTime cycle(kCycleMicroseconds);
   double largest = 0.0;
   for (const Scenario& s : PidScenarios()) {
@@ -371,7 +371,7 @@ double Overshoot(const LoopTrace& t) {
   return *std::max_element(t.act.begin() + 500, t.act.begin() + 2500) - 30.0;
 }
 
-TEST(Pid2Dof, WeightsShapeTheSetPointStepAndLeaveTheLoadResponse) {
+TEST(PID2DOF, WeightsShapeTheSetPointStepAndLeaveTheLoadResponse) {
   CycleTime cycle(kCycleMicroseconds);
   const LoopTrace full = RunWeighted(1.0F, 1.0F);
   const LoopTrace half = RunWeighted(0.5F, 0.0F);
@@ -393,7 +393,7 @@ TEST(Pid2Dof, WeightsShapeTheSetPointStepAndLeaveTheLoadResponse) {
 
 // ---- Feed-forward, dead band -------------------------------------------------------------------
 
-TEST(Pid2Dof, FeedForwardIsAddedBeforeTheBandAndStopsTheIntegralThere) {
+TEST(PID2DOF, FeedForwardIsAddedBeforeTheBandAndStopsTheIntegralThere) {
   CycleTime cycle(kCycleMicroseconds);
   KorvanPID2DOFInstance inst = Pid2({1.0F, 1.0F, 0.0F, 0.0F, -10.0F, 10.0F});
   inst.SetValue = 1.0F;
@@ -430,7 +430,7 @@ TEST(Pid2Dof, FeedForwardIsAddedBeforeTheBandAndStopsTheIntegralThere) {
   EXPECT_EQ(inst.Out, 3.0F);
 }
 
-TEST(Pid2Dof, TheIntegralStandsStillInsideTheDeadBand) {
+TEST(PID2DOF, TheIntegralStandsStillInsideTheDeadBand) {
   CycleTime cycle(kCycleMicroseconds);
   KorvanPID2DOFInstance inst = Pid2({2.0F, 0.5F, 0.0F, 0.0F, -10.0F, 10.0F, 1.0F, 1.0F, 0.5F});
   struct Row {
@@ -452,7 +452,7 @@ TEST(Pid2Dof, TheIntegralStandsStillInsideTheDeadBand) {
 
 // ---- Bumpless take-over -------------------------------------------------------------------------
 
-TEST(Pid2Dof, AGainOrWeightChangeInAutomaticDoesNotMoveTheOutput) {
+TEST(PID2DOF, AGainOrWeightChangeInAutomaticDoesNotMoveTheOutput) {
   CycleTime cycle(kCycleMicroseconds);
   KorvanPID2DOFInstance inst = Pid2({1.0F, 1000.0F, 0.5F, 0.05F, -100.0F, 100.0F, 0.5F, 0.0F});
   inst.SetValue = 10.0F;
@@ -494,7 +494,7 @@ TEST(Pid2Dof, AGainOrWeightChangeInAutomaticDoesNotMoveTheOutput) {
 // A slow integral on a fast cycle at a large operating point: 1 ms, Ti 50 s, a process at 1000.
 // Each step adds K T / Ti e = 2e-5 e to an integral near 1000, whose REAL ulp is 6.1e-5, so a REAL
 // sum drops every increment of an error below 1.5 and the loop settles that far off.
-TEST(Pid2Dof, TheIntegralLosesNoIncrementBelowHalfAnUlp) {
+TEST(PID2DOF, TheIntegralLosesNoIncrementBelowHalfAnUlp) {
   CycleTime cycle(1000);
   auto pid = Zeroed<KorvanPIDInstance>();
   auto pid2 = Zeroed<KorvanPID2DOFInstance>();
@@ -521,7 +521,7 @@ TEST(Pid2Dof, TheIntegralLosesNoIncrementBelowHalfAnUlp) {
 
 // ---- Modes and lifecycle -----------------------------------------------------------------------
 
-TEST(Pid2Dof, FirstMatchingModeDecidesTheOutput) {
+TEST(PID2DOF, FirstMatchingModeDecidesTheOutput) {
   CycleTime cycle(kCycleMicroseconds);
   struct Row {
     const char* name;
@@ -551,7 +551,7 @@ TEST(Pid2Dof, FirstMatchingModeDecidesTheOutput) {
   }
 }
 
-TEST(Pid2Dof, PresetLeavingManualAndInvertActAsInKorvanPID) {
+TEST(PID2DOF, PresetLeavingManualAndInvertActAsInKorvanPID) {
   CycleTime cycle(kCycleMicroseconds);
   KorvanPID2DOFInstance inst = Pid2({2.0F, 1.0F, 0.5F, 0.05F, -100.0F, 100.0F, 0.5F, 0.5F});
   inst.SetValue = 4.0F;
@@ -582,7 +582,7 @@ TEST(Pid2Dof, PresetLeavingManualAndInvertActAsInKorvanPID) {
   EXPECT_EQ(inst.ProportionalPart, -2.0F * (0.5F * 4.0F - 1.0F));
 }
 
-TEST(Pid2Dof, PublishesTheModelKorvanPIDPublishes) {
+TEST(PID2DOF, PublishesTheModelKorvanPIDPublishes) {
   CycleTime cycle(kCycleMicroseconds);
   for (const Settings& s : {Settings{1.5F, 2.0F, 0.5F, 0.05F}, Settings{2.0F}, Settings{0.0F, 1.0F},
                             Settings{1.0F, 3.0F, 1.0F, 0.001F}}) {
@@ -601,7 +601,7 @@ TEST(Pid2Dof, PublishesTheModelKorvanPIDPublishes) {
   }
 }
 
-TEST(Pid2Dof, DisableClearsEveryInternalFieldAndOutput) {
+TEST(PID2DOF, DisableClearsEveryInternalFieldAndOutput) {
   CycleTime cycle(kCycleMicroseconds);
   KorvanPID2DOFInstance inst = Pid2({2.0F, 0.5F, 0.2F, 0.05F, -1.0F, 1.0F, 0.5F, 0.5F, 0.1F});
   inst.SetValue = 3.0F;

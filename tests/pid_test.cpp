@@ -217,7 +217,7 @@ INSTANTIATE_TEST_SUITE_P(
                     AcceptedCase{"IntegrationTimeBelowOneCycle", {2.0F, 0.004F, 0.0F, 0.0F}, 0}),
     korvan::test::CaseName{});
 
-TEST(PidBlock, FilterBelowOneCycleKeepsTheDerivativePartAtZero) {
+TEST(PID, FilterBelowOneCycleKeepsTheDerivativePartAtZero) {
   CycleTime cycle(kCycleMicroseconds);
   KorvanPIDInstance shortFilter = Pid({2.0F, 1.0F, 0.1F, 0.005F});
   KorvanPIDInstance oneCycle = Pid({2.0F, 1.0F, 0.1F, kT});
@@ -232,7 +232,7 @@ TEST(PidBlock, FilterBelowOneCycleKeepsTheDerivativePartAtZero) {
 }
 
 // The take-over leaves the controller's memory alone: the new set acts from the present state.
-TEST(PidBlock, TakeOverKeepsThePartsAndTheLimitState) {
+TEST(PID, TakeOverKeepsThePartsAndTheLimitState) {
   CycleTime cycle(kCycleMicroseconds);
   KorvanPIDInstance inst = Pid({2.0F, 0.1F, 0.2F, 0.05F, -1.0F, 1.0F});
   inst.SetValue = 3.0F;
@@ -256,7 +256,7 @@ TEST(PidBlock, TakeOverKeepsThePartsAndTheLimitState) {
   EXPECT_EQ(inst.LimitState, 0);
 }
 
-TEST(PidBlock, FirstStepSeesTheWholeErrorAsAStep) {
+TEST(PID, FirstStepSeesTheWholeErrorAsAStep) {
   CycleTime cycle(kCycleMicroseconds);
   KorvanPIDInstance inst = Pid({2.0F, 0.0F, 0.5F, 0.1F});
   inst.SetValue = 1.5F;
@@ -266,7 +266,7 @@ TEST(PidBlock, FirstStepSeesTheWholeErrorAsAStep) {
   EXPECT_EQ(inst.PreviousError, 1.5F);
 }
 
-TEST(PidBlock, InvertActsFromTheTakeOverOn) {
+TEST(PID, InvertActsFromTheTakeOverOn) {
   CycleTime cycle(kCycleMicroseconds);
   KorvanPIDInstance inst = Pid(kProportional);
   inst.Invert = true;
@@ -376,7 +376,7 @@ INSTANTIATE_TEST_SUITE_P(
                  10.0F}),
     korvan::test::CaseName{});
 
-TEST(PidBlock, ZeroGainKeepsOutAtZeroInEveryCycle) {
+TEST(PID, ZeroGainKeepsOutAtZeroInEveryCycle) {
   CycleTime cycle(kCycleMicroseconds);
   KorvanPIDInstance inst = Pid({0.0F, 1.0F, 0.0F, 0.0F, 10.0F, 20.0F});
   for (REAL act : {0.0F, 5.0F, -5.0F}) {
@@ -449,7 +449,7 @@ INSTANTIATE_TEST_SUITE_P(
                              korvan::kErrPidOutputLimits}),
     korvan::test::CaseName{});
 
-TEST(PidBlock, LeavingManualClearsTheDerivativePartAndResumesTheIntegral) {
+TEST(PID, LeavingManualClearsTheDerivativePartAndResumesTheIntegral) {
   CycleTime cycle(kCycleMicroseconds);
   KorvanPIDInstance inst = Pid({2.0F, 0.5F, 0.2F, 0.05F});
   inst.SetValue = 1.0F;
@@ -483,7 +483,7 @@ TEST(PidBlock, LeavingManualClearsTheDerivativePartAndResumesTheIntegral) {
   EXPECT_FALSE(inst.ManualActive);
 }
 
-TEST(PidBlock, LeavingHoldKeepsTheDerivativePart) {
+TEST(PID, LeavingHoldKeepsTheDerivativePart) {
   CycleTime cycle(kCycleMicroseconds);
   KorvanPIDInstance inst = Pid({2.0F, 0.5F, 0.2F, 0.05F});
   inst.SetValue = 1.0F;
@@ -551,7 +551,7 @@ INSTANTIATE_TEST_SUITE_P(
                     PresetCase{"ZeroErrorKeepsTheDownstreamDirection", 1.0F, -1, -1}),
     korvan::test::CaseName{});
 
-TEST(PidBlock, PresetEdgeOutsideAutomaticIsIgnoredAndNotRemembered) {
+TEST(PID, PresetEdgeOutsideAutomaticIsIgnoredAndNotRemembered) {
   CycleTime cycle(kCycleMicroseconds);
   for (const bool hold : {true, false}) {
     KorvanPIDInstance inst = Pid({2.0F, 0.5F, 0.0F, 0.0F});
@@ -638,7 +638,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, PidRecord,
 
 // ---- Resets, bad input, allocation -------------------------------------------------------------
 
-TEST(PidBlock, DisableClearsEveryInternalFieldAndOutput) {
+TEST(PID, DisableClearsEveryInternalFieldAndOutput) {
   CycleTime cycle(kCycleMicroseconds);
   KorvanPIDInstance inst = Pid({2.0F, 0.5F, 0.2F, 0.05F, -1.0F, 1.0F});
   inst.SetValue = 3.0F;
@@ -658,7 +658,7 @@ TEST(PidBlock, DisableClearsEveryInternalFieldAndOutput) {
   EXPECT_TRUE(inst.Manual);
 }
 
-TEST(PidBlock, NonFiniteInputsStayDefined) {
+TEST(PID, NonFiniteInputsStayDefined) {
   CycleTime cycle(kCycleMicroseconds);
   const REAL nan = std::numeric_limits<REAL>::quiet_NaN();
   const REAL inf = std::numeric_limits<REAL>::infinity();
@@ -690,7 +690,7 @@ TEST(PidBlock, NonFiniteInputsStayDefined) {
   EXPECT_EQ(korvan::test::Numerator(noGain.SystemReferenceRecord), Coefficients{});
 }
 
-TEST(PidBlock, SteadyCallsAllocateNothing) {
+TEST(PID, SteadyCallsAllocateNothing) {
   CycleTime cycle(kCycleMicroseconds);
   KorvanPIDInstance inst = Pid({2.0F, 0.5F, 0.2F, 0.05F});
   KorvanPID(&inst);
@@ -719,7 +719,7 @@ struct Lag {
   }
 };
 
-TEST(PidBlock, ClosesTheLoopWithoutSteadyStateErrorOrWindUp) {
+TEST(PID, ClosesTheLoopWithoutSteadyStateErrorOrWindUp) {
   CycleTime cycle(kCycleMicroseconds);
   constexpr REAL kMaxOut = 10.0F;
   KorvanPIDInstance pid = Pid({1.2F, 1.5F, 0.1F, 0.05F, -kMaxOut, kMaxOut});

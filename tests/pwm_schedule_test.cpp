@@ -1,4 +1,4 @@
-// The PWM schedule, and through it frame variant D. Period 0.1 s and cycle 0.01 s unless a case
+// The PWM schedule. Period 0.1 s and cycle 0.01 s unless a case
 // says otherwise: ten calls per period, one letter per call in the patterns.
 #include <gtest/gtest.h>
 
@@ -21,83 +21,6 @@ using Patterns = std::vector<std::string>;
 constexpr UDINT kCycle = 10000;  // us
 constexpr REAL kNaN = std::numeric_limits<REAL>::quiet_NaN();
 constexpr REAL kInf = std::numeric_limits<REAL>::infinity();
-
-// ---- Frame variant D --------------------------------------------------------------------------
-
-TEST(FrameD, FirstCallTakesBothStagesAndStartsThePeriod) {
-  CycleTime cycle(kCycle);
-  Schedule s({30.0F});
-  s.Call();
-  EXPECT_TRUE(s.inst.Active);
-  EXPECT_FALSE(s.inst.Error);
-  EXPECT_EQ(s.inst.StatusCode, 0);
-  EXPECT_FALSE(s.inst.UpdateDone);  // taken on the enable edge with Update FALSE
-  EXPECT_EQ(s.inst.CycleTime, 0.01F);
-  ASSERT_NE(s.inst.PulseOutAddress, 0U);
-  EXPECT_NE(s.inst.DutyCycleOutAddress, 0U);
-  EXPECT_TRUE(s.Output(0));
-  EXPECT_EQ(s.Duty(0), 30.0F);
-  EXPECT_EQ(s.Run(9), Patterns{"HHLLLLLLL"});
-}
-
-// Unlike the other variants, a cycle time of 0 at the enable edge is not retried: the block
-// idles, without status and without memory, until Enable falls and rises again.
-TEST(FrameD, CycleTimeZeroAtEnableIdlesUntilEnableFalls) {
-  const auto before = korvan::host::Memory();
-  Schedule s({30.0F});
-  {
-    CycleTime zero(0);
-    s.Call();
-  }
-  CycleTime cycle(kCycle);
-  s.inst.Update = true;
-  s.Call();
-  s.Call();
-  EXPECT_FALSE(s.inst.Active);
-  EXPECT_FALSE(s.inst.Error);
-  EXPECT_EQ(s.inst.StatusCode, 0);
-  EXPECT_EQ(s.inst.CycleTime, 0.0F);
-  EXPECT_EQ(s.inst.PulseOutAddress, 0U);
-  EXPECT_EQ(korvan::host::Memory().requests, before.requests);
-  s.Disable();
-  s.inst.Enable = true;
-  s.Call();
-  EXPECT_TRUE(s.inst.Active);
-  EXPECT_TRUE(s.Output(0));
-}
-
-TEST(FrameD, UpdateDoneAcknowledgesUntilUpdateFalls) {
-  CycleTime cycle(kCycle);
-  Schedule s({30.0F});
-  s.Call();
-  s.inst.Update = true;
-  s.Call();
-  EXPECT_TRUE(s.inst.UpdateDone);
-  s.Call();
-  EXPECT_TRUE(s.inst.UpdateDone);
-  s.inst.Update = false;
-  s.Call();
-  EXPECT_FALSE(s.inst.UpdateDone);
-}
-
-// Only the first disabled call resets; the later ones leave the record as it is.
-TEST(FrameD, FallingEdgeResetsOnce) {
-  CycleTime cycle(kCycle);
-  Schedule s({30.0F});
-  s.Call();
-  s.Disable();
-  EXPECT_FALSE(s.inst.Active);
-  EXPECT_FALSE(s.inst.ParametersValid);
-  EXPECT_FALSE(s.inst.EnableParametersValid);
-  EXPECT_EQ(s.inst.PulseOutAddress, 0U);
-  EXPECT_EQ(s.inst.DutyCycleOutAddress, 0U);
-  EXPECT_EQ(s.inst.Channels.OutputTable, 0U);
-  s.inst.StatusCode = 7;
-  s.inst.PeriodTicks = 5.0F;
-  s.Call();
-  EXPECT_EQ(s.inst.StatusCode, 7);
-  EXPECT_EQ(s.inst.PeriodTicks, 5.0F);
-}
 
 // ---- Channel count ----------------------------------------------------------------------------
 

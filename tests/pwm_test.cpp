@@ -243,7 +243,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- Lifecycle and bad input ------------------------------------------------------------------
 
-TEST(Pwm, DisableClearsTheCarryAndReenableStartsAfresh) {
+TEST(PWM, DisableClearsTheCarryAndReenableStartsAfresh) {
   CycleTime cycle(10000);
   KorvanPWMInstance inst = Pwm({});
   EXPECT_EQ(Drive(&inst, 25.0F, 11), Expand("HHHL7 H"));
@@ -258,7 +258,7 @@ TEST(Pwm, DisableClearsTheCarryAndReenableStartsAfresh) {
 
 // Whatever the parameters and demands, the block stays within defined float arithmetic (there is
 // no conversion to an integer to go wrong) and a NaN demand never switches the output on.
-TEST(Pwm, NonFiniteValuesStayDefined) {
+TEST(PWM, NonFiniteValuesStayDefined) {
   CycleTime cycle(10000);
   const REAL odd[] = {kNaN, kInf, -kInf, 3e38F, 1e-40F, 0.0F};
   for (REAL period : odd) {

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <random>
 
 #include "dsys/bilin.hpp"
@@ -51,7 +53,6 @@ TEST(StateSpace, OrderZeroIsAGainWithoutState) {
   EXPECT_EQ(StateSpace(2.0, 0, num, den, state), 5.0);
   StateSpacePreset(7.0, 0.5, 0, num, den, state);
   StateSpaceReset(3.0, 0, num, den, state);
-  StateSpaceInit(nullptr, 0, state);
   EXPECT_EQ(state[0], 42.0);
 }
 
@@ -107,7 +108,7 @@ TEST(StateSpace, FirstOutputFromRestIsTheFeedthrough) {
   const LREAL den[3] = {0.3, -0.4, 1.0};
   LREAL state[2] = {};
   EXPECT_EQ(StateSpace(4.0, 2, num, den, state), 1.0);
-  StateSpaceInit(nullptr, 2, state);
+  std::fill(std::begin(state), std::end(state), 0.0);
   EXPECT_EQ(StateSpace(4.0, 2, strictlyProper, den, state), 0.0);
 }
 
@@ -119,7 +120,7 @@ TEST(StateSpacePreset, ConstantInputHoldsTheOutput) {
     const double y0 = 5.0;
     StateSpacePreset(y0, system.gainInverse, system.order, system.num, system.den, state);
     LREAL preset[kMaxOrder];
-    StateSpaceInit(state, system.order, preset);
+    std::copy(state, state + system.order, preset);
     const double u0 = y0 * system.gainInverse;
     EXPECT_NEAR(StateSpace(u0, system.order, system.num, system.den, state), y0, 1e-12) << n;
     // A fixed point to rounding: one step moves no element by more than a few ulps.
@@ -184,19 +185,6 @@ TEST(StateSpaceReset, DifferentiatingSystemStaysAtZero) {
   for (int k = 0; k < 20; ++k) {
     EXPECT_NEAR(StateSpace(2.0, 1, num, den, state), 0.0, 1e-12) << k;
   }
-}
-
-TEST(StateSpaceInit, CopiesOrClears) {
-  const LREAL source[3] = {1.0, 2.0, 3.0};
-  LREAL state[4] = {9.0, 9.0, 9.0, 9.0};
-  StateSpaceInit(source, 3, state);
-  EXPECT_EQ(state[0], 1.0);
-  EXPECT_EQ(state[2], 3.0);
-  EXPECT_EQ(state[3], 9.0);
-  StateSpaceInit(nullptr, 2, state);
-  EXPECT_EQ(state[0], 0.0);
-  EXPECT_EQ(state[1], 0.0);
-  EXPECT_EQ(state[2], 3.0);
 }
 
 }  // namespace

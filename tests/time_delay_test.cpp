@@ -1,4 +1,4 @@
-// The time-delay block, and through it the behaviour of frame variant C.
+// The time-delay block.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -15,61 +15,11 @@ namespace {
 
 using korvan::test::CycleTime;
 using korvan::test::MemoryBalance;
+using korvan::test::OutputsCleared;
+using korvan::test::TimeDelay;
 
 constexpr REAL kNaN = std::numeric_limits<REAL>::quiet_NaN();
 constexpr REAL kInf = std::numeric_limits<REAL>::infinity();
-
-// Every internal field, from CycleTime up to Enable, is zero.
-bool InternalsCleared(const KorvanTimeDelayInstance& inst) {
-  const auto* from = reinterpret_cast<const unsigned char*>(&inst.CycleTime);
-  const auto* to = reinterpret_cast<const unsigned char*>(&inst.Enable);
-  for (; from != to; ++from) {
-    if (*from != 0U) {
-      return false;
-    }
-  }
-  return true;
-}
-
-bool OutputsCleared(const KorvanTimeDelayInstance& inst) {
-  return inst.StatusCode == 0 && inst.Out == 0.0F && !inst.Active && !inst.Error;
-}
-
-// A block at a cycle time of 10 ms. Every test ends with a disabled call, after which the
-// block must hold no memory and have released each block with the length it requested.
-class TimeDelay : public testing::Test {
- protected:
-  void TearDown() override {
-    korvan::host::FailNextMemoryRequests(0);
-    korvan::host::MisalignNextMemoryRequests(0);
-    inst.Enable = false;
-    KorvanTimeDelay(&inst);
-    EXPECT_TRUE(OutputsCleared(inst));
-    EXPECT_TRUE(InternalsCleared(inst));
-    EXPECT_TRUE(balance.Settled());
-  }
-
-  void Enable(REAL delayTime, REAL initialValue) {
-    inst.DelayTime = delayTime;
-    inst.InitialValue = initialValue;
-    inst.Enable = true;
-  }
-
-  // One enabled call per input; the outputs.
-  std::vector<REAL> Run(const std::vector<REAL>& inputs) {
-    std::vector<REAL> outputs;
-    for (const REAL in : inputs) {
-      inst.In = in;
-      KorvanTimeDelay(&inst);
-      outputs.push_back(inst.Out);
-    }
-    return outputs;
-  }
-
-  CycleTime cycle{10000};
-  MemoryBalance balance;
-  KorvanTimeDelayInstance inst{};
-};
 
 TEST_F(TimeDelay, ThreeCyclesFromSevenGiveSevenSevenSevenOneTwo) {
   Enable(0.03F, 7.0F);
@@ -246,70 +196,6 @@ TEST_F(TimeDelay, AnySequenceOfEnableAndDisableLeavesNothingOutstanding) {
   }
   EXPECT_GT(balance.Releases(), 10U);
   EXPECT_GT(balance.FailedRequests(), 0U);
-}
-
-// ---- Frame variant C ------------------------------------------------------------------------
-
-using FrameC = TimeDelay;
-
-TEST_F(FrameC, CycleTimeZeroIsRetriedWithoutStatus) {
-  Enable(-1.0F, 7.0F);  // a set that would be refused
-  {
-    CycleTime zero(0);
-    Run({1.0F, 2.0F});
-  }
-  EXPECT_TRUE(OutputsCleared(inst));
-  EXPECT_TRUE(InternalsCleared(inst));  // EnableOld FALSE: the edge is seen again
-  inst.DelayTime = 0.01F;
-  EXPECT_EQ(Run({3.0F, 4.0F}), (std::vector<REAL>{7.0F, 3.0F}));
-  EXPECT_TRUE(inst.Active);
-  EXPECT_EQ(inst.CycleTime, 0.01F);
-}
-
-// Parameters and cycle time are those of the enable edge until Enable falls and rises again,
-// which starts a fresh fill with the new values.
-TEST_F(FrameC, ParameterChangeNeedsANewEnable) {
-  Enable(0.02F, 7.0F);
-  EXPECT_EQ(Run({1.0F, 2.0F}), (std::vector<REAL>{7.0F, 7.0F}));
-  inst.DelayTime = 0.01F;
-  inst.InitialValue = 9.0F;
-  {
-    CycleTime slower(20000);
-    EXPECT_EQ(Run({3.0F, 4.0F}), (std::vector<REAL>{1.0F, 2.0F}));
-  }
-  EXPECT_EQ(inst.DelayTimeUsed, 0.02F);
-  EXPECT_EQ(inst.CycleTime, 0.01F);
-
-  inst.Enable = false;
-  KorvanTimeDelay(&inst);
-  EXPECT_TRUE(balance.Settled());
-  inst.Enable = true;
-  EXPECT_EQ(Run({5.0F, 6.0F}), (std::vector<REAL>{9.0F, 5.0F}));
-  EXPECT_EQ(inst.DelayLine.SampleCount, 1U);
-}
-
-// The first disabled call releases the buffer and clears the internals; every disabled call
-// clears the outputs, and later ones leave the internals alone.
-TEST_F(FrameC, DisableClearsInternalsOnceAndOutputsInEveryCall) {
-  Enable(0.03F, 7.0F);
-  Run({1.0F, 2.0F});
-  inst.Enable = false;
-  KorvanTimeDelay(&inst);
-  EXPECT_TRUE(OutputsCleared(inst));
-  EXPECT_TRUE(InternalsCleared(inst));
-  EXPECT_EQ(balance.Releases(), 1U);
-  EXPECT_TRUE(balance.Settled());
-
-  inst.Out = 5.0F;
-  inst.StatusCode = korvan::kErrSetupFailed;
-  inst.Active = true;
-  inst.Error = true;
-  inst.DelayTimeUsed = 1.0F;  // marks the internals: a second clearing would show
-  KorvanTimeDelay(&inst);
-  EXPECT_TRUE(OutputsCleared(inst));
-  EXPECT_EQ(inst.DelayTimeUsed, 1.0F);
-  EXPECT_EQ(balance.Releases(), 1U);
-  inst.DelayTimeUsed = 0.0F;
 }
 
 }  // namespace

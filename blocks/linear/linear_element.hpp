@@ -30,16 +30,46 @@ inline REAL ZeroIfNegligible(REAL value) { return Negligible(value) ? 0.0F : val
 
 enum class Element { Lag, Derivative };
 
-// PT2 and DT2 have TimeConstant1 and TimeConstant2; PT1 and DT1 have TimeConstant.
-template <class Inst>
-concept TwoTimeConstants = requires(Inst* inst) {
-  inst->TimeConstant2;
-};
-
-// The order the record holds coefficients for.
+// The order the record holds coefficients for: 1 for PT1 and DT1, 2 for PT2 and DT2.
 template <class Inst>
 inline constexpr USINT kOrderOf = static_cast<USINT>(std::extent_v<decltype(Inst::ContNumerator)> -
                                                      1);
+
+// A first-order element has TimeConstant, a second-order one TimeConstant1 and TimeConstant2,
+// each with the value in use.
+template <class Inst>
+concept FirstOrderTimes = kOrderOf<Inst>
+== 1 && requires {
+  { &Inst::TimeConstant } -> FieldOf<Inst, REAL>;
+  { &Inst::TimeConstantUsed } -> FieldOf<Inst, REAL>;
+};
+template <class Inst>
+concept SecondOrderTimes = kOrderOf<Inst>
+== 2 && requires {
+  { &Inst::TimeConstant1 } -> FieldOf<Inst, REAL>;
+  { &Inst::TimeConstant2 } -> FieldOf<Inst, REAL>;
+  { &Inst::TimeConstant1Used } -> FieldOf<Inst, REAL>;
+  { &Inst::TimeConstant2Used } -> FieldOf<Inst, REAL>;
+};
+
+// The fields of a fixed linear element that the code below reads and writes.
+template <class Inst>
+concept LinearElementRecord = PublishingRecord<Inst> && requires {
+  { &Inst::Gain } -> FieldOf<Inst, REAL>;
+  { &Inst::GainUsed } -> FieldOf<Inst, REAL>;
+  { &Inst::In } -> FieldOf<Inst, REAL>;
+  { &Inst::ContNumerator } -> FieldOf<Inst, LREAL[kOrderOf<Inst> + 1]>;
+  { &Inst::ContDenominator } -> FieldOf<Inst, LREAL[kOrderOf<Inst> + 1]>;
+  { &Inst::NormNumerator } -> FieldOf<Inst, LREAL[kOrderOf<Inst> + 1]>;
+  { &Inst::NormDenominator } -> FieldOf<Inst, LREAL[kOrderOf<Inst> + 1]>;
+  { &Inst::State } -> FieldOf<Inst, LREAL[2]>;
+  { &Inst::GainInverse } -> FieldOf<Inst, LREAL>;
+  { &Inst::GainInverseValid } -> FieldOf<Inst, BOOL>;
+} &&(FirstOrderTimes<Inst> || SecondOrderTimes<Inst>);
+
+// Whether the element has two time constants; the record's order says so.
+template <class Inst>
+inline constexpr bool kTwoTimeConstants = kOrderOf<Inst> == 2;
 
 // A time constant is either 0 (no lag) or at least one cycle; a shorter one cannot be sampled,
 // and one that is not a finite number would make every coefficient NaN.
@@ -49,9 +79,9 @@ inline bool TimeConstantInvalid(REAL timeConstant, REAL cycleTime) {
 }
 
 // The first time constant is checked before the second.
-template <class Inst>
+template <LinearElementRecord Inst>
 CodePair CheckTimeConstants(const Inst* inst) {
-  if constexpr (TwoTimeConstants<Inst>) {
+  if constexpr (kTwoTimeConstants<Inst>) {
     if (TimeConstantInvalid(inst->TimeConstant1, inst->CycleTime)) {
       return {kErrTimeConstant1Invalid, kWarnTimeConstant1Invalid};
     }
@@ -69,7 +99,7 @@ CodePair CheckTimeConstants(const Inst* inst) {
 // The parameter check of PT1, PT2, DT1 and DT2: the time constants, then the gain, which has no
 // range of its own but must be a finite number (a gain of 1e40 written from an LREAL arrives as
 // infinity).
-template <class Inst>
+template <LinearElementRecord Inst>
 CodePair CheckLinearElementParameters(const Inst* inst) {
   const CodePair timeConstants = CheckTimeConstants(inst);
   if (timeConstants.Error != 0) {
@@ -79,7 +109,7 @@ CodePair CheckLinearElementParameters(const Inst* inst) {
     return kParameterNotFinite;
   }
   // Two time constants so long that their sum or product (formed in REAL, as published) is not.
-  if constexpr (TwoTimeConstants<Inst>) {
+  if constexpr (kTwoTimeConstants<Inst>) {
     if (!AllFinite(inst->TimeConstant1 + inst->TimeConstant2,
                    inst->TimeConstant1 * inst->TimeConstant2)) {
       return kParameterNotFinite;
@@ -89,12 +119,12 @@ CodePair CheckLinearElementParameters(const Inst* inst) {
 }
 
 // The status of an accepted set: the gain test comes before the information codes.
-template <class Inst>
+template <LinearElementRecord Inst>
 DINT AcceptedTimeConstantCode(const Inst* inst) {
   if (inst->Gain == 0.0F) {
     return kWarnGainZero;
   }
-  if constexpr (TwoTimeConstants<Inst>) {
+  if constexpr (kTwoTimeConstants<Inst>) {
     if (inst->TimeConstant1 == 0.0F) {
       return kInfoTimeConstant1Zero;
     }
@@ -113,7 +143,7 @@ DINT AcceptedTimeConstantCode(const Inst* inst) {
 // builds the normalised discrete coefficients from it. With K = 0 there is no system: every array
 // is zero (normalising them would divide 0 by 0), and the cyclic step does not use them then.
 // The state is left alone: after an update the filter continues from where it is.
-template <class Inst, std::size_t kLength>
+template <LinearElementRecord Inst, std::size_t kLength>
 void TakeContinuousModel(Inst* inst, const LREAL (&numerator)[kLength],
                          const LREAL (&denominator)[kLength]) {
   static_assert(kLength == std::extent_v<decltype(Inst::ContNumerator)>);
@@ -140,9 +170,9 @@ void TakeContinuousModel(Inst* inst, const LREAL (&numerator)[kLength],
 // Whether the filter runs, or the block is a pure gain (lag) or a difference quotient
 // (derivative element): only with every time constant 0 does it not run. PT1 alone asks for a
 // positive time constant rather than a non-zero one.
-template <Element kind, class Inst>
+template <Element kind, LinearElementRecord Inst>
 bool FilterRuns(const Inst* inst) {
-  if constexpr (TwoTimeConstants<Inst>) {
+  if constexpr (kTwoTimeConstants<Inst>) {
     return inst->TimeConstant1Used != 0.0F || inst->TimeConstant2Used != 0.0F;
   } else if constexpr (kind == Element::Lag) {
     return inst->TimeConstantUsed > 0.0F;
@@ -151,7 +181,7 @@ bool FilterRuns(const Inst* inst) {
   }
 }
 
-template <class Inst>
+template <LinearElementRecord Inst>
 REAL FilterStep(Inst* inst) {
   const LREAL out = StateSpace(static_cast<LREAL>(inst->In), kOrderOf<Inst>, inst->NormNumerator,
                                inst->NormDenominator, inst->State);
@@ -159,13 +189,13 @@ REAL FilterStep(Inst* inst) {
 }
 
 // A lag uses In, and OutPreset on a preset edge that it takes (with K = 0 the edge waits).
-template <class Inst>
+template <LinearElementRecord Inst>
 Sample LagSample(const Inst* inst) {
   return SampleWithPreset(inst, inst->In, inst->GainUsed != 0.0F);
 }
 
 // A derivative element uses In alone; its InOld stays with the last good sample.
-template <class Inst>
+template <LinearElementRecord Inst>
 Sample InSample(const Inst* inst) {
   return SampleOfValues(inst->In);
 }
@@ -173,7 +203,7 @@ Sample InSample(const Inst* inst) {
 // One step of PT1 or PT2. A preset edge places the filter in the steady state of OutPreset; with
 // K = 0 no preset is possible and the edge memory waits, so that a preset held over an update to
 // K != 0 takes place in the first step after it.
-template <class Inst>
+template <LinearElementRecord Inst>
 void LagCyclicCode(Inst* inst) {
   if (inst->GainUsed == 0.0F) {
     inst->Out = 0.0F;
@@ -194,7 +224,7 @@ void LagCyclicCode(Inst* inst) {
 
 // The edge memory of DT1 and DT2, stored also while no valid set runs: a sample that is not finite
 // is none then either, and the difference quotient spans it.
-template <class Inst>
+template <LinearElementRecord Inst>
 void StoreInOld(Inst* inst) {
   if (std::isfinite(inst->In)) {
     inst->InOld = inst->In;
@@ -203,7 +233,7 @@ void StoreInOld(Inst* inst) {
 
 // One step of DT1 or DT2; without time constants the derivative is the difference quotient of
 // two calls, product first and quotient last, in REAL.
-template <class Inst>
+template <LinearElementRecord Inst>
 void DerivativeCyclicCode(Inst* inst) {
   if (inst->GainUsed == 0.0F) {
     inst->Out = 0.0F;
@@ -215,7 +245,7 @@ void DerivativeCyclicCode(Inst* inst) {
 }
 
 // The published model is the continuous system as taken over: elements 0..n of the arrays.
-template <class Inst>
+template <LinearElementRecord Inst>
 void PublishLinearElement(Inst* inst) {
   PublishContinuous(inst->SystemReferenceRecord, inst->ContNumerator, inst->ContDenominator);
 }

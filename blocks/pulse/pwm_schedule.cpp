@@ -10,7 +10,7 @@
 
 #include "blocks/pulse/pulse_arrangement.hpp"
 #include "blocks/pulse/pulse_units.hpp"
-#include "frame/memory.hpp"
+#include "frame/platform.hpp"
 #include "frame/variant_d.hpp"
 #include "korvan.h"
 #include "korvan_platform.h"

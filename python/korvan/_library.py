@@ -104,7 +104,7 @@ COLUMN_FIELDS = [
 
 
 class KorvanHostColumn(ctypes.Structure):
-    """One column of a run, as host/korvan_host.h declares it."""
+    """One column of a run, as include/korvan_host.h declares it."""
 
     _fields_ = COLUMN_FIELDS
 

@@ -183,6 +183,9 @@ class Block:
     entry = None  # the module's entry: "KorvanPT1"
     variant = None  # the frame the block runs: "A" ... "D"
     fields = {}  # the record's fields by name
+    # The per-channel arrays the block exchanges by address, by name (ChannelArrays has them).
+    CHANNEL_INPUTS = {}
+    CHANNEL_OUTPUTS = {}
     _Record = None  # the record's ctypes structure
     _records = None  # every record of the description (korvan._records.Records)
     _library = None

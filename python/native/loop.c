@@ -8,8 +8,8 @@
 #include <string.h>
 #include <time.h>
 
-#include "host/korvan_host.h"
 #include "korvan.h"
+#include "korvan_host.h"
 
 static double Now(void) {
   struct timespec now;

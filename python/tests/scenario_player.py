@@ -66,20 +66,15 @@ def compared_fields(block_class):
     return [f for f in block_class.fields.values() if _holds_no_address(members, f)]
 
 
-def _has_tables(block):
-    return hasattr(block, "CHANNEL_OUTPUTS")
-
-
 def line(block):
     """The tokens of one call, from the record as it is now."""
     tokens = [
         ctypes.string_at(block._address + f.offset, f.size).hex()
         for f in compared_fields(type(block))
     ]
-    if _has_tables(block):
-        for name in block.CHANNEL_OUTPUTS:
-            table = getattr(block, name)
-            tokens.append("-" if table is None else table.tobytes().hex() or "-")
+    for name in block.CHANNEL_OUTPUTS:
+        table = getattr(block, name)
+        tokens.append("-" if table is None else table.tobytes().hex() or "-")
     return tokens
 
 
@@ -143,8 +138,7 @@ def play(scenario, use_run):
 def _run_lines(block, n):
     compared = compared_fields(type(block))
     recorded = [f.name for f in compared if f.element is not None]
-    if _has_tables(block):
-        recorded += list(block.CHANNEL_OUTPUTS)
+    recorded += list(block.CHANNEL_OUTPUTS)
     results = block.run(n=n, outputs=recorded)
     lines = []
     for i in range(n):
@@ -152,8 +146,7 @@ def _run_lines(block, n):
             results[f.name][i].tobytes().hex() if f.element is not None else None
             for f in compared
         ]
-        if _has_tables(block):
-            tokens += [results[name][i].tobytes().hex() for name in block.CHANNEL_OUTPUTS]
+        tokens += [results[name][i].tobytes().hex() for name in block.CHANNEL_OUTPUTS]
         lines.append(tokens)
     if lines:
         lines[-1] = [
@@ -182,7 +175,4 @@ def mismatch(front_lines, c_lines_of_scenario, names):
 
 
 def token_names(block_class):
-    names = [f.name for f in compared_fields(block_class)]
-    if hasattr(block_class, "CHANNEL_OUTPUTS"):
-        names += list(block_class.CHANNEL_OUTPUTS)
-    return names
+    return [f.name for f in compared_fields(block_class)] + list(block_class.CHANNEL_OUTPUTS)

@@ -81,7 +81,7 @@ def test_run_equals_the_same_number_of_steps(case):
     by_run = make()
     results = by_run.run(**inputs)
     by_step = make()
-    channel_outputs = getattr(by_step, "CHANNEL_OUTPUTS", {})
+    channel_outputs = by_step.CHANNEL_OUTPUTS
     names = [name for name in results if name not in channel_outputs]
     expected = stepwise(by_step, N, inputs, names)
     for name in names:

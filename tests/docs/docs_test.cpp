@@ -15,6 +15,7 @@
 #include "host/record_fields.hpp"
 #include "tests/support/test_support.hpp"
 #include "tools/docs/reference.hpp"
+#include "tools/records/header.hpp"
 #include "tools/sim/errors.hpp"
 
 namespace {
@@ -139,6 +140,74 @@ TEST(DocsHeader, CommentsEveryFieldOfEveryRecord) {
   }
   EXPECT_EQ(comments.fields.at("KorvanPT1Instance").at("TimeConstant"),
             "T in s, 0 = pure gain, else >= one cycle; taken on Update");
+}
+
+// The record lists are made from korvan.h: the roles from a record's groups and the comments
+// (a parameter's says when it is taken), the Record role from the type, and the shared records'
+// fields are Members; the lists come out in declaration order, laid out as clang-format does.
+TEST(RecordLists, TakeTheirRolesFromTheGroupsAndTheComments) {
+  const std::string header =
+      "/* Shared. */\n"
+      "typedef struct Pair {\n"
+      "  REAL First; /* the first */\n"
+      "} Pair;\n"
+      "/* A block. */\n"
+      "typedef struct KorvanProbeInstance {\n"
+      "  REAL Gain;   /* gain; taken on Update */\n"
+      "  REAL In;     /* input signal */\n"
+      "  DINT StatusCode; /* status */\n"
+      "  REAL Out;    /* output */\n"
+      "  REAL CycleTime; /* internal: cycle time */\n"
+      "  Pair Pairs[2]; /* internal: two pairs */\n"
+      "  SystemReferenceRecordType SystemReferenceRecord; /* published model */\n"
+      "  BOOL Enable; /* works while TRUE */\n"
+      "  BOOL Invert; /* reversed; taken on Update */\n"
+      "  BOOL Busy;   /* busy */\n"
+      "  BOOL Active; /* active */\n"
+      "} KorvanProbeInstance;\n";
+  const std::string lists = "#define KORVAN_BLOCKS(X) \\\n  X(Probe, B, probe)\n\n" +
+                            std::string(korvan::records::kBeginGenerated) + "\nstale\n" +
+                            std::string(korvan::records::kEndGenerated) + "\n";
+  const auto records = korvan::records::ReadRecords(header, korvan::records::BlockRecords(lists));
+  ASSERT_EQ(records.size(), 2U);
+  EXPECT_EQ(records[1].comment, "A block.");
+  EXPECT_EQ(korvan::records::WithRecordLists(lists, records),
+            "#define KORVAN_BLOCKS(X) \\\n  X(Probe, B, probe)\n\n" +
+                std::string(korvan::records::kBeginGenerated) +
+                "\n\n"
+                "#define KORVAN_MEMBER_RECORDS(X) \\\n"
+                "  X(Pair)\n"
+                "\n"
+                "#define KORVAN_RECORD_Pair(X) \\\n"
+                "  X(First, REAL, 1, Member)\n"
+                "\n"
+                "#define KORVAN_RECORD_KorvanProbeInstance(X)                     \\\n"
+                "  X(Gain, REAL, 1, Parameter)                                    \\\n"
+                "  X(In, REAL, 1, Input)                                          \\\n"
+                "  X(StatusCode, DINT, 1, Output)                                 \\\n"
+                "  X(Out, REAL, 1, Output)                                        \\\n"
+                "  X(CycleTime, REAL, 1, Internal)                                \\\n"
+                "  X(Pairs, Pair, 2, Internal)                                    \\\n"
+                "  X(SystemReferenceRecord, SystemReferenceRecordType, 1, Record) \\\n"
+                "  X(Enable, BOOL, 1, Input)                                      \\\n"
+                "  X(Invert, BOOL, 1, Parameter)                                  \\\n"
+                "  X(Busy, BOOL, 1, Output)                                       \\\n"
+                "  X(Active, BOOL, 1, Output)\n"
+                "\n" +
+                std::string(korvan::records::kEndGenerated) + "\n");
+}
+
+// Every field has its comment on its line, one that says what it holds, and every record of the
+// block list is declared.
+TEST(RecordLists, RefuseAFieldWithoutCommentAndAMissingBlockRecord) {
+  EXPECT_THROW(korvan::records::ReadRecords("typedef struct A {\n  REAL In;\n} A;\n", {}),
+               std::runtime_error);
+  EXPECT_THROW(
+      korvan::records::ReadRecords("typedef struct A {\n  REAL In; /* internal */\n} A;\n", {}),
+      std::runtime_error);
+  EXPECT_THROW(korvan::records::ReadRecords("typedef struct A {\n  REAL In; /* in */\n} A;\n",
+                                            {"KorvanBInstance"}),
+               std::runtime_error);
 }
 
 // A block's table holds the codes that name it, and no code of a block whose name contains it.

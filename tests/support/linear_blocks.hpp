@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <type_traits>
+
+#include "blocks/linear/linear_element.hpp"
 #include "korvan.h"
 
 namespace korvan::test {
@@ -15,16 +18,16 @@ inline void Call(KorvanDT2Instance& inst) { KorvanDT2(&inst); }
 inline void Call(KorvanIntegratorInstance& inst) { KorvanIntegrator(&inst); }
 inline void Call(KorvanTransferFcnInstance& inst) { KorvanTransferFcn(&inst); }
 
+// PT1 and PT2 are lags with an output preset; DT1 and DT2 have none.
 template <class Inst>
-concept HasTwoTimeConstants = requires(Inst& inst) {
-  inst.TimeConstant2;
-};
+inline constexpr bool kIsLag =
+    std::is_same_v<Inst, KorvanPT1Instance> || std::is_same_v<Inst, KorvanPT2Instance>;
 
 // Gain and time constants of a fixed element; the one-lag blocks take t1 and ignore t2.
 template <class Inst>
 void SetParameters(Inst& inst, REAL gain, REAL t1, REAL t2) {
   inst.Gain = gain;
-  if constexpr (HasTwoTimeConstants<Inst>) {
+  if constexpr (kTwoTimeConstants<Inst>) {
     inst.TimeConstant1 = t1;
     inst.TimeConstant2 = t2;
   } else {

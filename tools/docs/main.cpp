@@ -1,6 +1,7 @@
 // korvan-docs: regenerates the block reference pages. The prose of the pages is written by hand;
 // this program rewrites their generated parts (record and status tables, the index, the C
-// examples) and draws their pictures by running the blocks of the module.
+// example where docs/snippets/ has one) and draws their pictures by running the blocks of the
+// module.
 #include <exception>
 #include <filesystem>
 #include <fstream>
@@ -90,11 +91,16 @@ int Run(std::span<char* const> words) {
                                             {{"blocks", docs::BlockIndex(comments)}});
   for (const host::BlockInfo& block : host::kBlocks) {
     const std::string file(block.file);
+    std::map<std::string, std::string, std::less<>> parts = {
+        {"record", docs::RecordSection(block, comments)},
+        {"status", docs::StatusSection(block.name)}};
+    // A page has a C example where docs/snippets/ holds one for its block.
+    const fs::path snippet = source / "docs" / "snippets" / (file + ".c");
+    if (fs::exists(snippet)) {
+      parts["example"] = CodeBlock(Read(snippet));
+    }
     written[out / (file + ".md")] =
-        docs::Splice(Read(pages / (file + ".md")), "docs/blocks/" + file + ".md",
-                     {{"record", docs::RecordSection(block, comments)},
-                      {"status", docs::StatusSection(block.name)},
-                      {"example", CodeBlock(Read(source / "docs" / "snippets" / (file + ".c")))}});
+        docs::Splice(Read(pages / (file + ".md")), "docs/blocks/" + file + ".md", parts);
   }
   if (args.Has("--comments")) {
     sim::JsonWriter json;
@@ -119,6 +125,9 @@ int Run(std::span<char* const> words) {
 }
 
 }  // namespace
+
+const char* const korvan::sim::kModuleRelative = KORVAN_SIM_MODULE_RELATIVE;
+const char* const korvan::sim::kInstalledModuleRelative = KORVAN_SIM_INSTALLED_MODULE_RELATIVE;
 
 int main(int argc, char** argv) {
   const std::span<char* const> words(argv + 1, static_cast<std::size_t>(argc > 0 ? argc - 1 : 0));

@@ -4,6 +4,7 @@
 #include <set>
 
 #include "korvan_status.h"
+#include "tools/records/header.hpp"
 #include "tools/sim/errors.hpp"
 
 namespace korvan::docs {
@@ -200,59 +201,15 @@ std::string VariantText(char variant) {
 
 }  // namespace
 
-namespace {
-
-std::string_view Trimmed(std::string_view text) {
-  const std::size_t begin = text.find_first_not_of(" \t");
-  if (begin == kNone) {
-    return {};
-  }
-  return text.substr(begin, text.find_last_not_of(" \t") + 1 - begin);
-}
-
-// The text of a line that is one comment, "/* text */", or "".
-std::string_view CommentLine(std::string_view line) {
-  line = Trimmed(line);
-  if (!line.starts_with("/*") || !line.ends_with("*/")) {
-    return {};
-  }
-  return Trimmed(line.substr(2, line.size() - 4));
-}
-
-}  // namespace
-
 HeaderComments ReadHeaderComments(std::string_view header) {
   HeaderComments comments;
-  std::string current;     // the record whose fields are being read
-  std::string_view above;  // the line before this one
-  std::size_t begin = 0;
-  while (begin < header.size()) {
-    const std::size_t end = std::min(header.find('\n', begin), header.size());
-    const std::string_view line = header.substr(begin, end - begin);
-    begin = end + 1;
-    if (line.starts_with("typedef struct ")) {
-      current = std::string(line.substr(15, line.find(' ', 15) - 15));
-      const std::string_view description = CommentLine(above);
-      if (!description.empty()) {
-        comments.records[current] = std::string(description);
-      }
-    } else if (line.starts_with("} ")) {
-      current.clear();
-    } else if (!current.empty()) {
-      // "  TYPE Name[N]; /* comment */"
-      const std::size_t semicolon = line.find(';');
-      const std::size_t open = line.find("/*");
-      if (semicolon != kNone && open != kNone && semicolon < open) {
-        const std::string_view declaration = Trimmed(line.substr(0, semicolon));
-        std::string_view name = declaration.substr(declaration.find_last_of(" \t") + 1);
-        name = name.substr(0, name.find('['));
-        const std::string_view comment = CommentLine(line.substr(open));
-        if (!comment.empty()) {
-          comments.fields[current][std::string(name)] = std::string(comment);
-        }
-      }
+  for (const records::DeclaredRecord& record : records::ReadRecords(header, {})) {
+    if (!record.comment.empty()) {
+      comments.records[record.name] = record.comment;
     }
-    above = line;
+    for (const records::DeclaredField& field : record.fields) {
+      comments.fields[record.name][field.name] = field.comment;
+    }
   }
   return comments;
 }
@@ -345,6 +302,9 @@ std::string RecordSection(const host::BlockInfo& block, const HeaderComments& co
 }
 
 std::string StatusSection(std::string_view block) {
+  if (host::FindBlock(block) == nullptr) {
+    throw RunError("no block " + std::string(block) + " in the block list");
+  }
   std::string rows;
   for (const StatusEntry& entry : kStatusList) {
     if (RaisedBy(entry, block)) {
@@ -353,8 +313,9 @@ std::string StatusSection(std::string_view block) {
               " | " + Cell(entry.meaning) + " |\n";
     }
   }
+  // A block that refuses nothing and reads no input that could be bad has no code of its own.
   if (rows.empty()) {
-    throw RunError("the status list names no code for the block " + std::string(block));
+    return "The status list names no code of this block.\n";
   }
   return "| Code | Constant | Severity | Meaning |\n|---|---|---|---|\n" + rows;
 }

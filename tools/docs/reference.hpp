@@ -42,7 +42,8 @@ const std::string& CommentOf(const HeaderComments& comments, std::string_view re
 // Markdown: the tables of a block's parameters, inputs and outputs and a summary of its internal
 // fields.
 std::string RecordSection(const host::BlockInfo& block, const HeaderComments& comments);
-// Markdown: every status code the block can raise, in the order of the status list.
+// Markdown: every status code the block can raise, in the order of the status list (a line saying
+// so when the list names none); throws RunError for a name that is no block of the list.
 std::string StatusSection(std::string_view block);
 // Markdown: the table of all blocks with their pages, for the index.
 std::string BlockIndex(const HeaderComments& comments);

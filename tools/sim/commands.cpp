@@ -236,6 +236,220 @@ void LoopRows(Table& loops, const std::string& name, const std::optional<LoopMet
              ld ? Optional(ld->settlingTime) : "-", ld ? FormatNumber(ld->iae, 4) : "-"});
 }
 
+// What the main job runs: the plant, the controller, the tuners' set value and step, the load
+// step.
+struct MainJobSetup {
+  PlantSpec plant;
+  ControllerSetup controller;
+  TuningOptions tuning;
+  double load = 0.0;
+  double loadAt = 0.0;
+};
+
+MainJobSetup ReadMainJob(const Arguments& args) {
+  MainJobSetup job;
+  job.plant = ReadPlantOption(args);
+  job.controller = ReadController(args, job.plant);
+  job.tuning.setValue = ReadSetValue(args, job.plant, job.controller);
+  job.tuning.stepHeight = kStepShare * (job.controller.outMax - job.controller.outMin);
+  job.load = job.plant.load != 0.0 ? job.plant.load
+                                   : kLoadShare * (job.controller.outMax - job.controller.outMin);
+  job.loadAt = job.plant.loadAt.value_or(kEventAt);
+  RequireRunLength("--plant load_at", job.loadAt, job.controller);
+  return job;
+}
+
+void PrintMainJob(const Session& session, const MainJobSetup& job) {
+  std::cout << "korvan-sim: tunes the process, recommends a robust setting from what the tuners "
+               "found and closes the loop on each setting\n";
+  session.PrintModule();
+  PrintPlant(job.plant);
+  std::cout << "controller: KorvanPID (the recommended setting: KorvanPID2DOF) in a "
+            << FormatSeconds(job.controller.cycle * 1e-6) << " s task, output "
+            << FormatNumber(job.controller.outMin) << " ... " << FormatNumber(job.controller.outMax)
+            << " %; set-point step 0 -> " << FormatNumber(job.tuning.setValue) << " at "
+            << Seconds(kEventAt) << " s; load step " << FormatNumber(job.load) << " at "
+            << Seconds(job.loadAt) << " s\n";
+}
+
+// Both tuners, the step tuner only on a self-regulating plant; a note on how each went.
+std::vector<TuningResult> RunTuners(Session& session, const MainJobSetup& job,
+                                    std::vector<std::string>& notes) {
+  std::vector<TuningResult> tuned;
+  tuned.reserve(2);
+  for (const Method method : {Method::kStep, Method::kOscillation}) {
+    if (method == Method::kStep && job.plant.integrating) {
+      notes.push_back(
+          "step tuning not started: the step method needs a self-regulating "
+          "process, and this one integrates (I=1); the relay runs alone");
+      continue;
+    }
+    tuned.push_back(RunTuning(method, session.TheModule(), job.plant, job.controller, job.tuning,
+                              session.TheProgress()));
+    WriteTuning(session, tuned.back(), job.plant);
+    const TuningResult& result = tuned.back();
+    notes.push_back(std::string(MethodName(method)) + " tuning " +
+                    (result.found ? "took " + Seconds(result.duration) + " s of process time"
+                                  : "failed after " + Seconds(result.duration) +
+                                        " s of process time: " + result.failure));
+  }
+  return tuned;
+}
+
+// A setting per tuner, and the recommended one where there is one.
+std::vector<Setting> SettingsOf(const std::vector<TuningResult>& tuned,
+                                const std::optional<Recommendation>& recommendation) {
+  std::vector<Setting> settings;
+  for (const TuningResult& result : tuned) {
+    settings.push_back({MethodName(result.method),
+                        &result,
+                        result.parameters,
+                        result.found ? FoundText(result) : "failed",
+                        {},
+                        {},
+                        {},
+                        {},
+                        {},
+                        {}});
+  }
+  if (recommendation) {
+    settings.push_back({std::string(kRecommended),
+                        nullptr,
+                        recommendation->parameters,
+                        "AMIGO on " + recommendation->basis,
+                        {},
+                        {},
+                        {},
+                        LoopSetup::Weights{recommendation->weight, 0.0},
+                        {},
+                        {}});
+  }
+  return settings;
+}
+
+// Every loop runs as long as the slowest setting needs.
+double LoopDuration(const MainJobSetup& job, const std::vector<Setting>& settings) {
+  double longestIntegral = 0.0;
+  for (const Setting& setting : settings) {
+    longestIntegral = std::max(longestIntegral, double{setting.parameters.IntegrationTime});
+  }
+  return std::max(kEventAt, job.loadAt) + SettlingAllowance(job.plant, longestIntegral);
+}
+
+// The set-point and the load step of one setting, judged and written.
+void RunSettingLoops(Session& session, const MainJobSetup& job, double duration, Setting& setting,
+                     std::vector<std::string>& notes) {
+  LoopSetup setPoint;
+  setPoint.name = setting.name + " loop, set-point step";
+  setPoint.parameters = setting.parameters;
+  setPoint.setValue = job.tuning.setValue;
+  setPoint.stepAt = kEventAt;
+  setPoint.duration = duration;
+  LoopSetup loadStep = setPoint;
+  loadStep.name = setting.name + " loop, load step";
+  loadStep.startValue = job.tuning.setValue;
+  loadStep.load = job.load;
+  loadStep.loadAt = job.loadAt;
+  if (setting.weights) {
+    // The same setting in KorvanPID first, then with the weights.
+    setPoint.name += ", KorvanPID";
+    loadStep.name += ", KorvanPID";
+    setting.pidSetPoint = RunAndJudge(session, job.plant, job.controller,
+                                      "loop-" + setting.name + "-pid-setpoint", setPoint);
+    setting.pidLoad = RunAndJudge(session, job.plant, job.controller,
+                                  "loop-" + setting.name + "-pid-load", loadStep);
+    setPoint.name = setting.name + " loop, set-point step";
+    loadStep.name = setting.name + " loop, load step";
+    setPoint.weights = loadStep.weights = setting.weights;
+  }
+  setting.setPoint = RunAndJudge(session, job.plant, job.controller,
+                                 "loop-" + setting.name + "-setpoint", setPoint);
+  setting.load =
+      RunAndJudge(session, job.plant, job.controller, "loop-" + setting.name + "-load", loadStep);
+  const std::optional<Robustness>& robustness = setting.setPoint->result.robustness;
+  setting.judgement = Judgement(robustness, Settles(*setting.setPoint) && Settles(*setting.load));
+  const std::string judgement =
+      RobustnessText(robustness, Settles(*setting.setPoint) && Settles(*setting.load));
+  const std::string by =
+      setting.tuning ? setting.name + " tuning" : "the recommended AMIGO setting";
+  const std::string block =
+      setting.weights ? " (KorvanPID2DOF, b = " + FormatNumber(setting.weights->proportional) + ")"
+                      : "";
+  WriteLoop(session, *setting.setPoint, "PID loop tuned by " + by + block + ": set-point step",
+            job.plant, judgement);
+  WriteLoop(session, *setting.load, "PID loop tuned by " + by + block + ": load step", job.plant,
+            judgement);
+  if (setting.weights) {
+    WriteLoop(session, *setting.pidSetPoint,
+              "PID loop tuned by " + by + " (KorvanPID): set-point step", job.plant, judgement);
+    WriteLoop(session, *setting.pidLoad, "PID loop tuned by " + by + " (KorvanPID): load step",
+              job.plant, judgement);
+  }
+  for (const LoopRun* run : {&*setting.setPoint, &*setting.load}) {
+    for (const std::string& note : run->result.notes) {
+      notes.push_back(setting.name + " loop: " + note);
+    }
+  }
+}
+
+// The table of the settings and their robustness, and the table of the loops' responses.
+void PrintSettings(const std::vector<Setting>& settings) {
+  Table settingsTable({"<setting", "Gain", "Ti/s", "Td/s", "Tf/s", "quality", "<from", "Ms", "GM",
+                       "PM/deg", "<judgement"});
+  Table loops({"<loop", "<event", "overshoot", "peak dev", "rise/s", "settle/s", "IAE"});
+  for (const Setting& setting : settings) {
+    if (setting.tuning && !setting.tuning->found) {
+      settingsTable.Row(
+          {setting.name, "-", "-", "-", "-", "-", "failed", "-", "-", "-", "(no loop)"});
+      continue;
+    }
+    const PIDParameters& p = setting.parameters;
+    const std::optional<Robustness>& robustness = setting.setPoint->result.robustness;
+    settingsTable.Row({setting.name, FormatNumber(p.Gain, 4), Seconds(p.IntegrationTime),
+                       Seconds(p.DerivativeTime), Seconds(p.FilterTime),
+                       setting.tuning ? FormatNumber(setting.tuning->quality, 3) + " %" : "-",
+                       setting.from, SensitivityCell(robustness), GainMarginCell(robustness),
+                       PhaseMarginCell(robustness), setting.judgement});
+    LoopRows(loops, setting.name, setting.setPoint->setPoint, setting.load->load);
+    if (setting.weights) {
+      LoopRows(loops, "  in KorvanPID", setting.pidSetPoint->setPoint, setting.pidLoad->load);
+    }
+  }
+  settingsTable.Print(std::cout);
+  std::cout << "\n";
+  loops.Print(std::cout);
+  std::cout << "\n";
+}
+
+void AddSettings(JsonWriter& summary, const std::vector<Setting>& settings) {
+  summary.List("settings");
+  for (const Setting& setting : settings) {
+    summary.Object().Text("name", setting.name).Text("from", setting.from);
+    if (setting.tuning) {
+      AddTuning(summary, *setting.tuning);
+    } else {
+      AddParameters(summary, setting.parameters);
+    }
+    if (setting.setPoint) {
+      AddRobustness(summary, setting.setPoint->result.robustness, setting.judgement);
+      AddMetrics(summary, "set_point", setting.setPoint->setPoint);
+      AddMetrics(summary, "load", setting.load->load);
+    }
+    if (setting.weights) {
+      summary.Text("block", "KorvanPID2DOF")
+          .Number("ProportionalWeight", setting.weights->proportional)
+          .Number("DerivativeWeight", setting.weights->derivative);
+      if (setting.pidSetPoint) {
+        summary.Object("in_KorvanPID");
+        AddMetrics(summary, "set_point", setting.pidSetPoint->setPoint);
+        AddMetrics(summary, "load", setting.pidLoad->load);
+        summary.End();
+      }
+    }
+    summary.End();
+  }
+}
+
 int PrintVersion(const Arguments& args) {
   std::cout << "korvan-sim " KORVAN_VERSION_STRING " (Korvan library " KORVAN_VERSION_STRING ")\n";
   const Module module(std::string(args.Value("--module")));
@@ -278,209 +492,42 @@ int MainJob(std::span<char* const> words) {
   if (args.Has("--version")) {
     return PrintVersion(args);
   }
-  const PlantSpec plant = ReadPlantOption(args);
-  const ControllerSetup controller = ReadController(args, plant);
-  TuningOptions tuning;
-  tuning.setValue = ReadSetValue(args, plant, controller);
-  tuning.stepHeight = kStepShare * (controller.outMax - controller.outMin);
-  const double load =
-      plant.load != 0.0 ? plant.load : kLoadShare * (controller.outMax - controller.outMin);
-  const double loadAt = plant.loadAt.value_or(kEventAt);
-  RequireRunLength("--plant load_at", loadAt, controller);
-
+  const MainJobSetup job = ReadMainJob(args);
   Session session(args);
   RequireEntries<KorvanOscillationTuningInstance, KorvanPIDInstance, KorvanPID2DOFInstance>(
       session.TheModule());
-  if (!plant.integrating) RequireEntries<KorvanStepTuningInstance>(session.TheModule());
-  RequirePlantEntries(session.TheModule(), plant);
+  if (!job.plant.integrating) RequireEntries<KorvanStepTuningInstance>(session.TheModule());
+  RequirePlantEntries(session.TheModule(), job.plant);
   session.OpenFolder();
-  std::cout << "korvan-sim: tunes the process, recommends a robust setting from what the tuners "
-               "found and closes the loop on each setting\n";
-  session.PrintModule();
-  PrintPlant(plant);
-  std::cout << "controller: KorvanPID (the recommended setting: KorvanPID2DOF) in a "
-            << FormatSeconds(controller.cycle * 1e-6) << " s task, output "
-            << FormatNumber(controller.outMin) << " ... " << FormatNumber(controller.outMax)
-            << " %; set-point step 0 -> " << FormatNumber(tuning.setValue) << " at "
-            << Seconds(kEventAt) << " s; load step " << FormatNumber(load) << " at "
-            << Seconds(loadAt) << " s\n";
+  PrintMainJob(session, job);
 
   std::vector<std::string> notes;
-  if (controller.invert) notes.push_back(InvertNote(controller));
-  std::vector<TuningResult> tuned;
-  tuned.reserve(2);
-  bool allFound = true;
-  for (const Method method : {Method::kStep, Method::kOscillation}) {
-    if (method == Method::kStep && plant.integrating) {
-      notes.push_back(
-          "step tuning not started: the step method needs a self-regulating "
-          "process, and this one integrates (I=1); the relay runs alone");
-      continue;
-    }
-    tuned.push_back(
-        RunTuning(method, session.TheModule(), plant, controller, tuning, session.TheProgress()));
-    WriteTuning(session, tuned.back(), plant);
-    const TuningResult& result = tuned.back();
-    allFound = allFound && result.found;
-    notes.push_back(std::string(MethodName(method)) + " tuning " +
-                    (result.found ? "took " + Seconds(result.duration) + " s of process time"
-                                  : "failed after " + Seconds(result.duration) +
-                                        " s of process time: " + result.failure));
-  }
+  if (job.controller.invert) notes.push_back(InvertNote(job.controller));
+  const std::vector<TuningResult> tuned = RunTuners(session, job, notes);
+  const bool allFound = std::all_of(tuned.begin(), tuned.end(),
+                                    [](const TuningResult& result) { return result.found; });
   const std::optional<Recommendation> recommendation =
-      Recommend(RunOf(tuned, Method::kStep), RunOf(tuned, Method::kOscillation), plant, notes);
-
-  std::vector<Setting> settings;
-  for (const TuningResult& result : tuned) {
-    settings.push_back({MethodName(result.method),
-                        &result,
-                        result.parameters,
-                        result.found ? FoundText(result) : "failed",
-                        {},
-                        {},
-                        {},
-                        {},
-                        {},
-                        {}});
-  }
-  if (recommendation) {
-    settings.push_back({std::string(kRecommended),
-                        nullptr,
-                        recommendation->parameters,
-                        "AMIGO on " + recommendation->basis,
-                        {},
-                        {},
-                        {},
-                        LoopSetup::Weights{recommendation->weight, 0.0},
-                        {},
-                        {}});
-  }
-  double longestIntegral = 0.0;
-  for (const Setting& setting : settings) {
-    longestIntegral = std::max(longestIntegral, double{setting.parameters.IntegrationTime});
-  }
-  const double duration = std::max(kEventAt, loadAt) + SettlingAllowance(plant, longestIntegral);
+      Recommend(RunOf(tuned, Method::kStep), RunOf(tuned, Method::kOscillation), job.plant, notes);
+  std::vector<Setting> settings = SettingsOf(tuned, recommendation);
+  const double duration = LoopDuration(job, settings);
   std::cout << "loops:      " << Seconds(duration) << " s each\n\n";
-
   for (Setting& setting : settings) {
-    if (setting.tuning && !setting.tuning->found) {
-      continue;
-    }
-    LoopSetup setPoint;
-    setPoint.name = setting.name + " loop, set-point step";
-    setPoint.parameters = setting.parameters;
-    setPoint.setValue = tuning.setValue;
-    setPoint.stepAt = kEventAt;
-    setPoint.duration = duration;
-    LoopSetup loadStep = setPoint;
-    loadStep.name = setting.name + " loop, load step";
-    loadStep.startValue = tuning.setValue;
-    loadStep.load = load;
-    loadStep.loadAt = loadAt;
-    if (setting.weights) {
-      // The same setting in KorvanPID first, then with the weights.
-      setPoint.name += ", KorvanPID";
-      loadStep.name += ", KorvanPID";
-      setting.pidSetPoint = RunAndJudge(session, plant, controller,
-                                        "loop-" + setting.name + "-pid-setpoint", setPoint);
-      setting.pidLoad =
-          RunAndJudge(session, plant, controller, "loop-" + setting.name + "-pid-load", loadStep);
-      setPoint.name = setting.name + " loop, set-point step";
-      loadStep.name = setting.name + " loop, load step";
-      setPoint.weights = loadStep.weights = setting.weights;
-    }
-    setting.setPoint =
-        RunAndJudge(session, plant, controller, "loop-" + setting.name + "-setpoint", setPoint);
-    setting.load =
-        RunAndJudge(session, plant, controller, "loop-" + setting.name + "-load", loadStep);
-    const std::optional<Robustness>& robustness = setting.setPoint->result.robustness;
-    setting.judgement = Judgement(robustness, Settles(*setting.setPoint) && Settles(*setting.load));
-    const std::string judgement =
-        RobustnessText(robustness, Settles(*setting.setPoint) && Settles(*setting.load));
-    const std::string by =
-        setting.tuning ? setting.name + " tuning" : "the recommended AMIGO setting";
-    const std::string block =
-        setting.weights
-            ? " (KorvanPID2DOF, b = " + FormatNumber(setting.weights->proportional) + ")"
-            : "";
-    WriteLoop(session, *setting.setPoint, "PID loop tuned by " + by + block + ": set-point step",
-              plant, judgement);
-    WriteLoop(session, *setting.load, "PID loop tuned by " + by + block + ": load step", plant,
-              judgement);
-    if (setting.weights) {
-      WriteLoop(session, *setting.pidSetPoint,
-                "PID loop tuned by " + by + " (KorvanPID): set-point step", plant, judgement);
-      WriteLoop(session, *setting.pidLoad, "PID loop tuned by " + by + " (KorvanPID): load step",
-                plant, judgement);
-    }
-    for (const LoopRun* run : {&*setting.setPoint, &*setting.load}) {
-      for (const std::string& note : run->result.notes) {
-        notes.push_back(setting.name + " loop: " + note);
-      }
+    if (!setting.tuning || setting.tuning->found) {
+      RunSettingLoops(session, job, duration, setting, notes);
     }
   }
 
-  Table settingsTable({"<setting", "Gain", "Ti/s", "Td/s", "Tf/s", "quality", "<from", "Ms", "GM",
-                       "PM/deg", "<judgement"});
-  Table loops({"<loop", "<event", "overshoot", "peak dev", "rise/s", "settle/s", "IAE"});
-  for (const Setting& setting : settings) {
-    if (setting.tuning && !setting.tuning->found) {
-      settingsTable.Row(
-          {setting.name, "-", "-", "-", "-", "-", "failed", "-", "-", "-", "(no loop)"});
-      continue;
-    }
-    const PIDParameters& p = setting.parameters;
-    const std::optional<Robustness>& robustness = setting.setPoint->result.robustness;
-    settingsTable.Row({setting.name, FormatNumber(p.Gain, 4), Seconds(p.IntegrationTime),
-                       Seconds(p.DerivativeTime), Seconds(p.FilterTime),
-                       setting.tuning ? FormatNumber(setting.tuning->quality, 3) + " %" : "-",
-                       setting.from, SensitivityCell(robustness), GainMarginCell(robustness),
-                       PhaseMarginCell(robustness), setting.judgement});
-    LoopRows(loops, setting.name, setting.setPoint->setPoint, setting.load->load);
-    if (setting.weights) {
-      LoopRows(loops, "  in KorvanPID", setting.pidSetPoint->setPoint, setting.pidLoad->load);
-    }
-  }
-  settingsTable.Print(std::cout);
-  std::cout << "\n";
-  loops.Print(std::cout);
-  std::cout << "\n";
+  PrintSettings(settings);
   PrintNotes(notes);
   std::cout << "\n" << RobustnessHelp() << "\n" << MetricsHelp() << "\n";
-
   JsonWriter summary = session.BeginSummary("main job");
-  AddPlant(summary, plant);
-  AddController(summary, controller);
-  summary.Number("set_value", tuning.setValue)
-      .Number("load", load)
-      .Number("load_at_s", loadAt)
+  AddPlant(summary, job.plant);
+  AddController(summary, job.controller);
+  summary.Number("set_value", job.tuning.setValue)
+      .Number("load", job.load)
+      .Number("load_at_s", job.loadAt)
       .Number("loop_duration_s", duration);
-  summary.List("settings");
-  for (const Setting& setting : settings) {
-    summary.Object().Text("name", setting.name).Text("from", setting.from);
-    if (setting.tuning) {
-      AddTuning(summary, *setting.tuning);
-    } else {
-      AddParameters(summary, setting.parameters);
-    }
-    if (setting.setPoint) {
-      AddRobustness(summary, setting.setPoint->result.robustness, setting.judgement);
-      AddMetrics(summary, "set_point", setting.setPoint->setPoint);
-      AddMetrics(summary, "load", setting.load->load);
-    }
-    if (setting.weights) {
-      summary.Text("block", "KorvanPID2DOF")
-          .Number("ProportionalWeight", setting.weights->proportional)
-          .Number("DerivativeWeight", setting.weights->derivative);
-      if (setting.pidSetPoint) {
-        summary.Object("in_KorvanPID");
-        AddMetrics(summary, "set_point", setting.pidSetPoint->setPoint);
-        AddMetrics(summary, "load", setting.pidLoad->load);
-        summary.End();
-      }
-    }
-    summary.End();
-  }
+  AddSettings(summary, settings);
   EndSummary(session, summary, recommendation, notes);
   session.PrintClosing();
   return allFound ? 0 : kExitRunFailed;
@@ -512,6 +559,52 @@ const OptionSpec kTuneOptions[] = {
     kModuleOption,
 };
 
+// The tuners' options: the set value, the step height and the time limits.
+TuningOptions ReadTuningOptions(const Arguments& args, const PlantSpec& plant,
+                                const ControllerSetup& controller) {
+  TuningOptions tuning;
+  tuning.setValue = ReadSetValue(args, plant, controller);
+  tuning.stepHeight = kStepShare * (controller.outMax - controller.outMin);
+  if (args.Has("--step-height")) {
+    const std::string accepted = "a non-zero output within the output range " +
+                                 FormatNumber(controller.outMin) + " ... " +
+                                 FormatNumber(controller.outMax);
+    tuning.stepHeight = ReadNumber("--step-height", args.Value("--step-height"), accepted);
+    if (tuning.stepHeight == 0.0 || tuning.stepHeight < controller.outMin ||
+        tuning.stepHeight > controller.outMax) {
+      Refuse("--step-height", accepted, args.Value("--step-height"));
+    }
+  }
+  if (args.Has("--settling-time")) {
+    tuning.settlingTime =
+        ReadAbove("--settling-time", args.Value("--settling-time"), 0.0, "a time in s > 0");
+  }
+  if (args.Has("--max-step-time")) {
+    tuning.maxStepTime = ReadAtLeast("--max-step-time", args.Value("--max-step-time"), 0.0,
+                                     "a time in s >= 0 (0 = no limit)");
+  }
+  if (args.Has("--max-time")) {
+    tuning.maxTime = ReadRunLength(args, "--max-time", controller);
+  }
+  return tuning;
+}
+
+// The settings of the tune command: each tuner's, and the recommended one.
+void AddTuneSettings(JsonWriter& summary, const std::vector<TuningResult>& results,
+                     const std::optional<Recommendation>& recommendation) {
+  summary.List("settings");
+  for (const TuningResult& tuned : results) {
+    summary.Object().Text("name", MethodName(tuned.method));
+    AddTuning(summary, tuned);
+    summary.End();
+  }
+  if (recommendation) {
+    summary.Object().Text("name", kRecommended).Text("from", "AMIGO on " + recommendation->basis);
+    AddParameters(summary, recommendation->parameters);
+    summary.End();
+  }
+}
+
 }  // namespace
 
 int TuneCommand(std::span<char* const> words) {
@@ -538,30 +631,7 @@ int TuneCommand(std::span<char* const> words) {
         "--method: the step method needs a self-regulating process, and this plant "
         "integrates (I=1); expected oscillation or both");
   }
-  TuningOptions tuning;
-  tuning.setValue = ReadSetValue(args, plant, controller);
-  tuning.stepHeight = kStepShare * (controller.outMax - controller.outMin);
-  if (args.Has("--step-height")) {
-    const std::string accepted = "a non-zero output within the output range " +
-                                 FormatNumber(controller.outMin) + " ... " +
-                                 FormatNumber(controller.outMax);
-    tuning.stepHeight = ReadNumber("--step-height", args.Value("--step-height"), accepted);
-    if (tuning.stepHeight == 0.0 || tuning.stepHeight < controller.outMin ||
-        tuning.stepHeight > controller.outMax) {
-      Refuse("--step-height", accepted, args.Value("--step-height"));
-    }
-  }
-  if (args.Has("--settling-time")) {
-    tuning.settlingTime =
-        ReadAbove("--settling-time", args.Value("--settling-time"), 0.0, "a time in s > 0");
-  }
-  if (args.Has("--max-step-time")) {
-    tuning.maxStepTime = ReadAtLeast("--max-step-time", args.Value("--max-step-time"), 0.0,
-                                     "a time in s >= 0 (0 = no limit)");
-  }
-  if (args.Has("--max-time")) {
-    tuning.maxTime = ReadRunLength(args, "--max-time", controller);
-  }
+  const TuningOptions tuning = ReadTuningOptions(args, plant, controller);
   std::vector<Method> methods;
   if (method != "oscillation" && !plant.integrating) methods.push_back(Method::kStep);
   if (method != "step") methods.push_back(Method::kOscillation);
@@ -621,17 +691,7 @@ int TuneCommand(std::span<char* const> words) {
   JsonWriter summary = session.BeginSummary("tune");
   AddPlant(summary, plant);
   AddController(summary, controller);
-  summary.List("settings");
-  for (const TuningResult& tuned : results) {
-    summary.Object().Text("name", MethodName(tuned.method));
-    AddTuning(summary, tuned);
-    summary.End();
-  }
-  if (recommendation) {
-    summary.Object().Text("name", kRecommended).Text("from", "AMIGO on " + recommendation->basis);
-    AddParameters(summary, recommendation->parameters);
-    summary.End();
-  }
+  AddTuneSettings(summary, results, recommendation);
   EndSummary(session, summary, recommendation, notes);
   session.PrintClosing();
   return allFound ? 0 : kExitRunFailed;
@@ -696,27 +756,10 @@ ModeInterval ReadInterval(std::string_view option, std::string_view text, bool w
   return interval;
 }
 
-}  // namespace
-
-int LoopCommand(std::span<char* const> words) {
-  const Arguments args("loop", kLoopOptions, words);
-  if (args.Help()) {
-    std::cout << HelpText(
-        "korvan-sim loop [OPTIONS]",
-        "Runs a closed loop of KorvanPID and a plant with given PID parameters, output limits "
-        "and modes: a set-point step from --start to --setpoint at --step-at, and the plant's "
-        "load step (keys load and load_at) if it has one. Prints overshoot, rise time, 2 % "
-        "settling time and IAE, and how robust the loop is (Ms, gain and phase margin), and "
-        "writes loop.csv, loop.svg and summary.json.",
-        kLoopOptions,
-        PlantHelp() + "\n" + MetricsHelp() + "\n\n" + RobustnessHelp() + "\n\n" + RunLengthHelp() +
-            " Without load_at the load step comes once the set-point step has had that time, "
-            "or in the middle of a run of given --duration.\n\n" +
-            ExitHelp());
-    return 0;
-  }
-  const PlantSpec plant = ReadPlantOption(args);
-  const ControllerSetup controller = ReadController(args, plant);
+// The loop from the options: the PID parameters, the set-point step, manual mode and hold, and
+// how long it runs.
+LoopSetup ReadLoopSetup(const Arguments& args, const PlantSpec& plant,
+                        const ControllerSetup& controller) {
   LoopSetup setup;
   setup.name = "loop";
   const auto time = [&](std::string_view option, double fallback) {
@@ -770,6 +813,31 @@ int LoopCommand(std::span<char* const> words) {
     setup.duration = last + allowance;
     RequireRunLength(latest, setup.duration, controller);
   }
+  return setup;
+}
+
+}  // namespace
+
+int LoopCommand(std::span<char* const> words) {
+  const Arguments args("loop", kLoopOptions, words);
+  if (args.Help()) {
+    std::cout << HelpText(
+        "korvan-sim loop [OPTIONS]",
+        "Runs a closed loop of KorvanPID and a plant with given PID parameters, output limits "
+        "and modes: a set-point step from --start to --setpoint at --step-at, and the plant's "
+        "load step (keys load and load_at) if it has one. Prints overshoot, rise time, 2 % "
+        "settling time and IAE, and how robust the loop is (Ms, gain and phase margin), and "
+        "writes loop.csv, loop.svg and summary.json.",
+        kLoopOptions,
+        PlantHelp() + "\n" + MetricsHelp() + "\n\n" + RobustnessHelp() + "\n\n" + RunLengthHelp() +
+            " Without load_at the load step comes once the set-point step has had that time, "
+            "or in the middle of a run of given --duration.\n\n" +
+            ExitHelp());
+    return 0;
+  }
+  const PlantSpec plant = ReadPlantOption(args);
+  const ControllerSetup controller = ReadController(args, plant);
+  const LoopSetup setup = ReadLoopSetup(args, plant, controller);
 
   Session session(args);
   RequireEntries<KorvanPIDInstance>(session.TheModule());
@@ -860,22 +928,8 @@ const OptionSpec kPwmOptions[] = {
 // two decimal times is seldom exact.
 constexpr double kCallsTolerance = 1e-9;
 
-}  // namespace
-
-int PwmCommand(std::span<char* const> words) {
-  const Arguments args("pwm", kPwmOptions, words);
-  if (args.Help()) {
-    std::cout << HelpText(
-        "korvan-sim pwm [OPTIONS]",
-        "Runs KorvanPWMSchedule over a set of channels and prints each channel's duty cycle in "
-        "force and its pulse pattern over one period, one letter per task cycle (H on, L off), "
-        "with RequiredPower and TotalPower. Writes pwm.svg, a timing diagram of several periods "
-        "with the power in use and its average over the period against MaxPower, and "
-        "summary.json. The defaults are three channels of power 1000 at 80, 60 and 40 % under a "
-        "limit of 1500.",
-        kPwmOptions, ExitHelp());
-    return 0;
-  }
+// The schedule from the options: the channels' demands and powers, MaxPower and the timing.
+PwmSetup ReadPwmSetup(const Arguments& args) {
   PwmSetup setup;
   const std::string_view demandsAccepted =
       "a comma-separated list of duty cycles in %, such as 80,60,40 or 50*20";
@@ -921,6 +975,27 @@ int PwmCommand(std::span<char* const> words) {
     Refuse("--mode", "move or split", mode);
   }
   setup.mode = mode == "split" ? 1 : 0;
+  return setup;
+}
+
+}  // namespace
+
+int PwmCommand(std::span<char* const> words) {
+  const Arguments args("pwm", kPwmOptions, words);
+  if (args.Help()) {
+    std::cout << HelpText(
+        "korvan-sim pwm [OPTIONS]",
+        "Runs KorvanPWMSchedule over a set of channels and prints each channel's duty cycle in "
+        "force and its pulse pattern over one period, one letter per task cycle (H on, L off), "
+        "with RequiredPower and TotalPower. Writes pwm.svg, a timing diagram of several periods "
+        "with the power in use and its average over the period against MaxPower, and "
+        "summary.json. The defaults are three channels of power 1000 at 80, 60 and 40 % under a "
+        "limit of 1500.",
+        kPwmOptions, ExitHelp());
+    return 0;
+  }
+  const PwmSetup setup = ReadPwmSetup(args);
+  const std::string_view mode = setup.mode == 1 ? "split" : "move";
 
   Session session(args);
   RequireEntries<KorvanPWMScheduleInstance>(session.TheModule());

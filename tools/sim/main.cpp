@@ -8,8 +8,12 @@
 
 #include "tools/sim/commands.hpp"
 #include "tools/sim/errors.hpp"
+#include "tools/sim/module.hpp"
 #include "tools/sim/record_access.hpp"
 #include "tools/sim/values.hpp"
+
+const char* const korvan::sim::kModuleRelative = KORVAN_SIM_MODULE_RELATIVE;
+const char* const korvan::sim::kInstalledModuleRelative = KORVAN_SIM_INSTALLED_MODULE_RELATIVE;
 
 int main(int argc, char** argv) {
   using namespace korvan::sim;

@@ -20,13 +20,12 @@ std::string DefaultModulePath() {
   std::error_code failed;
   const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", failed);
   if (failed) {
-    return KORVAN_SIM_MODULE_RELATIVE;
+    return kModuleRelative;
   }
   // The build tree first; an installed program finds the module in the library folder.
-  const std::filesystem::path built =
-      (program.parent_path() / KORVAN_SIM_MODULE_RELATIVE).lexically_normal();
+  const std::filesystem::path built = (program.parent_path() / kModuleRelative).lexically_normal();
   const std::filesystem::path installed =
-      (program.parent_path() / KORVAN_SIM_INSTALLED_MODULE_RELATIVE).lexically_normal();
+      (program.parent_path() / kInstalledModuleRelative).lexically_normal();
   return (std::filesystem::exists(built, failed) || !std::filesystem::exists(installed, failed)
               ? built
               : installed)

@@ -59,8 +59,13 @@ void RequireEntries(const Module& module) {
   (static_cast<void>(module.Find<Records>()), ...);
 }
 
-// The module of this program's build, or of its installation: the paths baked in at build time,
-// relative to the directory of the executable.
+// Where the module of this program's build, and of its installation, lies relative to the
+// directory of the executable: baked in at build time and defined by each program that links the
+// simulator's code (korvan-sim, korvan-docs).
+extern const char* const kModuleRelative;
+extern const char* const kInstalledModuleRelative;
+
+// The module of this program's build, or of its installation.
 std::string DefaultModulePath();
 
 }  // namespace korvan::sim

@@ -102,17 +102,28 @@ constexpr const char* kAverageStyle =
     "stroke=\"#2e8b57\" stroke-width=\"1.5\" stroke-dasharray=\"6,3\"";
 constexpr const char* kLimitStyle = "stroke=\"#c02020\" stroke-dasharray=\"5,3\"";
 
-}  // namespace
+// Where the diagram's parts lie: the channel rows, the power panel below them, and the time
+// axis across both.
+struct DiagramLayout {
+  std::size_t channels = 0;
+  std::size_t calls = 0;
+  std::size_t drawn = 0;    // channels drawn in a row of their own
+  bool summarised = false;  // the others share one row
+  bool showPower = false;
+  double top = 0.0;
+  double rowsBottom = 0.0;
+  double powerTop = 0.0;
+  double height = 0.0;
+  double cycleMs = 0.0;
+  double endMs = 0.0;
 
-void WritePwmDiagram(const std::filesystem::path& path, const PwmSetup& setup,
-                     const PwmResult& result) {
-  const auto start = std::chrono::steady_clock::now();
-  const std::size_t channels = result.patterns.size();
-  const std::size_t calls = result.powerInUse.size();
-  const std::size_t drawn = std::min(channels, kChannelsDrawn);
-  const bool summarised = channels > drawn;
-  const std::size_t rows = drawn + (summarised ? 1 : 0);
-  const bool showPower = !setup.powers.empty();
+  double X(double ms) const { return kLeft + ms / endMs * (kRight - kLeft); }
+  double CallX(std::size_t call) const { return X(cycleMs * static_cast<double>(call)); }
+  double AxisBottom() const { return showPower ? powerTop + kPowerHeight : rowsBottom; }
+};
+
+std::vector<std::string> Subtitles(const PwmSetup& setup, const PwmResult& result,
+                                   const DiagramLayout& layout) {
   std::vector<std::string> subtitles = {"power limitation off"};
   if (result.limitationActive) {
     subtitles = {"RequiredPower " + FormatNumber(result.requiredPower) + ", TotalPower " +
@@ -122,23 +133,40 @@ void WritePwmDiagram(const std::filesystem::path& path, const PwmSetup& setup,
                  "MaxPower limits the average power over the period, not the power at each "
                  "instant"};
   }
-  if (summarised) {
-    subtitles.push_back("channels " + std::to_string(drawn) + " ... " +
-                        std::to_string(channels - 1) +
+  if (layout.summarised) {
+    subtitles.push_back("channels " + std::to_string(layout.drawn) + " ... " +
+                        std::to_string(layout.channels - 1) +
                         " share one row: its height is the share of them that is on");
   }
-  const double top = kTop + kSubtitleLine * static_cast<double>(subtitles.size() - 1);
-  const double rowsBottom = top + kRowHeight * static_cast<double>(rows);
-  const double powerTop = rowsBottom + 30.0;
-  const double height = (showPower ? powerTop + kPowerHeight + 24.0 : rowsBottom) + 60.0;
-  const double cycleMs = setup.cycle * 1e-3;
-  const double endMs = cycleMs * static_cast<double>(calls);
-  const auto x = [&](double ms) { return kLeft + ms / endMs * (kRight - kLeft); };
-  const auto callX = [&](std::size_t call) { return x(cycleMs * static_cast<double>(call)); };
+  return subtitles;
+}
 
-  Svg svg(kWidth, height);
-  const std::string title = "PWM schedule: " + std::to_string(channels) + " channels, period " +
-                            FormatSeconds(setup.period) + " s, cycle " +
+// Everything but the vertical placement, which follows the subtitles (PlaceRows).
+DiagramLayout LayOut(const PwmSetup& setup, const PwmResult& result) {
+  DiagramLayout layout;
+  layout.channels = result.patterns.size();
+  layout.calls = result.powerInUse.size();
+  layout.drawn = std::min(layout.channels, kChannelsDrawn);
+  layout.summarised = layout.channels > layout.drawn;
+  layout.showPower = !setup.powers.empty();
+  layout.cycleMs = setup.cycle * 1e-3;
+  layout.endMs = layout.cycleMs * static_cast<double>(layout.calls);
+  return layout;
+}
+
+void PlaceRows(DiagramLayout& layout, std::size_t subtitles) {
+  const std::size_t rows = layout.drawn + (layout.summarised ? 1 : 0);
+  layout.top = kTop + kSubtitleLine * static_cast<double>(subtitles - 1);
+  layout.rowsBottom = layout.top + kRowHeight * static_cast<double>(rows);
+  layout.powerTop = layout.rowsBottom + 30.0;
+  layout.height =
+      (layout.showPower ? layout.powerTop + kPowerHeight + 24.0 : layout.rowsBottom) + 60.0;
+}
+
+void DrawTitles(Svg& svg, const PwmSetup& setup, const DiagramLayout& layout,
+                const std::vector<std::string>& subtitles) {
+  const std::string title = "PWM schedule: " + std::to_string(layout.channels) +
+                            " channels, period " + FormatSeconds(setup.period) + " s, cycle " +
                             FormatSeconds(setup.cycle * 1e-6) + " s, " +
                             std::to_string(kPeriodsShown) + " periods";
   svg.Title(title);
@@ -147,21 +175,28 @@ void WritePwmDiagram(const std::filesystem::path& path, const PwmSetup& setup,
     svg.Text(20.0, 42.0 + kSubtitleLine * static_cast<double>(line), subtitles[line],
              "fill=\"#555555\"");
   }
+}
 
-  const Ticks timeTicks = NiceTicks(0.0, endMs, 10);
-  const double axisBottom = showPower ? powerTop + kPowerHeight : rowsBottom;
-  for (std::size_t call = 0; call <= calls; call += result.callsPerPeriod) {
-    svg.Line(callX(call), top, callX(call), axisBottom, "stroke=\"#bbbbbb\"");
+// A line at every period start, and the time axis below everything.
+void DrawTimeAxis(Svg& svg, const PwmResult& result, const DiagramLayout& layout) {
+  const Ticks timeTicks = NiceTicks(0.0, layout.endMs, 10);
+  const double axisBottom = layout.AxisBottom();
+  for (std::size_t call = 0; call <= layout.calls; call += result.callsPerPeriod) {
+    svg.Line(layout.CallX(call), layout.top, layout.CallX(call), axisBottom, "stroke=\"#bbbbbb\"");
   }
   for (const double ms : timeTicks.values) {
-    if (ms <= endMs + 1e-9) {
-      svg.Text(x(ms), axisBottom + 16.0, TickLabel(ms, timeTicks), "text-anchor=\"middle\"");
+    if (ms <= layout.endMs + 1e-9) {
+      svg.Text(layout.X(ms), axisBottom + 16.0, TickLabel(ms, timeTicks), "text-anchor=\"middle\"");
     }
   }
   svg.Text((kLeft + kRight) / 2.0, axisBottom + 38.0, "time / ms", "text-anchor=\"middle\"");
+}
 
-  for (std::size_t channel = 0; channel < drawn; ++channel) {
-    const double row = top + kRowHeight * static_cast<double>(channel);
+// A row per drawn channel with its pulses; the other channels in one row: how many of them are
+// on, call by call.
+void DrawChannels(Svg& svg, const PwmResult& result, const DiagramLayout& layout) {
+  for (std::size_t channel = 0; channel < layout.drawn; ++channel) {
+    const double row = layout.top + kRowHeight * static_cast<double>(channel);
     const double high = row + kRowMargin;
     const double low = row + kRowHeight - kRowMargin;
     svg.Line(kLeft, row + kRowHeight, kRight, row + kRowHeight, "stroke=\"#dddddd\"");
@@ -169,85 +204,106 @@ void WritePwmDiagram(const std::filesystem::path& path, const PwmSetup& setup,
              "ch " + std::to_string(channel) + ": " + FormatNumber(result.dutyCycles[channel], 4) +
                  " %");
     std::vector<Point> wave;
-    for (std::size_t call = 0; call < calls; ++call) {
+    for (std::size_t call = 0; call < layout.calls; ++call) {
       const bool on = result.patterns[channel][call] == 'H';
       if (on) {
-        svg.Rect(callX(call), high, callX(call + 1) - callX(call), low - high, "fill=\"#d4e3f5\"");
+        svg.Rect(layout.CallX(call), high, layout.CallX(call + 1) - layout.CallX(call), low - high,
+                 "fill=\"#d4e3f5\"");
       }
-      wave.push_back({callX(call), on ? high : low});
-      wave.push_back({callX(call + 1), on ? high : low});
+      wave.push_back({layout.CallX(call), on ? high : low});
+      wave.push_back({layout.CallX(call + 1), on ? high : low});
     }
     svg.Polyline(wave, kWaveStyle);
   }
-  if (summarised) {
-    // The other channels in one row: how many of them are on, call by call.
-    const double row = top + kRowHeight * static_cast<double>(drawn);
-    const double high = row + kRowMargin;
-    const double low = row + kRowHeight - kRowMargin;
-    const std::size_t others = channels - drawn;
-    svg.Text(20.0, low, "ch " + std::to_string(drawn) + " ... " + std::to_string(channels - 1));
-    std::vector<Point> count;
-    for (std::size_t call = 0; call < calls; ++call) {
-      std::size_t on = 0;
-      for (std::size_t channel = drawn; channel < channels; ++channel) {
-        on += result.patterns[channel][call] == 'H' ? 1 : 0;
-      }
-      const double y = low - (low - high) * static_cast<double>(on) / static_cast<double>(others);
-      count.push_back({callX(call), y});
-      count.push_back({callX(call + 1), y});
-    }
-    svg.Polyline(count, kWaveStyle);
+  if (!layout.summarised) {
+    return;
   }
+  const double row = layout.top + kRowHeight * static_cast<double>(layout.drawn);
+  const double high = row + kRowMargin;
+  const double low = row + kRowHeight - kRowMargin;
+  const std::size_t others = layout.channels - layout.drawn;
+  svg.Text(20.0, low,
+           "ch " + std::to_string(layout.drawn) + " ... " + std::to_string(layout.channels - 1));
+  std::vector<Point> count;
+  for (std::size_t call = 0; call < layout.calls; ++call) {
+    std::size_t on = 0;
+    for (std::size_t channel = layout.drawn; channel < layout.channels; ++channel) {
+      on += result.patterns[channel][call] == 'H' ? 1 : 0;
+    }
+    const double y = low - (low - high) * static_cast<double>(on) / static_cast<double>(others);
+    count.push_back({layout.CallX(call), y});
+    count.push_back({layout.CallX(call + 1), y});
+  }
+  svg.Polyline(count, kWaveStyle);
+}
 
-  if (showPower) {
-    double highest = *std::max_element(result.powerInUse.begin(), result.powerInUse.end());
-    if (setup.maxPower) {
-      highest = std::max(highest, *setup.maxPower);
+// The power in use call by call, its average over each period and MaxPower, with a legend.
+void DrawPower(Svg& svg, const PwmSetup& setup, const PwmResult& result,
+               const DiagramLayout& layout) {
+  const double powerTop = layout.powerTop;
+  double highest = *std::max_element(result.powerInUse.begin(), result.powerInUse.end());
+  if (setup.maxPower) {
+    highest = std::max(highest, *setup.maxPower);
+  }
+  const Ticks ticks = NiceTicks(0.0, highest > 0.0 ? highest : 1.0, 3);
+  const auto y = [&](double power) {
+    return powerTop + kPowerHeight - power / ticks.high * kPowerHeight;
+  };
+  for (const double value : ticks.values) {
+    svg.Line(kLeft, y(value), kRight, y(value), "stroke=\"#e4e4e4\"");
+    svg.Text(kLeft - 6.0, y(value) + 4.0, TickLabel(value, ticks), "text-anchor=\"end\"");
+  }
+  svg.Rect(kLeft, powerTop, kRight - kLeft, kPowerHeight, "fill=\"none\" stroke=\"#888888\"");
+  svg.Text(20.0, powerTop + kPowerHeight / 2.0, "power (units");
+  svg.Text(20.0, powerTop + kPowerHeight / 2.0 + 14.0, "of Power)");
+  std::vector<Point> line;
+  std::vector<Point> average;
+  for (std::size_t call = 0; call < layout.calls; ++call) {
+    line.push_back({layout.CallX(call), y(result.powerInUse[call])});
+    line.push_back({layout.CallX(call + 1), y(result.powerInUse[call])});
+  }
+  for (std::size_t first = 0; first < layout.calls; first += result.callsPerPeriod) {
+    const std::size_t last = std::min(layout.calls, first + result.callsPerPeriod);
+    double sum = 0.0;
+    for (std::size_t call = first; call < last; ++call) sum += result.powerInUse[call];
+    const double mean = sum / static_cast<double>(last - first);
+    average.push_back({layout.CallX(first), y(mean)});
+    average.push_back({layout.CallX(last), y(mean)});
+  }
+  svg.Polyline(line, kPowerStyle);
+  svg.Polyline(average, kAverageStyle);
+  const bool limited = setup.maxPower && *setup.maxPower > 0.0;
+  if (limited) {
+    svg.Line(kLeft, y(*setup.maxPower), kRight, y(*setup.maxPower), kLimitStyle);
+  }
+  const double legend = powerTop + kPowerHeight + 54.0;
+  double at = kLeft;
+  for (const auto& [label, style] :
+       {std::pair{"power in use", kPowerStyle}, std::pair{"average over the period", kAverageStyle},
+        std::pair{"MaxPower (limit of the average)", kLimitStyle}}) {
+    if (std::string_view(label).starts_with("MaxPower") && !limited) {
+      continue;
     }
-    const Ticks ticks = NiceTicks(0.0, highest > 0.0 ? highest : 1.0, 3);
-    const auto y = [&](double power) {
-      return powerTop + kPowerHeight - power / ticks.high * kPowerHeight;
-    };
-    for (const double value : ticks.values) {
-      svg.Line(kLeft, y(value), kRight, y(value), "stroke=\"#e4e4e4\"");
-      svg.Text(kLeft - 6.0, y(value) + 4.0, TickLabel(value, ticks), "text-anchor=\"end\"");
-    }
-    svg.Rect(kLeft, powerTop, kRight - kLeft, kPowerHeight, "fill=\"none\" stroke=\"#888888\"");
-    svg.Text(20.0, powerTop + kPowerHeight / 2.0, "power (units");
-    svg.Text(20.0, powerTop + kPowerHeight / 2.0 + 14.0, "of Power)");
-    std::vector<Point> line;
-    std::vector<Point> average;
-    for (std::size_t call = 0; call < calls; ++call) {
-      line.push_back({callX(call), y(result.powerInUse[call])});
-      line.push_back({callX(call + 1), y(result.powerInUse[call])});
-    }
-    for (std::size_t first = 0; first < calls; first += result.callsPerPeriod) {
-      const std::size_t last = std::min(calls, first + result.callsPerPeriod);
-      double sum = 0.0;
-      for (std::size_t call = first; call < last; ++call) sum += result.powerInUse[call];
-      const double mean = sum / static_cast<double>(last - first);
-      average.push_back({callX(first), y(mean)});
-      average.push_back({callX(last), y(mean)});
-    }
-    svg.Polyline(line, kPowerStyle);
-    svg.Polyline(average, kAverageStyle);
-    if (setup.maxPower && *setup.maxPower > 0.0) {
-      svg.Line(kLeft, y(*setup.maxPower), kRight, y(*setup.maxPower), kLimitStyle);
-    }
-    // The legend under the panel.
-    const double legend = powerTop + kPowerHeight + 54.0;
-    double at = kLeft;
-    for (const auto& [label, style] : {std::pair{"power in use", kPowerStyle},
-                                       std::pair{"average over the period", kAverageStyle},
-                                       std::pair{"MaxPower (limit of the average)", kLimitStyle}}) {
-      if (std::string_view(label).starts_with("MaxPower") &&
-          !(setup.maxPower && *setup.maxPower > 0.0)) {
-        continue;
-      }
-      svg.Line(at, legend, at + 24.0, legend, style);
-      svg.Text(at + 30.0, legend + 4.0, label);
-      at += 40.0 + 7.0 * static_cast<double>(std::string_view(label).size());
-    }
+    svg.Line(at, legend, at + 24.0, legend, style);
+    svg.Text(at + 30.0, legend + 4.0, label);
+    at += 40.0 + 7.0 * static_cast<double>(std::string_view(label).size());
+  }
+}
+
+}  // namespace
+
+void WritePwmDiagram(const std::filesystem::path& path, const PwmSetup& setup,
+                     const PwmResult& result) {
+  const auto start = std::chrono::steady_clock::now();
+  DiagramLayout layout = LayOut(setup, result);
+  const std::vector<std::string> subtitles = Subtitles(setup, result, layout);
+  PlaceRows(layout, subtitles.size());
+  Svg svg(kWidth, layout.height);
+  DrawTitles(svg, setup, layout, subtitles);
+  DrawTimeAxis(svg, result, layout);
+  DrawChannels(svg, result, layout);
+  if (layout.showPower) {
+    DrawPower(svg, setup, result, layout);
   }
   SaveFile(path, svg.Document());
   TheEffort().outputSeconds += SecondsSince(start);

@@ -86,7 +86,8 @@ struct ReplayPlan {
   std::vector<FieldRef> written;  // per call to replay.csv: the outputs, then --fields
   std::size_t outputs = 0;        // of them the block's outputs
   std::size_t calls = 0;
-  std::int64_t start = 0;  // us
+  std::int64_t start = 0;   // us
+  bool cycleGiven = false;  // --cycle, not the step of the time column, gives the cycle
 };
 
 struct ReplayRun {
@@ -402,62 +403,55 @@ std::string CodeAt(const StatusChange& change) {
          " s";
 }
 
-}  // namespace
+void PrintReplayHelp() {
+  std::string blocks;
+  for (const BlockInfo& block : host::kBlocks) {
+    blocks += "  " + std::string(block.name) +
+              std::string(18 - std::min<std::size_t>(17, block.name.size()), ' ') + EntryOf(block) +
+              (AddressInputs(block).empty() ? ""
+                                            : ": not replayed, its inputs come by address "
+                                              "(pwm runs it)") +
+              "\n";
+  }
+  std::cout << HelpText(
+      "korvan-sim replay --block NAME --csv FILE [OPTIONS]",
+      "Runs one block of the module, through its entry as a PLC task calls it, on a CSV file "
+      "of inputs: logged plant data, say, before commissioning. Each row gives the inputs "
+      "(and any parameter) of a call by the fields' names; the values of --set and --params "
+      "stay as given; Enable is TRUE from the first call unless a column or --set says "
+      "otherwise, and parameters are taken as the block takes them, on the edges of Enable "
+      "and Update. Writes replay.csv (time_s and every output per call, REAL and LREAL in "
+      "the shortest form that reads back to the same bits, BOOL 0 or 1), replay.svg (the "
+      "signals against time) and summary.json, and prints each status code the block "
+      "reported, naming the fields it is about that are not finite. Cells nan, inf and -inf "
+      "pass to the block as logged: it refuses such a parameter and skips such an input "
+      "sample, holding its outputs with the warning 0x80F00437 (the pulse blocks take NaN "
+      "and -inf as 0 % and inf as 100 %, the level controller keeps its level on nan).",
+      kReplayOptions,
+      "blocks:\n" + blocks + "\n" +
+          Wrap("Bad input, in the CSV file as on the command line (an unknown column with the "
+               "nearest field name, an output named as a column, a cell that is no number of "
+               "the field's type, a missing or extra cell, a time that does not increase or "
+               "is not a whole number of microseconds, a time step that varies without "
+               "--cycle), gets one line naming the row and the column, and exit status 2 "
+               "before anything runs or is written. Rows are the file's lines, the header "
+               "row 1; empty lines and lines starting with # are skipped.",
+               0) +
+          "\n\nexample:\n  korvan-sim replay --block PT1 --csv plant.csv --set "
+          "Gain=2,TimeConstant=5\n  with plant.csv:  time_s,In\n                   "
+          "0,0\n                   0.01,1\n                   ...\n\n" +
+          Wrap("exit status: 0 done; 1 the block reported an error in a call (the files are "
+               "written all the same), or a run failed; 2 bad input (one line names it; "
+               "nothing is written).",
+               0) +
+          "\n");
+}
 
-int ReplayCommand(std::span<char* const> words) {
-  const Arguments args("replay", kReplayOptions, words);
-  if (args.Help()) {
-    std::string blocks;
-    for (const BlockInfo& block : host::kBlocks) {
-      blocks += "  " + std::string(block.name) +
-                std::string(18 - std::min<std::size_t>(17, block.name.size()), ' ') +
-                EntryOf(block) +
-                (AddressInputs(block).empty() ? ""
-                                              : ": not replayed, its inputs come by address "
-                                                "(pwm runs it)") +
-                "\n";
-    }
-    std::cout << HelpText(
-        "korvan-sim replay --block NAME --csv FILE [OPTIONS]",
-        "Runs one block of the module, through its entry as a PLC task calls it, on a CSV file "
-        "of inputs: logged plant data, say, before commissioning. Each row gives the inputs "
-        "(and any parameter) of a call by the fields' names; the values of --set and --params "
-        "stay as given; Enable is TRUE from the first call unless a column or --set says "
-        "otherwise, and parameters are taken as the block takes them, on the edges of Enable "
-        "and Update. Writes replay.csv (time_s and every output per call, REAL and LREAL in "
-        "the shortest form that reads back to the same bits, BOOL 0 or 1), replay.svg (the "
-        "signals against time) and summary.json, and prints each status code the block "
-        "reported, naming the fields it is about that are not finite. Cells nan, inf and -inf "
-        "pass to the block as logged: it refuses such a parameter and skips such an input "
-        "sample, holding its outputs with the warning 0x80F00437 (the pulse blocks take NaN "
-        "and -inf as 0 % and inf as 100 %, the level controller keeps its level on nan).",
-        kReplayOptions,
-        "blocks:\n" + blocks + "\n" +
-            Wrap("Bad input, in the CSV file as on the command line (an unknown column with the "
-                 "nearest field name, an output named as a column, a cell that is no number of "
-                 "the field's type, a missing or extra cell, a time that does not increase or "
-                 "is not a whole number of microseconds, a time step that varies without "
-                 "--cycle), gets one line naming the row and the column, and exit status 2 "
-                 "before anything runs or is written. Rows are the file's lines, the header "
-                 "row 1; empty lines and lines starting with # are skipped.",
-                 0) +
-            "\n\nexample:\n  korvan-sim replay --block PT1 --csv plant.csv --set "
-            "Gain=2,TimeConstant=5\n  with plant.csv:  time_s,In\n                   "
-            "0,0\n                   0.01,1\n                   ...\n\n" +
-            Wrap("exit status: 0 done; 1 the block reported an error in a call (the files are "
-                 "written all the same), or a run failed; 2 bad input (one line names it; "
-                 "nothing is written).",
-                 0) +
-            "\n");
-    return 0;
-  }
+// The plan of a replay from the command line and the CSV file: the block's inputs, the values
+// given, the fields written per call and the calls.
+ReplayPlan ReadReplayPlan(const Arguments& args, const BlockInfo& block) {
   ReplayPlan plan;
-  plan.block = &ReadBlock(args);
-  const BlockInfo& block = *plan.block;
-  if (args.Has("--list")) {
-    PrintFields(block);
-    return 0;
-  }
+  plan.block = &block;
   const std::vector<std::string_view> addresses = AddressInputs(block);
   if (!addresses.empty()) {
     throw UsageError("--block: " + EntryOf(block) + " takes " + Join(addresses) +
@@ -466,6 +460,7 @@ int ReplayCommand(std::span<char* const> words) {
   }
   std::optional<UDINT> cycle;
   if (args.Has("--cycle")) cycle = ReadCycle("--cycle", args.Value("--cycle"));
+  plan.cycleGiven = cycle.has_value();
   plan.given = ReadGiven(args, block);
   plan.written = Outputs(block);
   plan.outputs = plan.written.size();
@@ -500,11 +495,12 @@ int ReplayCommand(std::span<char* const> words) {
           ? input.rows
           : static_cast<std::size_t>((input.times.back() - input.times.front()) / input.cycle) + 1;
 
-  Session session(args);
-  WithRecord(block, [&](auto* tag) {
-    RequireEntries<std::remove_pointer_t<decltype(tag)>>(session.TheModule());
-  });
-  session.OpenFolder();
+  return plan;
+}
+
+void PrintReplayPlan(const Session& session, const ReplayPlan& plan) {
+  const BlockInfo& block = *plan.block;
+  const ReplayInput& input = plan.input;
   session.PrintModule();
   std::string columns;
   for (const CsvColumn& column : input.columns) {
@@ -514,10 +510,14 @@ int ReplayCommand(std::span<char* const> words) {
             << "inputs:     " << Echo(plan.source) << ": " << input.rows << " rows of " << columns
             << "\n"
             << "task:       " << FormatSeconds(input.cycle * 1e-6) << " s cycle"
-            << (cycle ? "" : " (the step of the time column)") << ", " << plan.calls
+            << (plan.cycleGiven ? "" : " (the step of the time column)") << ", " << plan.calls
             << " calls from " << MicrosecondsText(plan.start) << " s\n"
             << "values:     " << Values(plan.given) << "\n\n";
+}
 
+// Every call of the plan, its fields written to replay.csv row by row.
+ReplayRun RunReplay(Session& session, const ReplayPlan& plan) {
+  const BlockInfo& block = *plan.block;
   ReplayRun run;
   PlanSignals(plan, run);
   const fs::path csvPath = session.File("replay.csv");
@@ -537,6 +537,12 @@ int ReplayCommand(std::span<char* const> words) {
     if (!csv) throw RunError("cannot write " + csvPath.string());
   }
 
+  return run;
+}
+
+// The status codes, the table of the signals and the notes.
+void PrintReplayRun(const ReplayPlan& plan, const ReplayRun& run) {
+  const BlockInfo& block = *plan.block;
   std::cout << "status codes:\n";
   for (std::size_t c = 0; c < std::min(run.changes.size(), kChangesShown); ++c) {
     std::cout << "  " << CodeAt(run.changes[c]) << "\n";
@@ -566,7 +572,12 @@ int ReplayCommand(std::span<char* const> words) {
   if (run.error) {
     std::cout << "note: " << EntryOf(block) << " reported an error: " << CodeAt(*run.error) << "\n";
   }
+}
 
+// replay.svg and summary.json.
+void WriteReplayFiles(Session& session, const ReplayPlan& plan, const ReplayRun& run) {
+  const BlockInfo& block = *plan.block;
+  const ReplayInput& input = plan.input;
   std::string codes;
   for (std::size_t c = 0; c < std::min<std::size_t>(run.changes.size(), 3); ++c) {
     codes += (codes.empty() ? "" : "; ") + CodeAt(run.changes[c]);
@@ -618,6 +629,31 @@ int ReplayCommand(std::span<char* const> words) {
   }
   summary.End().Flag("error", run.error.has_value()).End();
   session.WriteSummary(summary);
+}
+
+}  // namespace
+
+int ReplayCommand(std::span<char* const> words) {
+  const Arguments args("replay", kReplayOptions, words);
+  if (args.Help()) {
+    PrintReplayHelp();
+    return 0;
+  }
+  const BlockInfo& block = ReadBlock(args);
+  if (args.Has("--list")) {
+    PrintFields(block);
+    return 0;
+  }
+  const ReplayPlan plan = ReadReplayPlan(args, block);
+  Session session(args);
+  WithRecord(block, [&](auto* tag) {
+    RequireEntries<std::remove_pointer_t<decltype(tag)>>(session.TheModule());
+  });
+  session.OpenFolder();
+  PrintReplayPlan(session, plan);
+  const ReplayRun run = RunReplay(session, plan);
+  PrintReplayRun(plan, run);
+  WriteReplayFiles(session, plan, run);
   session.PrintClosing();
   return run.error ? kExitRunFailed : 0;
 }

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "host/korvan_host.hpp"
 #include "host/record_fields.hpp"
@@ -25,8 +26,7 @@ inline std::string DescribeStatus(DINT code, std::string_view notFinite = {}) {
 }
 
 // The status of a block's record, naming what in it is not finite.
-template <class Record>
-requires requires(const Record& r) { r.StatusCode; }
+template <class Record, std::enable_if_t<std::is_class_v<Record>, int> = 0>
 std::string DescribeStatus(const Record& record) {
   return DescribeStatus(record.StatusCode,
                         host::NotFiniteFields(host::DescriptionOf<Record>(), &record));

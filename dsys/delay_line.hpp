@@ -1,9 +1,8 @@
 // Delay line: a REAL signal delayed by a whole number of task cycles, at most 10000, its samples
-// held in a ring buffer from the platform's memory service. The line's state is a TimeDelayData
-// record kept by its owner; all zero is the cleared state. The owner clears a line by releasing
-// the buffer (MemoryRelease with Capacity x kDelaySampleBytes and Buffer, when Buffer is not 0)
-// and zeroing the record; a line whose delay grows must be cleared first, since neither the
-// samples nor the ring position are carried into a larger buffer.
+// held in a ring buffer that its owner provides (the time-delay block obtains it from the
+// platform, blocks/linear/delay_buffer.hpp). The line's state is a TimeDelayData record kept by
+// its owner; all zero is the cleared state. A line whose delay grows must be cleared first, since
+// neither the samples nor the ring position are carried into a larger buffer.
 #pragma once
 
 #include "korvan.h"
@@ -19,24 +18,18 @@ inline constexpr REAL kMaxDelayCycles = static_cast<REAL>(KORVAN_MAX_DELAY_SAMPL
 inline constexpr UDINT kDelaySampleBytes = static_cast<UDINT>(sizeof(REAL));
 static_assert(kDelaySampleBytes == 4);
 
-// Statuses of TimeDelay and TimeDelayMemory.
+// Statuses of the line's steps.
 inline constexpr DINT kDelayDone = 0;
 inline constexpr DINT kDelayCycleTimeNotPositive = 1;
 inline constexpr DINT kDelayNegative = 2;
 inline constexpr DINT kDelayTooLong = 3;         // more than 10000 cycles
 inline constexpr DINT kDelayBelowHalfCycle = 4;  // rounds to zero samples
-inline constexpr DINT kDelayMemoryFailed = 5;
+inline constexpr DINT kDelayZero = 6;  // DelayLineLength: a delay of 0, which needs no line
 
-// One step of the line, once per task cycle: rounds delayTime / cycleTime (the LREAL quotient of
-// the two REAL values, halves up) to the sample count, makes sure the buffer holds it, and puts
-// out the sample of that many steps ago, or initialValue while the line fills. A delay of 0
-// passes `in` through and touches nothing. `*out` is written only when the status is kDelayDone.
-DINT TimeDelay(TimeDelayData* line, REAL cycleTime, REAL delayTime, REAL initialValue, REAL* out,
-               REAL in);
-
-// Makes sure the buffer holds SampleCount samples; it never shrinks. Returns kDelayDone, or
-// kDelayMemoryFailed with the old buffer and Capacity kept.
-DINT TimeDelayMemory(TimeDelayData* line);
+// Rounds delayTime / cycleTime (the LREAL quotient of the two REAL values, halves up) to the
+// sample count: kDelayDone with SampleCount and RealisedDelay set, kDelayZero for a delay of 0
+// (the line untouched), or the status of the check that fails.
+DINT DelayLineLength(TimeDelayData* line, REAL cycleTime, REAL delayTime);
 
 // Stores `in` and returns the sample SampleCount steps old, or initialValue while fewer than
 // SampleCount samples have been written. Needs a buffer of at least SampleCount samples, and

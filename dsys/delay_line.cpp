@@ -1,14 +1,10 @@
-#include "dsys/time_delay.hpp"
+#include "dsys/delay_line.hpp"
 
 #include <cmath>
 
-#include "frame/memory.hpp"
-#include "korvan_platform.h"
-
 namespace korvan {
 
-DINT TimeDelay(TimeDelayData* line, REAL cycleTime, REAL delayTime, REAL initialValue, REAL* out,
-               REAL in) {
+DINT DelayLineLength(TimeDelayData* line, REAL cycleTime, REAL delayTime) {
   // "Not positive" rather than "<= 0", so that a NaN cycle time is refused here too.
   if (!(cycleTime > 0.0F)) {
     return kDelayCycleTimeNotPositive;
@@ -23,8 +19,7 @@ DINT TimeDelay(TimeDelayData* line, REAL cycleTime, REAL delayTime, REAL initial
   // "Not greater than 0": a NaN delay time ends here with the zero delay and never reaches the
   // integer conversion below.
   if (!(delayTime > 0.0F)) {
-    *out = in;
-    return kDelayDone;
+    return kDelayZero;
   }
 
   // The quotient of the two REAL values, not of the decimal times: 0.003 s at 0.002 s gives just
@@ -43,33 +38,6 @@ DINT TimeDelay(TimeDelayData* line, REAL cycleTime, REAL delayTime, REAL initial
   }
   line->RealisedDelay =
       static_cast<REAL>(static_cast<LREAL>(cycleTime) * static_cast<LREAL>(line->SampleCount));
-
-  const DINT memory = TimeDelayMemory(line);
-  if (memory != kDelayDone) {
-    return memory;
-  }
-  *out = TimeDelayRingBuffer(line, initialValue, in);
-  return kDelayDone;
-}
-
-DINT TimeDelayMemory(TimeDelayData* line) {
-  // A Capacity without a buffer, which only a record that was not zero-filled holds, counts as
-  // no buffer.
-  if (line->SampleCount <= line->Capacity && line->Buffer != 0U) {
-    return kDelayDone;
-  }
-  // The new block arrives in a local: whatever the platform does with the field on a refusal,
-  // the record keeps the buffer it holds, and with it the length to release it by.
-  const ADDRESS old = line->Buffer;
-  ADDRESS fresh = 0;
-  if (RequestBlock(line->SampleCount * kDelaySampleBytes, &fresh) != 0U) {
-    return kDelayMemoryFailed;
-  }
-  line->Buffer = fresh;
-  if (old != 0U) {
-    MemoryRelease(line->Capacity * kDelaySampleBytes, old);
-  }
-  line->Capacity = line->SampleCount;
   return kDelayDone;
 }
 

@@ -1,6 +1,7 @@
-// A block whose traits misspell an operation must not compile. Built twice by the tests: with
-// KORVAN_SPELL_RIGHT it must compile (the source and its include paths are sound), without it
-// the compiler must refuse it and name the operation the traits lack.
+// A block whose traits misspell an operation, or whose record misspells a field the frame uses,
+// must not compile. Built three times by the tests: as it is it must compile (the source and its
+// include paths are sound); with KORVAN_MISSPELL_OPERATION or KORVAN_MISSPELL_FIELD the compiler
+// must refuse it and name the operation the traits lack, or the field the record lacks.
 #include "frame/variant_a.hpp"
 #include "korvan.h"
 
@@ -16,7 +17,11 @@ struct ProbeRecord {
   BOOL Update;
   BOOL Active;
   BOOL Error;
+#ifdef KORVAN_MISSPELL_FIELD
+  BOOL UpdateDonne;
+#else
   BOOL UpdateDone;
+#endif
 };
 
 template <>
@@ -30,6 +35,8 @@ korvan::CodePair Check(const ProbeRecord*) { return korvan::kAccepted; }
 void Take(ProbeRecord*) {}
 korvan::Sample Sample(const ProbeRecord* inst) { return korvan::SampleOfValues(inst->In); }
 void Step(ProbeRecord* inst) { inst->Out = inst->In; }
+void Reset(ProbeRecord*) {}
+void Store(ProbeRecord*) {}
 
 struct Probe {
   using Instance = ProbeRecord;
@@ -38,12 +45,12 @@ struct Probe {
   static constexpr auto SampleOf = Sample;
   static constexpr korvan::BadSample kOnBadSample = korvan::BadSample::Hold;
   static constexpr auto CyclicCode = Step;
-#ifdef KORVAN_SPELL_RIGHT
-  static constexpr auto ResetInternalData = korvan::ClearInternals<Instance>;
+#ifdef KORVAN_MISSPELL_OPERATION
+  static constexpr auto ResetInternalDatta = Reset;
 #else
-  static constexpr auto ResetInternalDatta = korvan::ClearInternals<Instance>;
+  static constexpr auto ResetInternalData = Reset;
 #endif
-  static constexpr auto StoreMemories = korvan::NoEdgeMemories<Instance>;
+  static constexpr auto StoreMemories = Store;
 };
 
 }  // namespace

@@ -9,6 +9,8 @@
 #   format  clang-format and git (scripts/check-format.sh)
 #   fuzz    clang and its runtime (scripts/fuzz.sh)
 #   iec     what builds the IEC 61131-3 compiler that the ST binding's test uses, from its source
+#   cortexm the arm-none-eabi cross compiler with newlib and its C++ library, and qemu-system-arm
+#           (scripts/test.sh: the Cortex-M0+, M4F and M7 builds under emulation)
 set -euo pipefail
 declare -A sets=(
   [build]="cmake make g++"
@@ -16,18 +18,19 @@ declare -A sets=(
   [format]="clang-format git"
   [fuzz]="clang libclang-rt-14-dev"
   [iec]="bison flex autoconf automake libtool"
+  [cortexm]="gcc-arm-none-eabi libnewlib-arm-none-eabi libstdc++-arm-none-eabi-newlib qemu-system-arm"
 )
 # The Python front's tests (a set is read as one line).
 sets[test]+=" python3-numpy python3-scipy python3-pytest python3-matplotlib"
 # The documented install commands: a venv and pip, as python/README.md has them.
 sets[test]+=" python3-venv python3-pip"
 if (($# == 0)); then
-  set -- build test format fuzz iec
+  set -- build test format fuzz iec cortexm
 fi
 packages=()
 for name in "$@"; do
   if [ -z "${sets[$name]+set}" ]; then
-    echo "scripts/deps.sh: no package set '$name' (sets: build test format fuzz iec)" >&2
+    echo "scripts/deps.sh: no package set '$name' (sets: build test format fuzz iec cortexm)" >&2
     exit 2
   fi
   read -ra words <<<"${sets[$name]}"

@@ -5,7 +5,8 @@
 # Structured Text through matiec's IEC 61131-3 compiler (skipped without its source), an
 # address/undefined-behaviour sanitizer build, a 32-bit build, a thread-sanitizer build (the
 # consumers of a system reference record in other threads), the release suite under valgrind
-# memcheck, and the Python front's tests against the release build.
+# memcheck, the Cortex-M0+, M4F and M7 builds under qemu-system-arm against the host, and the
+# Python front's tests against the release build.
 #
 # Each stage prints one line; its whole output goes to build/logs/<stage>.log, and a stage that
 # fails shows the end of its log and stops the script. KORVAN_JOBS sets the number of parallel
@@ -41,8 +42,9 @@ suite() {
   printf '%-9s built in %3d s; %s (%d s)\n' "$name" "$built" "$summary" $((SECONDS - start - built))
 }
 
-scripts/deps.sh build test iec >"$logs/deps.log" 2>&1 || fail deps "installing the packages failed"
-echo "deps      every package of scripts/deps.sh build test iec is installed"
+scripts/deps.sh build test iec cortexm >"$logs/deps.log" 2>&1 ||
+  fail deps "installing the packages failed"
+echo "deps      every package of scripts/deps.sh build test iec cortexm is installed"
 
 suite release -DCMAKE_BUILD_TYPE=Release -DKORVAN_BUILD_TESTS=ON -DKORVAN_BUILD_BENCH=ON \
   -DKORVAN_BUILD_TOOLS=ON -DKORVAN_BUILD_EXAMPLES=ON
@@ -70,6 +72,15 @@ valgrind --fair-sched=yes --error-exitcode=1 --leak-check=full \
 count=$(sed -nE 's/^\[  PASSED  \] ([0-9]+) tests?\..*/\1/p' "$logs/valgrind.log")
 passed=$((passed + count))
 printf '%-9s %s tests of korvan_tests clean under memcheck (%d s)\n' valgrind "$count" \
+  $((SECONDS - start))
+
+# The scenario of tests/target on three Cortex-M cores under emulation, bit for bit against the
+# release build's.
+start=$SECONDS
+KORVAN_JOBS=$jobs scripts/cortex-m.sh build/release/tests/target/korvan-scenario \
+  >"$logs/cortex-m.log" 2>&1 || fail cortex-m "a Cortex-M build differs from the host, or failed"
+printf '%-9s %s (%d s)\n' cortex-m \
+  "$(grep -c 'bit-identical' "$logs/cortex-m.log") runs on M0+, M4F and M7 bit-identical to the host" \
   $((SECONDS - start))
 
 # The Python front against the release build, with Debian's interpreter, which sees the NumPy,

@@ -1,0 +1,10 @@
+/*
+ * The one output of the programs in this folder: a line of text, on the host to stdout, on a
+ * Cortex-M target over semihosting (startup.c).
+ */
+#ifndef KORVAN_SCENARIO_IO_H
+#define KORVAN_SCENARIO_IO_H
+
+void ScenarioWrite(const char* text);
+
+#endif /* KORVAN_SCENARIO_IO_H */

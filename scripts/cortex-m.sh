@@ -3,7 +3,10 @@
 # arm-none-eabi toolchain (cmake/arm-none-eabi.cmake), runs each image under qemu-system-arm and
 # compares what it prints with the same scenario built for the host: every line must be the same.
 # The M0+ image runs on mps2-an385 (a Cortex-M3, which executes the M0+'s instruction set), the
-# M4F image on mps2-an386 and netduinoplus2, the M7 image on mps2-an500.
+# M4F image on mps2-an386 and netduinoplus2, the M7 image on mps2-an500. Then it counts the
+# instructions of every entry's steady call on the M4F (scripts/cortex-m-count.py) into
+# build/cortex-m/count.md, and fails when one exceeds its bound in tests/target/count-bounds.tsv
+# by more than 10 %.
 # Usage: scripts/cortex-m.sh HOST-SCENARIO   (e.g. build/release/tests/target/korvan-scenario)
 # KORVAN_JOBS sets the number of parallel build jobs (default: one per core).
 set -euo pipefail
@@ -50,3 +53,12 @@ for core in m0plus m4f m7; do
     echo "$core on $machine: $(wc -l <"$result") lines, bit-identical to the host"
   done
 done
+
+python3 scripts/cortex-m-count.py build/cortex-m4f/tests/target/korvan-count.elf \
+  build/cortex-m4f/CMakeFiles/korvan_objects.dir --bounds tests/target/count-bounds.tsv \
+  >"$out/count.md" || {
+  cat "$out/count.md"
+  echo "cortex-m: an instruction count is beyond its bound" >&2
+  exit 1
+}
+tail -n 1 "$out/count.md"

@@ -7,6 +7,12 @@ namespace korvan {
 
 DINT TimeDelay(TimeDelayData* line, REAL cycleTime, REAL delayTime, REAL initialValue, REAL* out,
                REAL in) {
+  // A line that holds its buffer was set up by an earlier step, with the cycle and delay time
+  // that its owner changes only after clearing it: the checks and the sample count stand.
+  if (line->Buffer != 0U && line->SampleCount != 0U && line->SampleCount <= line->Capacity) {
+    *out = TimeDelayRingBuffer(line, initialValue, in);
+    return kDelayDone;
+  }
   const DINT length = DelayLineLength(line, cycleTime, delayTime);
   if (length == kDelayZero) {
     *out = in;

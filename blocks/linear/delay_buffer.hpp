@@ -12,10 +12,12 @@ namespace korvan {
 // The platform refused the buffer (a status of TimeDelayMemory and TimeDelay).
 inline constexpr DINT kDelayMemoryFailed = 5;
 
-// One step of the line, once per task cycle: rounds the delay to the sample count
-// (DelayLineLength), makes sure the buffer holds it, and puts out the sample of that many steps
-// ago, or initialValue while the line fills. A delay of 0 passes `in` through and touches
-// nothing. `*out` is written only when the status is kDelayDone.
+// One step of the line, once per task cycle: until the line holds its buffer, rounds the delay
+// to the sample count (DelayLineLength) and makes sure the buffer holds it; then puts out the
+// sample of that many steps ago, or initialValue while the line fills. The sample count is kept
+// from the step that set the buffer up: a line whose cycle or delay time changes must be cleared
+// first. A delay of 0 passes `in` through and touches nothing. `*out` is written only when the
+// status is kDelayDone.
 DINT TimeDelay(TimeDelayData* line, REAL cycleTime, REAL delayTime, REAL initialValue, REAL* out,
                REAL in);
 

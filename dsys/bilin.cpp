@@ -1,7 +1,6 @@
 #include "dsys/bilin.hpp"
 
 #include <array>
-#include <cmath>
 #include <cstddef>
 #include <cstdint>
 
@@ -143,10 +142,17 @@ void BiLin(USINT n, REAL sampleTime, const LREAL* continuousNumerator,
   }
 }
 
+// Products instead of the power function: 2^k by doubling is exact, and T^m = T * T^(m-1) is
+// how the closed forms form the powers of T.
 LREAL BiLinS(USINT j, USINT n, REAL sampleTime, const LREAL* continuous) {
   const auto t = static_cast<LREAL>(sampleTime);
   LREAL sum = 0.0;
-  for (int k = 0; k <= n; ++k) {
+  LREAL twoToK = 1.0;
+  for (int k = 0; k <= n; ++k, twoToK = twoToK * 2.0) {
+    LREAL powerOfT = 1.0;
+    for (int m = 1; m <= n - k; ++m) {
+      powerOfT = t * powerOfT;
+    }
     LREAL total = 0.0;
     const int first = k - j > 0 ? k - j : 0;
     const int last = n - j < k ? n - j : k;
@@ -155,7 +161,7 @@ LREAL BiLinS(USINT j, USINT n, REAL sampleTime, const LREAL* continuous) {
                          nCk(static_cast<USINT>(n - k), static_cast<USINT>(n - j - i));
       total = (i % 2 == 0) ? total + term : total - term;
     }
-    sum = sum + continuous[k] * std::pow(2.0, k) * std::pow(t, n - k) * total;
+    sum = sum + continuous[k] * twoToK * powerOfT * total;
   }
   return sum;
 }

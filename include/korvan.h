@@ -265,6 +265,9 @@ typedef struct KorvanPIDInstance {
   BOOL DisabledWhileLocked;  /* internal: the reset of a disable waits for the lock to fall */
   UDINT LockOld;             /* internal: Lock as read at the end of the last cyclic step */
   BOOL RecordWritePending;   /* internal: a set taken over waits to be written to the record */
+  REAL DerivativeCycleTime;  /* internal: cycle time of DerivativeGain and Pole, 0 = none */
+  REAL DerivativeGain;       /* internal: K Td (1 - a) / T of the set in use */
+  LREAL DerivativePole;      /* internal: a = exp(-T/Tf) of the set in use */
   SystemReferenceRecordType SystemReferenceRecord; /* published model of the controller */
   BOOL Enable;                                     /* the block works while TRUE; FALSE resets it */
   BOOL Invert;            /* control error = ActValue - SetValue; taken on Update */

@@ -22,6 +22,7 @@ void KorvanPID_UpdateParameters(Instance* inst) {
   inst->MinOutUsed = inst->MinOut;
   inst->InvertUsed = inst->Invert;
   inst->AlgorithmStatus = kPidComputed;  // a stopped controller restarts with a new set
+  inst->DerivativeCycleTime = 0.0F;      // the filter's constants are the new set's
 }
 
 // Checks in the parameter path make these unreachable with a taken set; they cover the step's own
@@ -61,15 +62,24 @@ void KorvanPID_AutomaticStep(Instance* inst) {
   if (TakePidPreset(inst)) {
     inst->IntegrationPart = inst->PresetValueUsed;
   }
+  // The filter's constants of the set in use at this cycle time: computed anew after a take-over
+  // of the parameters, or of a cycle time without them.
+  if (inst->DerivativeCycleTime != inst->CycleTime) {
+    const DerivativeFilter filter = DerivativeFilterOf(&inst->ParametersUsed, inst->CycleTime);
+    inst->DerivativePole = filter.Pole;
+    inst->DerivativeGain = filter.Gain;
+    inst->DerivativeCycleTime = inst->CycleTime;
+  }
+  const DerivativeFilter filter{inst->DerivativePole, inst->DerivativeGain};
   REAL out = inst->ControllerOut;
   REAL proportional = inst->ProportionalPart;
   REAL integral = inst->IntegrationPart;
   REAL derivative = inst->DerivativePart;
   DINT limitState = inst->LimitState;
   inst->AlgorithmStatus =
-      PID(&inst->ParametersUsed, inst->CurrentError, inst->PreviousError, inst->CycleTime,
-          inst->MinOutUsed, inst->MaxOutUsed, inst->LimitDirection, &out, &proportional, &integral,
-          &derivative, &limitState);
+      PIDWithFilter(&inst->ParametersUsed, &filter, inst->CurrentError, inst->PreviousError,
+                    inst->CycleTime, inst->MinOutUsed, inst->MaxOutUsed, inst->LimitDirection, &out,
+                    &proportional, &integral, &derivative, &limitState);
   // Errors near the REAL range on a fast cycle can take a part beyond it. An infinite
   // proportional part only saturates the output, but an infinite integral or derivative part is
   // memory that would make a later sum NaN: such a step is not taken.

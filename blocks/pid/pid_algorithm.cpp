@@ -38,14 +38,13 @@ REAL Integrate(const PIDParameters* p, REAL error, REAL sampleTime, REAL integra
 }
 
 // D(k) = a D(k-1) + g (e(k) - e(k-1)), with the constants of DerivativeFilterOf.
-REAL Differentiate(const PIDParameters* p, REAL error, REAL previousError, REAL sampleTime,
-                   REAL derivative) {
+REAL Differentiate(const PIDParameters* p, const DerivativeFilter* filter, REAL error,
+                   REAL previousError, REAL sampleTime, REAL derivative) {
   if (p->DerivativeTime == 0.0F || !(p->FilterTime >= sampleTime)) {
     return 0.0F;  // off, or a filter time below one sample
   }
-  const DerivativeFilter filter = DerivativeFilterOf(p, sampleTime);
-  return static_cast<REAL>(static_cast<LREAL>(filter.Gain * (error - previousError)) +
-                           static_cast<LREAL>(derivative) * filter.Pole);
+  return static_cast<REAL>(static_cast<LREAL>(filter->Gain * (error - previousError)) +
+                           static_cast<LREAL>(derivative) * filter->Pole);
 }
 
 }  // namespace
@@ -69,6 +68,16 @@ DerivativeFilter DerivativeFilterOf(const PIDParameters* p, REAL sampleTime) {
 DINT PID(const PIDParameters* parameters, REAL error, REAL previousError, REAL sampleTime,
          REAL lowerLimit, REAL upperLimit, DINT limitDirection, REAL* out, REAL* proportionalPart,
          REAL* integrationPart, REAL* derivativePart, DINT* limitState) {
+  const DerivativeFilter filter = DerivativeFilterOf(parameters, sampleTime);
+  return PIDWithFilter(parameters, &filter, error, previousError, sampleTime, lowerLimit,
+                       upperLimit, limitDirection, out, proportionalPart, integrationPart,
+                       derivativePart, limitState);
+}
+
+DINT PIDWithFilter(const PIDParameters* parameters, const DerivativeFilter* filter, REAL error,
+                   REAL previousError, REAL sampleTime, REAL lowerLimit, REAL upperLimit,
+                   DINT limitDirection, REAL* out, REAL* proportionalPart, REAL* integrationPart,
+                   REAL* derivativePart, DINT* limitState) {
   const DINT status = CheckStep(parameters, sampleTime, lowerLimit, upperLimit);
   if (status != kPidComputed) {
     return status;
@@ -84,7 +93,8 @@ DINT PID(const PIDParameters* parameters, REAL error, REAL previousError, REAL s
   }
   *integrationPart = i;
 
-  const REAL d = Differentiate(parameters, error, previousError, sampleTime, *derivativePart);
+  const REAL d =
+      Differentiate(parameters, filter, error, previousError, sampleTime, *derivativePart);
   *derivativePart = d;
 
   const REAL u = (p + i) + d;

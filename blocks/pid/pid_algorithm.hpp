@@ -46,4 +46,11 @@ DINT PID(const PIDParameters* parameters, REAL error, REAL previousError, REAL s
          REAL lowerLimit, REAL upperLimit, DINT limitDirection, REAL* out, REAL* proportionalPart,
          REAL* integrationPart, REAL* derivativePart, DINT* limitState);
 
+// The same sample with the filter's constants given: those of DerivativeFilterOf for the same
+// parameters and sample time give the bits of PID.
+DINT PIDWithFilter(const PIDParameters* parameters, const DerivativeFilter* filter, REAL error,
+                   REAL previousError, REAL sampleTime, REAL lowerLimit, REAL upperLimit,
+                   DINT limitDirection, REAL* out, REAL* proportionalPart, REAL* integrationPart,
+                   REAL* derivativePart, DINT* limitState);
+
 }  // namespace korvan

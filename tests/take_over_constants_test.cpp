@@ -1,0 +1,177 @@
+// Constants that a block computes at a take-over and keeps (the PID's derivative filter, the
+// time delay's sample count) are those of the set and the cycle time in use: after a change of a
+// parameter, of the cycle time or of Enable between two calls, the block computes exactly what
+// a twin freshly enabled with the new values computes.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+
+#include "support/test_support.hpp"
+
+namespace {
+
+using korvan::test::CycleTime;
+
+struct PidSet {
+  REAL gain;
+  REAL derivativeTime;
+  REAL filterTime;
+  UDINT cycleUs;
+};
+
+constexpr PidSet kFirst{1.5F, 0.3F, 0.05F, 10000};
+
+void Configure(KorvanPIDInstance& pid, const PidSet& set) {
+  pid.Gain = set.gain;
+  pid.IntegrationTime = 0.0F;  // no integral part: the outputs follow from the error history
+  pid.DerivativeTime = set.derivativeTime;
+  pid.FilterTime = set.filterTime;
+  pid.MinOut = -1000.0F;
+  pid.MaxOut = 1000.0F;
+}
+
+REAL Error(int k) { return (k % 7) < 3 ? 2.5F : -1.25F; }
+
+struct PidChange {
+  const char* name;
+  PidSet twin;  // what the twin is enabled with
+  // Applied to the running block before the call that aligns it with the twin.
+  std::function<void(KorvanPIDInstance&)> change;
+};
+
+class PidFilterConstants : public testing::TestWithParam<PidChange> {};
+
+// The block runs with the first set, a change is made, and one call in manual mode followed by
+// one out of it (which clears the filter's state) aligns it with the twin's first call; from
+// there both see the same errors and must give the same bits.
+TEST_P(PidFilterConstants, AreRecomputedAfterAChange) {
+  const PidChange& c = GetParam();
+  KorvanPIDInstance block{};
+  KorvanPIDInstance twin{};
+  {
+    CycleTime cycle(kFirst.cycleUs);
+    Configure(block, kFirst);
+    block.Enable = 1;
+    for (int k = 0; k < 50; ++k) {
+      block.ActValue = Error(k);
+      KorvanPID(&block);
+    }
+    block.Manual = 1;
+    block.ActValue = 0.0F;
+    KorvanPID(&block);
+    ASSERT_EQ(block.StatusCode, 0);
+  }
+  CycleTime cycle(c.twin.cycleUs);
+  c.change(block);
+  block.Manual = 0;
+  KorvanPID(&block);  // error 0, derivative state cleared on leaving manual mode
+  block.Update = 0;
+  EXPECT_EQ(block.CycleTime, static_cast<REAL>(c.twin.cycleUs) / 1e6F);
+  Configure(twin, c.twin);
+  twin.Enable = 1;
+  KorvanPID(&twin);
+  for (int k = 0; k < 200; ++k) {
+    block.ActValue = twin.ActValue = Error(k);
+    KorvanPID(&block);
+    KorvanPID(&twin);
+    ASSERT_EQ(block.Out, twin.Out) << "call " << k;
+    ASSERT_EQ(block.DerivativePart, twin.DerivativePart) << "call " << k;
+  }
+  EXPECT_NE(twin.DerivativePart, 0.0F);
+}
+
+void Update(KorvanPIDInstance& pid, const PidSet& set) {
+  Configure(pid, set);
+  pid.Update = 1;
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, PidFilterConstants,
+                         testing::Values(PidChange{"FilterTime",
+                                                   {1.5F, 0.3F, 0.2F, 10000},
+                                                   [](KorvanPIDInstance& p) {
+                                                     Update(p, {1.5F, 0.3F, 0.2F, 10000});
+                                                   }},
+                                         PidChange{"DerivativeTime",
+                                                   {1.5F, 1.1F, 0.05F, 10000},
+                                                   [](KorvanPIDInstance& p) {
+                                                     Update(p, {1.5F, 1.1F, 0.05F, 10000});
+                                                   }},
+                                         PidChange{"Gain",
+                                                   {0.25F, 0.3F, 0.05F, 10000},
+                                                   [](KorvanPIDInstance& p) {
+                                                     Update(p, {0.25F, 0.3F, 0.05F, 10000});
+                                                   }},
+                                         PidChange{"CycleTime",
+                                                   {1.5F, 0.3F, 0.05F, 4000},
+                                                   [](KorvanPIDInstance& p) { Update(p, kFirst); }},
+                                         // A refused set leaves the parameters in use, but the
+                                         // cycle time read for it is taken.
+                                         PidChange{"CycleTimeWithARefusedSet",
+                                                   {1.5F, 0.3F, 0.05F, 25000},
+                                                   [](KorvanPIDInstance& p) {
+                                                     Update(p, {1.5F, 0.9F, 0.07F, 25000});
+                                                     p.MinOut = p.MaxOut;
+                                                   }},
+                                         PidChange{"EnableWithNewValues",
+                                                   {2.0F, 0.5F, 0.1F, 20000},
+                                                   [](KorvanPIDInstance& p) {
+                                                     p.Enable = 0;
+                                                     KorvanPID(&p);
+                                                     Configure(p, {2.0F, 0.5F, 0.1F, 20000});
+                                                     p.Enable = 1;
+                                                     p.Manual = 1;
+                                                     KorvanPID(&p);
+                                                   }}),
+                         korvan::test::CaseName{});
+
+struct DelayChange {
+  const char* name;
+  REAL delayTime;
+  UDINT cycleUs;
+};
+
+class DelaySampleCount : public testing::TestWithParam<DelayChange> {};
+
+// Enable off and on with a new delay or cycle time: the line is set up anew and runs as a fresh
+// one does, over several turns of its ring.
+TEST_P(DelaySampleCount, IsRecomputedOnTheNextEnable) {
+  const DelayChange& c = GetParam();
+  KorvanTimeDelayInstance block{};
+  KorvanTimeDelayInstance twin{};
+  {
+    CycleTime cycle(10000);
+    block.DelayTime = 0.05F;
+    block.Enable = 1;
+    for (int k = 0; k < 30; ++k) {
+      block.In = static_cast<REAL>(k);
+      KorvanTimeDelay(&block);
+    }
+    ASSERT_EQ(block.DelayLine.SampleCount, 5U);
+    block.Enable = 0;
+    KorvanTimeDelay(&block);
+  }
+  CycleTime cycle(c.cycleUs);
+  block.DelayTime = twin.DelayTime = c.delayTime;
+  block.Enable = twin.Enable = 1;
+  for (int k = 0; k < 100; ++k) {
+    block.In = twin.In = static_cast<REAL>(-k);
+    KorvanTimeDelay(&block);
+    KorvanTimeDelay(&twin);
+    ASSERT_EQ(block.Out, twin.Out) << "call " << k;
+  }
+  EXPECT_EQ(block.DelayLine.SampleCount, twin.DelayLine.SampleCount);
+  EXPECT_EQ(block.DelayLine.RealisedDelay, twin.DelayLine.RealisedDelay);
+  EXPECT_NE(block.DelayLine.SampleCount, 5U);
+  block.Enable = twin.Enable = 0;
+  KorvanTimeDelay(&block);
+  KorvanTimeDelay(&twin);
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, DelaySampleCount,
+                         testing::Values(DelayChange{"DelayTime", 0.13F, 10000},
+                                         DelayChange{"CycleTime", 0.05F, 4000},
+                                         DelayChange{"Both", 0.2F, 25000}),
+                         korvan::test::CaseName{});
+
+}  // namespace

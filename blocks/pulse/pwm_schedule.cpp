@@ -161,16 +161,15 @@ bool KorvanPWMSchedule_CheckPowerParameters(Instance* inst) {
 REAL LowestDuty(REAL minPulse, REAL period) { return minPulse * kFullDuty / period; }
 REAL HighestDuty(REAL minPause, REAL period) { return minPause * -kFullDuty / period + kFullDuty; }
 
-// A demand below the minimum pulse is raised to it, never cut to zero; one above the share that
-// leaves the minimum pause is cut to it. A demand that is not a number counts as 0 %: it must not
-// switch the channel on.
-void KorvanPWMSchedule_SetDutyCycle(ADDRESS demands, REAL period, REAL minPulse, REAL minPause,
+// A demand below the minimum pulse (the lowest duty) is raised to it, never cut to zero; one
+// above the share that leaves the minimum pause (the highest) is cut to it. A demand that is not
+// a number counts as 0 %: it must not switch the channel on.
+void KorvanPWMSchedule_SetDutyCycle(ADDRESS demands, REAL lowest, REAL highest,
                                     ChannelTables* channels) {
   const REAL demand = reinterpret_cast<const REAL*>(demands)[channels->ChannelIndex];
   REAL duty = 0.0F;
   if (demand > 0.0F && demand < kFullDuty) {
-    const REAL lowest = LowestDuty(minPulse, period);
-    const REAL limited = Min(demand, HighestDuty(minPause, period));
+    const REAL limited = Min(demand, highest);
     duty = lowest > limited ? lowest : limited;
   } else if (demand >= kFullDuty) {
     duty = kFullDuty;
@@ -181,16 +180,18 @@ void KorvanPWMSchedule_SetDutyCycle(ADDRESS demands, REAL period, REAL minPulse,
 void KorvanPWMSchedule_CalculateLimitationFactorRequiredPower(Instance* inst) {
   inst->PowerLimitationActive = true;
   inst->LimitedPower = 0.0F;
-  ChannelTables& channels = inst->Channels;
-  const UINT count = ChannelsInUse(channels);
-  const REAL* const duties = DutyCycles(channels);
-  const REAL* const powers = Powers(channels);
+  ChannelTables cursor = inst->Channels;
+  const UINT count = ChannelsInUse(cursor);
+  const REAL* const duties = DutyCycles(cursor);
+  const REAL* const powers = Powers(cursor);
+  const REAL lowest = LowestDuty(inst->MinPulseTicks, inst->PeriodTicks);
+  const REAL highest = HighestDuty(inst->MinPauseTicks, inst->PeriodTicks);
   REAL required = 0.0F;
-  for (channels.ChannelIndex = 0; channels.ChannelIndex < count; ++channels.ChannelIndex) {
-    KorvanPWMSchedule_SetDutyCycle(inst->DutyCycleAddress, inst->PeriodTicks, inst->MinPulseTicks,
-                                   inst->MinPauseTicks, &channels);
-    required = required + duties[channels.ChannelIndex] * powers[channels.ChannelIndex] / kFullDuty;
+  for (cursor.ChannelIndex = 0; cursor.ChannelIndex < count; ++cursor.ChannelIndex) {
+    KorvanPWMSchedule_SetDutyCycle(inst->DutyCycleAddress, lowest, highest, &cursor);
+    required = required + duties[cursor.ChannelIndex] * powers[cursor.ChannelIndex] / kFullDuty;
   }
+  inst->Channels.ChannelIndex = cursor.ChannelIndex;
   inst->RequiredPowerSum = required;
   if (required > 0.0F) {
     // Written so that no limit (MaxPower +inf) over a sum beyond the REAL range is 1, not NaN.
@@ -217,7 +218,9 @@ void PowerEdges(Instance* inst) {
   }
 }
 
-// Duty cycles in force, the power sums and the layout of the new period.
+// Duty cycles in force, the power sums, the layout of the new period and the outputs at its
+// start. One pass over the channels: a channel's layout depends on its own duty cycle and on
+// the position the channels before it left, so each is placed as soon as its row is written.
 void StartPeriod(Instance* inst) {
   inst->PeriodTimer = 0.0F;
   const bool limitation = inst->EnablePowerLimitation && inst->PowerParametersValid;
@@ -232,16 +235,21 @@ void StartPeriod(Instance* inst) {
   const REAL period = inst->PeriodTicks;
   const bool scaled = limitation && inst->RequiredPowerSum > inst->MaxPowerUsed;
   const REAL factor = inst->LimitationFactor;
-  const REAL lowest = LowestDuty(inst->MinPulseTicks, period);
-  const REAL highest = HighestDuty(inst->MinPauseTicks, period);
-  ChannelTables& channels = inst->Channels;
-  const UINT count = ChannelsInUse(channels);
-  REAL* const duties = DutyCycles(channels);
-  const REAL* const powers = Powers(channels);
-  ChannelPulse* const rows = PulseRows(channels);
+  const REAL minPulse = inst->MinPulseTicks;
+  const REAL minPause = inst->MinPauseTicks;
+  const REAL lowest = LowestDuty(minPulse, period);
+  const REAL highest = HighestDuty(minPause, period);
+  const DINT mode = inst->ModeUsed;
+  // A local cursor, as in the output loop: the tables written cannot alias it.
+  ChannelTables cursor = inst->Channels;
+  const UINT count = ChannelsInUse(cursor);
+  REAL* const duties = DutyCycles(cursor);
+  const REAL* const powers = Powers(cursor);
+  ChannelPulse* const rows = PulseRows(cursor);
   REAL limited = inst->LimitedPower;
-  for (channels.ChannelIndex = 0; channels.ChannelIndex < count; ++channels.ChannelIndex) {
-    const UINT i = channels.ChannelIndex;
+  REAL position = kFullDuty;
+  for (cursor.ChannelIndex = 0; cursor.ChannelIndex < count; ++cursor.ChannelIndex) {
+    const UINT i = cursor.ChannelIndex;
     if (limitation) {
       if (scaled) {
         // A scaled pulse below the minimum is dropped: raising it would break the power limit.
@@ -255,22 +263,19 @@ void StartPeriod(Instance* inst) {
       }
       limited = limited + duties[i] * powers[i] / kFullDuty;
     } else {
-      KorvanPWMSchedule_SetDutyCycle(inst->DutyCycleAddress, period, inst->MinPulseTicks,
-                                     inst->MinPauseTicks, &channels);
+      KorvanPWMSchedule_SetDutyCycle(inst->DutyCycleAddress, lowest, highest, &cursor);
     }
     ChannelPulse& row = rows[i];
     row.PulseTicks = period * duties[i] / kFullDuty;
     row.EndPulseTicks = 0.0F;
     row.StartPauseTicks = 0.0F;
     row.PauseTicks = period - row.PulseTicks;
+    KorvanPWMSchedule_ArrangePulse(mode, period, minPulse, minPause, &position, &cursor);
+    KorvanPWMSchedule_SetOutput(0.0F, period, &cursor);
   }
   inst->LimitedPower = limited;
-
-  inst->ArrangePosition = kFullDuty;
-  for (channels.ChannelIndex = 0; channels.ChannelIndex < count; ++channels.ChannelIndex) {
-    KorvanPWMSchedule_ArrangePulse(inst->ModeUsed, period, inst->MinPulseTicks, inst->MinPauseTicks,
-                                   &inst->ArrangePosition, &channels);
-  }
+  inst->ArrangePosition = position;
+  inst->Channels.ChannelIndex = cursor.ChannelIndex;
 }
 
 // The demands are read at the period start only; the warning of a bad one lasts the period.
@@ -299,19 +304,20 @@ void KorvanPWMSchedule_CyclicCode(Instance* inst) {
   }
   PowerEdges(inst);
   if (inst->PeriodTimer >= inst->PeriodTicks) {
-    StartPeriod(inst);
+    StartPeriod(inst);  // the outputs at the period start with it
+  } else {
+    // Local copies of the time, the period and the tables: the outputs written cannot alias
+    // them, so the loop over the channels stays tight.
+    const REAL time = inst->PeriodTimer;
+    const REAL period = inst->PeriodTicks;
+    ChannelTables cursor = inst->Channels;
+    const UINT count = ChannelsInUse(cursor);
+    for (cursor.ChannelIndex = 0; cursor.ChannelIndex < count; ++cursor.ChannelIndex) {
+      KorvanPWMSchedule_SetOutput(time, period, &cursor);
+    }
+    inst->Channels.ChannelIndex = cursor.ChannelIndex;
   }
-  // Local copies of the time, the period and the tables: the outputs written cannot alias them,
-  // so the loop over the channels stays tight.
-  const REAL time = inst->PeriodTimer;
-  const REAL period = inst->PeriodTicks;
-  ChannelTables cursor = inst->Channels;
-  const UINT count = ChannelsInUse(cursor);
-  for (cursor.ChannelIndex = 0; cursor.ChannelIndex < count; ++cursor.ChannelIndex) {
-    KorvanPWMSchedule_SetOutput(time, period, &cursor);
-  }
-  ChannelTables& channels = inst->Channels;
-  channels.ChannelIndex = cursor.ChannelIndex;
+  const ChannelTables& channels = inst->Channels;
   // Set back to zero at the period start, not reduced by the period: every period lasts the
   // smallest whole number of cycles that reaches it.
   inst->PeriodTimer = inst->PeriodTimer + inst->CycleTime * kTicksPerSecond;

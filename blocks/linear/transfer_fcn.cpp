@@ -3,8 +3,10 @@
 // task cycle time) or in z (discrete, the task cycle as sample time). The order is the highest
 // denominator coefficient that is not negligible against the polynomial's size at the cycle's
 // frequency scale; the filter runs in LREAL on the state-space kernel.
+#include <bit>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <limits>
 
 #include "blocks/linear/linear_element.hpp"
@@ -23,6 +25,14 @@ constexpr USINT kMaxOrder = KORVAN_MAX_ORDER;
 constexpr int kCoefficients = kMaxOrder + 1;
 
 constexpr LREAL kLargestState = std::numeric_limits<LREAL>::max();
+
+// An infinity, told by its bits: where LREAL arithmetic runs in software, the comparisons that
+// std::isinf makes are library calls, five per step.
+bool IsInfinite(LREAL value) {
+  constexpr std::uint64_t kMagnitude = ~(std::uint64_t{1} << 63);
+  constexpr std::uint64_t kInfinity = 0x7FF0000000000000U;
+  return (std::bit_cast<std::uint64_t>(value) & kMagnitude) == kInfinity;
+}
 
 constexpr DINT kContinuous = 0;
 constexpr DINT kDiscrete = 1;
@@ -217,7 +227,7 @@ void KorvanTransferFcn_CyclicCode(Instance* inst) {
   // out as an infinity); its state stops at the largest LREAL, for two infinities of opposite
   // sign in one sum of the next step would make it NaN for good.
   for (int i = 0; i < order; ++i) {
-    if (std::isinf(inst->State[i])) [[unlikely]] {
+    if (IsInfinite(inst->State[i])) [[unlikely]] {
       inst->State[i] = std::copysign(kLargestState, inst->State[i]);
     }
   }

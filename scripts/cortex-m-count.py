@@ -168,18 +168,23 @@ def reachable(entry, calls):
     return found
 
 
+def source_of(path):
+    return re.sub(r"^.*korvan_objects\.dir/", "", path)[:-len(".obj")]
+
+
 def object_sizes(directory):
-    """text, data and bss of every object file of the library, by source path."""
+    """text, data and bss of every object file of the library, by source path (from the
+    repository's root); objects left by sources removed since are skipped."""
     objects = []
     for root, _, files in os.walk(directory):
         objects += [os.path.join(root, f) for f in files if f.endswith(".obj")]
+    objects = [o for o in objects if os.path.exists(source_of(o))]
     out = subprocess.run(["arm-none-eabi-size"] + sorted(objects), check=True,
                          capture_output=True, text=True).stdout.splitlines()[1:]
     rows = []
     for line in out:
         text, data, bss, _, _, path = line.split(None, 5)
-        source = re.sub(r"^.*korvan_objects\.dir/", "", path)[:-len(".obj")]
-        rows.append((source, int(text), int(data), int(bss)))
+        rows.append((source_of(path), int(text), int(data), int(bss)))
     return rows
 
 

@@ -219,8 +219,9 @@ void PowerEdges(Instance* inst) {
 }
 
 // Duty cycles in force, the power sums, the layout of the new period and the outputs at its
-// start. One pass over the channels: a channel's layout depends on its own duty cycle and on
-// the position the channels before it left, so each is placed as soon as its row is written.
+// start. After the power sum, one pass over the channels: a channel's layout depends on its own
+// duty cycle and on the position the channels before it left, so each is placed as soon as its
+// row is written.
 void StartPeriod(Instance* inst) {
   inst->PeriodTimer = 0.0F;
   const bool limitation = inst->EnablePowerLimitation && inst->PowerParametersValid;

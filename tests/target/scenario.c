@@ -28,8 +28,9 @@
 static char line[160];
 static size_t used;
 
+/* Appends to the line, leaving room for its newline and its end. */
 static void put(const char* text) {
-  while (*text != '\0' && used + 1U < sizeof line) {
+  while (*text != '\0' && used + 2U < sizeof line) {
     line[used++] = *text++;
   }
 }
@@ -59,7 +60,7 @@ static void put_unsigned(unsigned long value) {
 
 static void end_line(void) {
   line[used] = '\n';
-  line[used + 1U < sizeof line ? used + 1U : used] = '\0';
+  line[used + 1U] = '\0';
   ScenarioWrite(line);
   used = 0;
 }

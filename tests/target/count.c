@@ -137,14 +137,14 @@ static void count_step_tuning(void) {
     setup;                                     \
     inst.Enable = 1;                           \
     for (k = 0; k < 20 + CALLS; ++k) {         \
-      inst.In = count_wave(k);                       \
+      inst.In = count_wave(k);                 \
       if (k < 20) {                            \
         entry(&inst);                          \
       } else {                                 \
         MEASURE(name, entry(&inst));           \
       }                                        \
     }                                          \
-    count_require(inst.Active, name);                \
+    count_require(inst.Active, name);          \
   } while (0)
 
 static void count_linear(void) {

@@ -70,6 +70,27 @@ static void count_pid(const char* name, REAL derivativeTime) {
   count_require(inst.Active && inst.StatusCode == 0, name);
 }
 
+static void count_pid2dof(void) {
+  static KorvanPID2DOFInstance inst;
+  int k;
+  memset(&inst, 0, sizeof inst);
+  inst.Gain = 1.2F;
+  inst.IntegrationTime = 1.5F;
+  inst.DerivativeTime = 0.1F;
+  inst.FilterTime = 0.05F;
+  inst.MinOut = -100.0F;
+  inst.MaxOut = 100.0F;
+  inst.ProportionalWeight = 0.5F;
+  inst.DerivativeWeight = 0.0F;
+  inst.Enable = 1;
+  KorvanPID2DOF(&inst);
+  for (k = 0; k < CALLS; ++k) {
+    inst.ActValue = count_wave(k);
+    MEASURE("KorvanPID2DOF, with derivative", KorvanPID2DOF(&inst));
+  }
+  count_require(inst.Active && inst.StatusCode == 0, "KorvanPID2DOF");
+}
+
 static void count_oscillation_tuning(void) {
   static KorvanOscillationTuningInstance inst;
   int k;
@@ -235,6 +256,7 @@ int main(void) {
   KorvanPortSetTaskCycleTime(10000);
   count_pid("KorvanPID, PI", 0.0F);
   count_pid("KorvanPID, with derivative", 0.1F);
+  count_pid2dof();
   count_oscillation_tuning();
   count_step_tuning();
   count_linear();

@@ -8,8 +8,8 @@
  * The parts: the README's PID loop on a first-order lag; the relay tuner on a lag with dead time,
  * then the PID with its parameters (derivative active), with a new cycle time and a new filter
  * time taken on Update edges; the step tuner; a transfer function of order 5 with a dead time,
- * re-enabled with another delay; the 500-channel PWM schedule with power limitation; every other
- * block on a triangle input, with a parameter change half-way.
+ * re-enabled with another delay; the two-degree-of-freedom PID; the 500-channel PWM schedule with
+ * power limitation; every other block on a triangle input, with a parameter change half-way.
  *
  * It links the library and the port template alone. The program's only output goes through
  * ScenarioWrite (stdout on the host, semihosting on the target), and it uses no floating-point
@@ -316,6 +316,59 @@ static void relay_then_pid(void) {
   process_end(&d);
 }
 
+/* The two-degree-of-freedom PID on the same process: set-point weights, a dead band and a feed
+ * forward, new weights taken at 20 s, the cycle time doubled at 30 s. */
+static void pid2dof_loop(void) {
+  static KorvanPID2DOFInstance pid;
+  Digest d;
+  REAL measured = 0.0F;
+  long cycle;
+  digest_begin(&d, "pid2dof");
+  memset(&pid, 0, sizeof pid);
+  KorvanPortSetTaskCycleTime(10000);
+  process_begin();
+  pid.Gain = 1.2F;
+  pid.IntegrationTime = 3.0F;
+  pid.DerivativeTime = 0.4F;
+  pid.FilterTime = 0.05F;
+  pid.MinOut = 0.0F;
+  pid.MaxOut = 100.0F;
+  pid.ProportionalWeight = 0.6F;
+  pid.DerivativeWeight = 0.2F;
+  pid.ErrorDeadBand = 0.1F;
+  pid.Enable = 1;
+  for (cycle = 0; cycle < 4000; ++cycle) {
+    pid.SetValue = cycle < 500 ? 20.0F : 45.0F;
+    pid.FeedForward = triangle(cycle, 700, -2.0F, 2.0F);
+    pid.ActValue = measured;
+    if (cycle == 2000) {
+      pid.ProportionalWeight = 1.0F;
+      pid.DerivativeWeight = 0.0F;
+    }
+    if (cycle == 3000) {
+      KorvanPortSetTaskCycleTime(20000);
+    }
+    pid.Update = cycle == 2000 || cycle == 3000;
+    KorvanPID2DOF(&pid);
+    MIX(&d, pid.StatusCode);
+    MIX(&d, pid.Out);
+    MIX(&d, pid.ControlError);
+    MIX(&d, pid.ProportionalPart);
+    MIX(&d, pid.IntegrationPart);
+    MIX(&d, pid.DerivativePart);
+    MIX(&d, pid.LimitState);
+    mix_record(&d, &pid.SystemReferenceRecord);
+    measured = process_step(&d, pid.Out);
+    count_call(&d);
+  }
+  digest_end(&d);
+  print_real("pid2dof", "Out", pid.Out);
+  expect(pid.StatusCode == 0, "the PID2DOF ran without a status code");
+  pid.Enable = 0;
+  KorvanPID2DOF(&pid);
+  process_end(&d);
+}
+
 /* The step tuner on the same process. */
 static void step_tuning(void) {
   static KorvanStepTuningInstance tuner;
@@ -562,6 +615,7 @@ static void triangle_blocks(void) {
 int main(void) {
   pid_loop();
   relay_then_pid();
+  pid2dof_loop();
   step_tuning();
   transfer_dead_time();
   schedule_500();

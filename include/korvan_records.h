@@ -136,6 +136,9 @@
   X(DisabledWhileLocked, BOOL, 1, Internal)                      \
   X(LockOld, UDINT, 1, Internal)                                 \
   X(RecordWritePending, BOOL, 1, Internal)                       \
+  X(DerivativeCycleTime, REAL, 1, Internal)                      \
+  X(DerivativeGain, REAL, 1, Internal)                           \
+  X(DerivativePole, LREAL, 1, Internal)                          \
   X(SystemReferenceRecord, SystemReferenceRecordType, 1, Record) \
   X(Enable, BOOL, 1, Input)                                      \
   X(Invert, BOOL, 1, Parameter)                                  \

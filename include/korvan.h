@@ -323,6 +323,7 @@ typedef struct KorvanPID2DOFInstance {
   REAL IntegralGain;            /* internal: Gain x cycle / integral time, 0 without integral */
   REAL DerivativeGain;          /* internal: Gain x Td (1 - pole) / cycle; 0 without derivative */
   LREAL DerivativePole;         /* internal: exp(-cycle / FilterTime); 0 without derivative */
+  REAL ConstantsCycleTime;      /* internal: cycle time of the three constants above, 0 = none */
   LREAL IntegralState;          /* internal: the integral part, summed without loss */
   REAL CurrentError;            /* internal: control error of this step */
   REAL PreviousSetValue;        /* internal: SetValue of the previous call */

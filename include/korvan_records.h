@@ -188,6 +188,7 @@
   X(IntegralGain, REAL, 1, Internal)                             \
   X(DerivativeGain, REAL, 1, Internal)                           \
   X(DerivativePole, LREAL, 1, Internal)                          \
+  X(ConstantsCycleTime, REAL, 1, Internal)                       \
   X(IntegralState, LREAL, 1, Internal)                           \
   X(CurrentError, REAL, 1, Internal)                             \
   X(PreviousSetValue, REAL, 1, Internal)                         \

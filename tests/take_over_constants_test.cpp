@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <functional>
 
 #include "support/test_support.hpp"
 
@@ -22,7 +21,8 @@ struct PidSet {
 
 constexpr PidSet kFirst{1.5F, 0.3F, 0.05F, 10000};
 
-void Configure(KorvanPIDInstance& pid, const PidSet& set) {
+template <class Inst>
+void Configure(Inst& pid, const PidSet& set) {
   pid.Gain = set.gain;
   pid.IntegrationTime = 0.0F;  // no integral part: the outputs follow from the error history
   pid.DerivativeTime = set.derivativeTime;
@@ -33,97 +33,108 @@ void Configure(KorvanPIDInstance& pid, const PidSet& set) {
 
 REAL Error(int k) { return (k % 7) < 3 ? 2.5F : -1.25F; }
 
+enum class How { kUpdate, kRefusedUpdate, kEnableAgain };
+
 struct PidChange {
   const char* name;
   PidSet twin;  // what the twin is enabled with
-  // Applied to the running block before the call that aligns it with the twin.
-  std::function<void(KorvanPIDInstance&)> change;
+  How how;      // how the running block gets to it
+  PidSet set;   // the set given to the running block
 };
 
-class PidFilterConstants : public testing::TestWithParam<PidChange> {};
+// Applied to the running block before the call that aligns it with the twin.
+template <class Inst>
+void Apply(Inst& p, const PidChange& c, void (*entry)(Inst*)) {
+  switch (c.how) {
+    case How::kUpdate:
+      Configure(p, c.set);
+      p.Update = 1;
+      break;
+    case How::kRefusedUpdate:  // a refused set leaves the parameters in use
+      Configure(p, c.set);
+      p.MinOut = p.MaxOut;
+      p.Update = 1;
+      break;
+    case How::kEnableAgain:
+      p.Enable = 0;
+      entry(&p);
+      Configure(p, c.set);
+      p.Enable = 1;
+      p.Manual = 1;
+      entry(&p);
+      break;
+  }
+}
 
 // The block runs with the first set, a change is made, and one call in manual mode followed by
 // one out of it (which clears the filter's state) aligns it with the twin's first call; from
 // there both see the same errors and must give the same bits.
-TEST_P(PidFilterConstants, AreRecomputedAfterAChange) {
-  const PidChange& c = GetParam();
-  KorvanPIDInstance block{};
-  KorvanPIDInstance twin{};
+template <class Inst>
+void ExpectRecomputed(const PidChange& c, void (*entry)(Inst*)) {
+  Inst block{};
+  Inst twin{};
   {
     CycleTime cycle(kFirst.cycleUs);
     Configure(block, kFirst);
     block.Enable = 1;
     for (int k = 0; k < 50; ++k) {
       block.ActValue = Error(k);
-      KorvanPID(&block);
+      entry(&block);
     }
     block.Manual = 1;
     block.ActValue = 0.0F;
-    KorvanPID(&block);
+    entry(&block);
     ASSERT_EQ(block.StatusCode, 0);
   }
   CycleTime cycle(c.twin.cycleUs);
-  c.change(block);
+  Apply(block, c, entry);
   block.Manual = 0;
-  KorvanPID(&block);  // error 0, derivative state cleared on leaving manual mode
+  entry(&block);  // error 0, derivative state cleared on leaving manual mode
   block.Update = 0;
   EXPECT_EQ(block.CycleTime, static_cast<REAL>(c.twin.cycleUs) / 1e6F);
   Configure(twin, c.twin);
   twin.Enable = 1;
-  KorvanPID(&twin);
+  entry(&twin);
   for (int k = 0; k < 200; ++k) {
     block.ActValue = twin.ActValue = Error(k);
-    KorvanPID(&block);
-    KorvanPID(&twin);
+    entry(&block);
+    entry(&twin);
     ASSERT_EQ(block.Out, twin.Out) << "call " << k;
     ASSERT_EQ(block.DerivativePart, twin.DerivativePart) << "call " << k;
   }
   EXPECT_NE(twin.DerivativePart, 0.0F);
 }
 
-void Update(KorvanPIDInstance& pid, const PidSet& set) {
-  Configure(pid, set);
-  pid.Update = 1;
+class PidFilterConstants : public testing::TestWithParam<PidChange> {};
+
+TEST_P(PidFilterConstants, AreRecomputedAfterAChange) {
+  ExpectRecomputed<KorvanPIDInstance>(GetParam(), KorvanPID);
 }
 
-INSTANTIATE_TEST_SUITE_P(Changes, PidFilterConstants,
-                         testing::Values(PidChange{"FilterTime",
-                                                   {1.5F, 0.3F, 0.2F, 10000},
-                                                   [](KorvanPIDInstance& p) {
-                                                     Update(p, {1.5F, 0.3F, 0.2F, 10000});
-                                                   }},
-                                         PidChange{"DerivativeTime",
-                                                   {1.5F, 1.1F, 0.05F, 10000},
-                                                   [](KorvanPIDInstance& p) {
-                                                     Update(p, {1.5F, 1.1F, 0.05F, 10000});
-                                                   }},
-                                         PidChange{"Gain",
-                                                   {0.25F, 0.3F, 0.05F, 10000},
-                                                   [](KorvanPIDInstance& p) {
-                                                     Update(p, {0.25F, 0.3F, 0.05F, 10000});
-                                                   }},
-                                         PidChange{"CycleTime",
-                                                   {1.5F, 0.3F, 0.05F, 4000},
-                                                   [](KorvanPIDInstance& p) { Update(p, kFirst); }},
-                                         // A refused set leaves the parameters in use, but the
-                                         // cycle time read for it is taken.
-                                         PidChange{"CycleTimeWithARefusedSet",
-                                                   {1.5F, 0.3F, 0.05F, 25000},
-                                                   [](KorvanPIDInstance& p) {
-                                                     Update(p, {1.5F, 0.9F, 0.07F, 25000});
-                                                     p.MinOut = p.MaxOut;
-                                                   }},
-                                         PidChange{"EnableWithNewValues",
-                                                   {2.0F, 0.5F, 0.1F, 20000},
-                                                   [](KorvanPIDInstance& p) {
-                                                     p.Enable = 0;
-                                                     KorvanPID(&p);
-                                                     Configure(p, {2.0F, 0.5F, 0.1F, 20000});
-                                                     p.Enable = 1;
-                                                     p.Manual = 1;
-                                                     KorvanPID(&p);
-                                                   }}),
-                         korvan::test::CaseName{});
+// KorvanPID2DOF forms its constants at the take-over: a cycle time taken with a refused set must
+// reach them too.
+TEST_P(PidFilterConstants, AreRecomputedAfterAChangeInThe2DofPid) {
+  ExpectRecomputed<KorvanPID2DOFInstance>(GetParam(), KorvanPID2DOF);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, PidFilterConstants,
+    testing::Values(
+        PidChange{"FilterTime", {1.5F, 0.3F, 0.2F, 10000}, How::kUpdate, {1.5F, 0.3F, 0.2F, 10000}},
+        PidChange{
+            "DerivativeTime", {1.5F, 1.1F, 0.05F, 10000}, How::kUpdate, {1.5F, 1.1F, 0.05F, 10000}},
+        PidChange{"Gain", {0.25F, 0.3F, 0.05F, 10000}, How::kUpdate, {0.25F, 0.3F, 0.05F, 10000}},
+        PidChange{"CycleTime", {1.5F, 0.3F, 0.05F, 4000}, How::kUpdate, kFirst},
+        // A refused set leaves the parameters in use, but the cycle time read for it is taken.
+        PidChange{"CycleTimeWithARefusedSet",
+                  {1.5F, 0.3F, 0.05F, 25000},
+                  How::kRefusedUpdate,
+                  {1.5F, 0.9F, 0.07F, 25000}},
+        PidChange{"EnableWithNewValues",
+                  {2.0F, 0.5F, 0.1F, 20000},
+                  How::kEnableAgain,
+                  {2.0F, 0.5F, 0.1F, 20000}}),
+    korvan::test::CaseName{});
 
 struct DelayChange {
   const char* name;

@@ -1,7 +1,6 @@
 // KorvanPID: PID controller with automatic, hold and manual mode, integral preset, reversed
 // control direction and an external limit; publishes its continuous transfer function.
 // All arithmetic in REAL, except inside the PID step.
-#include "blocks/limit.hpp"
 #include "blocks/pid/pid_algorithm.hpp"
 #include "blocks/pid/pid_block.hpp"
 #include "frame/variant_b.hpp"
@@ -14,13 +13,7 @@ using Instance = KorvanPIDInstance;
 
 // The controller parts and LimitState carry on: the new set acts from the next step.
 void KorvanPID_UpdateParameters(Instance* inst) {
-  inst->ParametersUsed.Gain = inst->Gain;
-  inst->ParametersUsed.IntegrationTime = inst->IntegrationTime;
-  inst->ParametersUsed.DerivativeTime = inst->DerivativeTime;
-  inst->ParametersUsed.FilterTime = inst->FilterTime;
-  inst->MaxOutUsed = inst->MaxOut;
-  inst->MinOutUsed = inst->MinOut;
-  inst->InvertUsed = inst->Invert;
+  TakePidSet(inst);
   inst->AlgorithmStatus = kPidComputed;  // a stopped controller restarts with a new set
   inst->DerivativeCycleTime = 0.0F;      // the filter's constants are the new set's
 }
@@ -113,15 +106,7 @@ Sample KorvanPID_Sample(const Instance* inst) {
 }
 
 void KorvanPID_CyclicCode(Instance* inst) {
-  inst->CurrentError = inst->SetValue - inst->ActValue;
-  if (inst->InvertUsed) {
-    inst->CurrentError = -inst->CurrentError;
-  }
-  // The filter state of before manual mode belongs to an error history that no longer holds.
-  if (!inst->Manual && inst->ManualOld) {
-    inst->DerivativePart = 0.0F;
-  }
-
+  BeginPidStep(inst);
   // Written as "not greater than 0" so that a gain that is not a number also yields 0.
   if (!(inst->ParametersUsed.Gain > 0.0F)) {
     inst->ControllerOut = 0.0F;
@@ -135,14 +120,7 @@ void KorvanPID_CyclicCode(Instance* inst) {
   } else {
     KorvanPID_AutomaticStep(inst);
   }
-
-  if (inst->Manual && !inst->Hold) {
-    inst->ControllerOut = LimitTo(inst->ManualOut, inst->MinOutUsed, inst->MaxOutUsed);
-  }
-  inst->Out = inst->ControllerOut;
-  // Any non-zero Manual is TRUE; the output is written as 0 or 1 all the same.
-  inst->ManualActive = inst->Manual != 0;
-  inst->ControlError = inst->CurrentError;
+  EndPidStep(inst);
 }
 
 // Stored at the end of every enabled call, whether or not the step ran: hold and manual mode keep

@@ -2,8 +2,7 @@
 // part, feed-forward, a dead band on the integral and bumpless parameter changes; the modes of
 // KorvanPID. The integral is summed in LREAL, so that no increment below half a REAL ulp of a
 // large integral is lost; the parts and the output are REAL, as in KorvanPID. The constants of
-// the law are formed once per take-over, in the operations KorvanPID's step forms them in.
-#include "blocks/limit.hpp"
+// the law are formed once per take-over and cycle time, not in every step.
 #include "blocks/pid/pid_algorithm.hpp"
 #include "blocks/pid/pid_block.hpp"
 #include "frame/variant_b.hpp"
@@ -60,28 +59,27 @@ bool TakesOverBumpless(const Instance* inst) {
          inst->IntegrationTime > 0.0F && !inst->Manual && !inst->ManualOld && !inst->Hold;
 }
 
-// The controller parts and LimitState carry on: the new set acts from the next step.
-void KorvanPID2DOF_UpdateParameters(Instance* inst) {
-  const bool bumpless = TakesOverBumpless(inst);
-  inst->ParametersUsed.Gain = inst->Gain;
-  inst->ParametersUsed.IntegrationTime = inst->IntegrationTime;
-  inst->ParametersUsed.DerivativeTime = inst->DerivativeTime;
-  inst->ParametersUsed.FilterTime = inst->FilterTime;
-  inst->MaxOutUsed = inst->MaxOut;
-  inst->MinOutUsed = inst->MinOut;
-  inst->ProportionalWeightUsed = inst->ProportionalWeight;
-  inst->DerivativeWeightUsed = inst->DerivativeWeight;
-  inst->ErrorDeadBandUsed = inst->ErrorDeadBand;
-  inst->InvertUsed = inst->Invert;
-
-  // An integral time shorter than one cycle is raised to one cycle; 0 stays 0 (no integral).
+// The law's constants of the set in use at this cycle time. An integral time shorter than one
+// cycle is raised to one cycle; 0 stays 0 (no integral).
+void FormLawConstants(Instance* inst) {
   const REAL t = inst->CycleTime;
-  const REAL ti = inst->IntegrationTime;
+  const REAL ti = inst->ParametersUsed.IntegrationTime;
   const REAL effectiveTi = (0.0F < ti && ti < t) ? t : ti;
-  inst->IntegralGain = effectiveTi > 0.0F ? (t / effectiveTi) * inst->Gain : 0.0F;
+  inst->IntegralGain = effectiveTi > 0.0F ? (t / effectiveTi) * inst->ParametersUsed.Gain : 0.0F;
   const DerivativeFilter filter = DerivativeFilterOf(&inst->ParametersUsed, t);
   inst->DerivativePole = filter.Pole;
   inst->DerivativeGain = filter.Gain;
+  inst->ConstantsCycleTime = t;
+}
+
+// The controller parts and LimitState carry on: the new set acts from the next step.
+void KorvanPID2DOF_UpdateParameters(Instance* inst) {
+  const bool bumpless = TakesOverBumpless(inst);
+  TakePidSet(inst);
+  inst->ProportionalWeightUsed = inst->ProportionalWeight;
+  inst->DerivativeWeightUsed = inst->DerivativeWeight;
+  inst->ErrorDeadBandUsed = inst->ErrorDeadBand;
+  FormLawConstants(inst);
 
   // The first step after enabling sees the whole control error as a step, as KorvanPID's does,
   // and no more: differentiated from c r - r, a weighted derivative would otherwise kick with the
@@ -91,7 +89,7 @@ void KorvanPID2DOF_UpdateParameters(Instance* inst) {
     inst->PreviousActValue = inst->SetValue;
   }
   if (bumpless) {
-    // Parts beyond the REAL range (a huge gain) have no difference to take up.
+    // A proportional part beyond the REAL range (a huge gain) leaves no difference to take up.
     const REAL proportional =
         ProportionalPartOf(inst, inst->PreviousSetValue, inst->PreviousActValue);
     const LREAL integral =
@@ -110,6 +108,10 @@ bool AutomaticStepRuns(const Instance* inst) {
 }
 
 void KorvanPID2DOF_AutomaticStep(Instance* inst) {
+  // A cycle time taken with a set that was refused is in use with the old set.
+  if (inst->ConstantsCycleTime != inst->CycleTime) {
+    FormLawConstants(inst);
+  }
   LREAL integral = inst->IntegralState;
   if (TakePidPreset(inst)) {
     integral = inst->PresetValueUsed;
@@ -173,26 +175,14 @@ Sample KorvanPID2DOF_Sample(const Instance* inst) {
 }
 
 void KorvanPID2DOF_CyclicCode(Instance* inst) {
-  inst->CurrentError = inst->SetValue - inst->ActValue;
-  if (inst->InvertUsed) {
-    inst->CurrentError = -inst->CurrentError;
-  }
-  // The filter state of before manual mode belongs to a history that no longer holds.
-  if (!inst->Manual && inst->ManualOld) {
-    inst->DerivativePart = 0.0F;
-  }
+  BeginPidStep(inst);
   // Written as "not greater than 0" so that a gain that is not a number also yields 0.
   if (!(inst->ParametersUsed.Gain > 0.0F)) {
     inst->ControllerOut = 0.0F;
   } else if (!inst->Hold && !inst->Manual) {
     KorvanPID2DOF_AutomaticStep(inst);
   }
-  if (inst->Manual && !inst->Hold) {
-    inst->ControllerOut = LimitTo(inst->ManualOut, inst->MinOutUsed, inst->MaxOutUsed);
-  }
-  inst->Out = inst->ControllerOut;
-  inst->ManualActive = inst->Manual != 0;
-  inst->ControlError = inst->CurrentError;
+  EndPidStep(inst);
 }
 
 // Stored at the end of every enabled call that takes its sample, whether or not the law ran, so

@@ -3,6 +3,7 @@
 // carry these fields under the same names.
 #pragma once
 
+#include "blocks/limit.hpp"
 #include "frame/operations.hpp"
 #include "frame/sysref.hpp"
 #include "korvan.h"
@@ -38,6 +39,43 @@ CodePair CheckPidParameters(const Inst* inst) {
     return kParameterNotFinite;
   }
   return kAccepted;
+}
+
+// What both take over of a set alike: the four PID parameters, the output band and Invert.
+template <class Inst>
+void TakePidSet(Inst* inst) {
+  inst->ParametersUsed.Gain = inst->Gain;
+  inst->ParametersUsed.IntegrationTime = inst->IntegrationTime;
+  inst->ParametersUsed.DerivativeTime = inst->DerivativeTime;
+  inst->ParametersUsed.FilterTime = inst->FilterTime;
+  inst->MaxOutUsed = inst->MaxOut;
+  inst->MinOutUsed = inst->MinOut;
+  inst->InvertUsed = inst->Invert;
+}
+
+// The start of a cyclic step: this step's control error, and a derivative filter state of before
+// manual mode cleared, as it belongs to a history that no longer holds.
+template <class Inst>
+void BeginPidStep(Inst* inst) {
+  inst->CurrentError = inst->SetValue - inst->ActValue;
+  if (inst->InvertUsed) {
+    inst->CurrentError = -inst->CurrentError;
+  }
+  if (!inst->Manual && inst->ManualOld) {
+    inst->DerivativePart = 0.0F;
+  }
+}
+
+// The end of a cyclic step: manual mode (unless held) puts out ManualOut within the band. Any
+// non-zero Manual is TRUE; ManualActive is written as 0 or 1 all the same.
+template <class Inst>
+void EndPidStep(Inst* inst) {
+  if (inst->Manual && !inst->Hold) {
+    inst->ControllerOut = LimitTo(inst->ManualOut, inst->MinOutUsed, inst->MaxOutUsed);
+  }
+  inst->Out = inst->ControllerOut;
+  inst->ManualActive = inst->Manual != 0;
+  inst->ControlError = inst->CurrentError;
 }
 
 // Accepted sets that cannot do all the user asked for are taken with a warning.

@@ -163,6 +163,9 @@ extern "C" {
     "PID update refused: DerivativeWeight outside [0, 1] or not a number")                        \
   X(WarnErrorDeadBandNegative, 0x80F0043B, Warning, "PID2DOF",                                    \
     "PID update refused: ErrorDeadBand < 0 or not a finite number")                               \
+  X(WarnOutputOutOfRange, 0x80F0043C, Warning, "TransferFcn",                                     \
+    "the output is beyond the REAL range and put out as an infinity (an unstable filter, or a "   \
+    "large gain on a large input); cleared when it is back in range")                             \
   X(ErrSetupFailed, 0xC0F00003, Error, "TimeDelay PWMSchedule",                                   \
     "setup failed: a memory request was refused or gave an unusable block, or the delay is "      \
     "below half a cycle")                                                                         \

@@ -933,6 +933,52 @@ TEST(TransferFcn, OutputBelowTheRealEpsilonIsExactlyZero) {
   EXPECT_TRUE(restedWithState);
 }
 
+// An unstable filter leaves the REAL range: from its first infinite output on, the warning
+// 0x80F0043C shows in every call, also once the state stops at the largest LREAL.
+TEST(TransferFcn, OutputBeyondTheRealRangeIsWarned) {
+  struct Row {
+    const char* name;
+    Coefficients set;
+    UDINT cycleTime;
+    int firstInfinite;  // the call
+  };
+  for (const Row& row :
+       {Row{"1 / (s - 20.02) at 0.1 s", {{1}, {-20.02F, 1}, kContinuous}, 100000, 13},
+        Row{"1 / (z - 2)", {{1}, {-2, 1}, kDiscrete}, kTenMs, 129}}) {
+    CycleTime cycle(row.cycleTime);
+    KorvanTransferFcnInstance inst = Enabled(row.set);
+    inst.In = 1.0F;
+    for (int k = 1; k <= 1100; ++k) {
+      Call(inst);
+      const bool infinite = std::isinf(inst.Out);
+      ASSERT_EQ(infinite, k >= row.firstInfinite) << row.name << ", call " << k;
+      ASSERT_EQ(inst.StatusCode, infinite ? Code(0x80F0043C) : 0) << row.name << ", call " << k;
+      ASSERT_TRUE(inst.Active);
+    }
+  }
+}
+
+// A large gain on a large input: the warning lasts while the output is beyond the range, then
+// the status of the take-over returns.
+TEST(TransferFcn, OutputBackInRangeEndsTheWarning) {
+  CycleTime cycle(kTenMs);
+  for (const auto& [set, accepted] :
+       {std::pair{Coefficients{{1e30F}, {1, 0.1F}, kContinuous}, 0},
+        std::pair{Coefficients{{0, 1e30F}, {1, 1}, kContinuous}, Code(0x80F00435)}}) {
+    KorvanTransferFcnInstance inst = Enabled(set);
+    int beyond = 0;
+    for (int k = 0; k < 1000; ++k) {
+      inst.In = k < 20 ? 1e10F : 0.0F;
+      Call(inst);
+      beyond += std::isinf(inst.Out) ? 1 : 0;
+      ASSERT_EQ(inst.StatusCode, std::isinf(inst.Out) ? Code(0x80F0043C) : accepted)
+          << accepted << ", call " << k;
+    }
+    EXPECT_GT(beyond, 20) << accepted;
+    EXPECT_EQ(inst.StatusCode, accepted) << accepted;
+  }
+}
+
 TEST(TransferFcn, UpdateKeepsTheState) {
   CycleTime cycle(kTenMs);
   KorvanTransferFcnInstance inst = Enabled({{1}, {-0.5F, 1}, kDiscrete});

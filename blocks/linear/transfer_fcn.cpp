@@ -250,15 +250,23 @@ void KorvanTransferFcn_CyclicCode(Instance* inst) {
   }
   const LREAL out = StateSpace(static_cast<LREAL>(inst->In), order, inst->NormNumerator,
                                inst->NormDenominator, inst->State);
-  // An unstable filter grows without bound. Its output leaves the REAL range first (and is put
-  // out as an infinity); its state stops at the largest LREAL, for two infinities of opposite
-  // sign in one sum of the next step would make it NaN for good.
+  // An unstable filter grows without bound. Its output leaves the REAL range first; its state
+  // stops at the largest LREAL, for two infinities of opposite sign in one sum of the next step
+  // would make it NaN for good.
   for (int i = 0; i < order; ++i) {
     if (IsInfinite(inst->State[i])) [[unlikely]] {
       inst->State[i] = std::copysign(kLargestState, inst->State[i]);
     }
   }
-  inst->Out = ZeroIfNegligible(static_cast<REAL>(out));
+  // Beyond the REAL range the output is an infinity: a warning says so for as long as it lasts,
+  // and back in range the status of the take-over returns.
+  const REAL narrowed = static_cast<REAL>(out);
+  if (IsInfinite(narrowed)) [[unlikely]] {
+    SetWarning(inst, kWarnOutputOutOfRange);
+  } else if (inst->StatusCode == kWarnOutputOutOfRange) [[unlikely]] {
+    SetWarning(inst, KorvanTransferFcn_AcceptedCode(inst));
+  }
+  inst->Out = ZeroIfNegligible(narrowed);
 }
 
 // The model as taken over, not the inputs as they stand now: a write that a lock held back

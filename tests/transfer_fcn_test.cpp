@@ -1,7 +1,8 @@
 // The transfer-function block: order detection relative to the polynomial at the cycle's scale,
 // the continuous and discrete paths, presets and the 0x80F00435 rules, refused sets (roots at
-// s = 2/T, non-finite coefficients), one filter in several spellings, ordinary sets held bit for
-// bit, the published model and the resets.
+// s = 2/T and at the origin, non-finite coefficients), ordinary sets held bit for bit, one filter
+// in several spellings and scaled by powers of ten, outputs beyond the REAL range, the published
+// model and the resets.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -400,10 +401,9 @@ TEST(TransferFcn, ConstantCoefficientCountsDownToTheLowestResolvedFrequency) {
   }
 }
 
-// Transfer functions of ordinary size that the block has always accepted, each run through one
-// fixed input sequence with a preset half-way; the outputs at a few cycles were recorded from
-// the block before the order and the negligibility decisions became relative, and must stay
-// bit for bit.
+// Transfer functions of ordinary size that the block accepted before its order and negligibility
+// decisions became relative, each run through one fixed input sequence with a preset half-way;
+// the outputs at a few cycles were recorded from the block of then and must stay bit for bit.
 struct UnchangedRow {
   const char* name;
   Coefficients set;

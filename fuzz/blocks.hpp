@@ -83,7 +83,7 @@ struct TransferFcn : Described<KorvanTransferFcnInstance> {
   // 2 / (1 + 0.1 s)
   static constexpr Setting kValid[] = {
       {"Numerator", 2.0, 0}, {"Denominator", 1.0, 0}, {"Denominator", 0.1, 1}, {"In", 1.0}};
-  static constexpr Extras<Instance> kExtras{};
+  static constexpr Extras<Instance> kExtras{.warnsOfInfiniteOut = true};
 };
 
 struct TimeDelay : Described<KorvanTimeDelayInstance> {

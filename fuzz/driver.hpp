@@ -391,6 +391,9 @@ class Driver {
     CheckInputsUntouched();
     CheckStatus();
     CheckBoolOutputs();
+    if constexpr (Block::kExtras.warnsOfInfiniteOut) {
+      CheckInfiniteOutWarned();
+    }
     if constexpr (kLocked) {
       CheckSystemReference();
     }
@@ -523,6 +526,13 @@ class Driver {
           }
         }
       }
+    }
+  }
+
+  // An output beyond the REAL range is never reported as nothing to report.
+  void CheckInfiniteOutWarned() {
+    if (std::isinf(inst_->Out) && inst_->StatusCode == 0) {
+      Fail("Out %g with StatusCode 0", static_cast<double>(inst_->Out));
     }
   }
 

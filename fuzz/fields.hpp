@@ -247,6 +247,8 @@ struct Extras {
   // The longest array the block reads or publishes.
   std::size_t maxArrayLength = 0;
   std::span<const HeldTable<Inst>> heldTables{};
+  // Whether an Out beyond the REAL range (an infinity) always comes with a status.
+  bool warnsOfInfiniteOut = false;
 };
 
 template <class Block>

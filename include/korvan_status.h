@@ -138,11 +138,12 @@ extern "C" {
   X(WarnModeInvalid, 0x80F00430, Warning, "PWM PWMSchedule TransferFcn",                          \
     "update refused: Mode or SystemType is neither 0 nor 1")                                      \
   X(WarnDenominatorNegligible, 0x80F00433, Warning, "TransferFcn",                                \
-    "transfer function update refused: a denominator coefficient is not finite, every one is "    \
-    "negligible, or the denominator has a root at s = 2 / cycle time to REAL precision")          \
+    "transfer function update refused: a denominator coefficient is not finite, every one is 0, " \
+    "or the denominator has a root at s = 2 / cycle time to REAL precision")                      \
   X(WarnNoConstantCoefficient, 0x80F00434, Warning, "TransferFcn",                                \
-    "transfer function update refused: both constant coefficients are negligible against "        \
-    "their polynomials, the powers of s weighed at 2 / cycle time")                               \
+    "transfer function update refused: both polynomials have a root at the origin to LREAL "      \
+    "precision, their constant term no larger than another term at 2^-52 times the cycle's "      \
+    "frequency scale (2 / cycle time in s, 1 in z)")                                              \
   X(WarnNoStaticGain, 0x80F00435, Warning, "TransferFcn",                                         \
     "transfer function without static gain: no output other than 0 can be preset")                \
   X(WarnParameterNotFinite, 0x80F00436, Warning,                                                  \
@@ -162,6 +163,9 @@ extern "C" {
     "PID update refused: DerivativeWeight outside [0, 1] or not a number")                        \
   X(WarnErrorDeadBandNegative, 0x80F0043B, Warning, "PID2DOF",                                    \
     "PID update refused: ErrorDeadBand < 0 or not a finite number")                               \
+  X(WarnOutputOutOfRange, 0x80F0043C, Warning, "TransferFcn",                                     \
+    "the output is beyond the REAL range and put out as an infinity (an unstable filter, or a "   \
+    "large gain on a large input); cleared when it is back in range")                             \
   X(ErrSetupFailed, 0xC0F00003, Error, "TimeDelay PWMSchedule",                                   \
     "setup failed: a memory request was refused or gave an unusable block, or the delay is "      \
     "below half a cycle")                                                                         \
@@ -231,11 +235,12 @@ extern "C" {
   X(ErrDutyCycleArrayMissing, 0xC0F00432, Error, "PWMSchedule",                                   \
     "PWM schedule: no array of duty cycles (DutyCycleAddress 0)")                                 \
   X(ErrDenominatorNegligible, 0xC0F00433, Error, "TransferFcn",                                   \
-    "transfer function: a denominator coefficient is not finite, every one is negligible, or "    \
-    "the denominator has a root at s = 2 / cycle time to REAL precision")                         \
+    "transfer function: a denominator coefficient is not finite, every one is 0, or the "         \
+    "denominator has a root at s = 2 / cycle time to REAL precision")                             \
   X(ErrNoConstantCoefficient, 0xC0F00434, Error, "TransferFcn",                                   \
-    "transfer function: both constant coefficients are negligible against their polynomials, "    \
-    "the powers of s weighed at 2 / cycle time")                                                  \
+    "transfer function: both polynomials have a root at the origin to LREAL precision, their "    \
+    "constant term no larger than another term at 2^-52 times the cycle's frequency scale "       \
+    "(2 / cycle time in s, 1 in z)")                                                              \
   X(ErrParameterNotFinite, 0xC0F00436, Error,                                                     \
     "PID PID2DOF OscillationTuning PT1 PT2 DT1 DT2 Integrator TransferFcn TimeDelay "             \
     "LevelController "                                                                            \

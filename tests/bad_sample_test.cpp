@@ -558,7 +558,8 @@ TEST(OverflowingValues, PidSkipsAStepWhosePartsLeaveTheRealRange) {
   EXPECT_TRUE(std::isfinite(inst.Out));
 }
 
-// An unstable filter's output runs to an infinity; its state stops at the largest LREAL.
+// An unstable filter's output runs to an infinity, with a warning; its state stops at the
+// largest LREAL.
 TEST(OverflowingValues, UnstableTransferFunctionNeverTurnsNaN) {
   CycleTime cycle(2560000);
   KorvanTransferFcnInstance inst{};
@@ -570,7 +571,7 @@ TEST(OverflowingValues, UnstableTransferFunctionNeverTurnsNaN) {
   inst.In = 1.0F;
   for (int n = 0; n < 5000; ++n) {
     KorvanTransferFcn(&inst);
-    ASSERT_EQ(inst.StatusCode, 0);
+    ASSERT_EQ(inst.StatusCode, std::isinf(inst.Out) ? korvan::kWarnOutputOutOfRange : 0);
     for (const LREAL state : inst.State) {
       ASSERT_FALSE(std::isnan(state)) << "call " << n;
     }

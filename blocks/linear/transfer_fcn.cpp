@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <type_traits>
 
 #include "blocks/linear/linear_element.hpp"
 #include "dsys/bilin.hpp"
@@ -26,23 +27,26 @@ constexpr int kCoefficients = kMaxOrder + 1;
 
 constexpr LREAL kLargestState = std::numeric_limits<LREAL>::max();
 
-// An infinity, told by its bits: where LREAL arithmetic runs in software, the comparisons that
-// std::isinf makes are library calls, five per step.
-bool IsInfinite(LREAL value) {
-  constexpr std::uint64_t kMagnitude = ~(std::uint64_t{1} << 63);
-  constexpr std::uint64_t kInfinity = 0x7FF0000000000000U;
-  return (std::bit_cast<std::uint64_t>(value) & kMagnitude) == kInfinity;
+// An infinity, told by its bits: where floating-point arithmetic runs in software, the
+// comparisons that std::isinf makes are library calls.
+template <class Float>
+bool IsInfinite(Float value) {
+  using Bits =
+      std::conditional_t<sizeof(Float) == sizeof(std::uint64_t), std::uint64_t, std::uint32_t>;
+  static_assert(sizeof(Bits) == sizeof(Float));
+  constexpr Bits kMagnitude = ~(Bits{1} << (sizeof(Bits) * 8 - 1));
+  constexpr Bits kInfinity = std::bit_cast<Bits>(std::numeric_limits<Float>::infinity());
+  return (std::bit_cast<Bits>(value) & kMagnitude) == kInfinity;
 }
 
 constexpr DINT kContinuous = 0;
 constexpr DINT kDiscrete = 1;
 
-// A coefficient counts when its magnitude is at least 2^-23; a NaN does not count.
-bool Counts(REAL coefficient) { return coefficient <= -kNegligible || coefficient >= kNegligible; }
-
+// Only a denominator of zeros has no transfer function: the filter runs in LREAL, where REAL
+// coefficients of any size keep their ratios, so a small one is a matter of units.
 BOOL KorvanTransferFcn_DenomCoeffInvalid(const REAL* denominator) {
   for (int i = 0; i < kCoefficients; ++i) {
-    if (Counts(denominator[i])) {
+    if (denominator[i] != 0.0F) {
       return false;
     }
   }
@@ -58,35 +62,47 @@ bool CoefficientsFinite(const REAL* coefficients) {
   return true;
 }
 
-// Within a polynomial a term counts as zero below 2^-22 of the largest term: four half-ulps of
-// REAL, less than the rounding that six REAL coefficients carry already. Relative, so that the
-// same polynomial in other units or with another leading factor gives the same decision.
-constexpr LREAL kRelativelyNegligible = 0x1p-22;
+// The cycle's frequency scale. In s, 2/T: the bilinear substitution weighs the powers of s
+// against each other there (every discrete coefficient is a sum of the c_k 2^k T^(n-k) =
+// T^n c_k (2/T)^k). In z, 1: the unit circle.
+LREAL CycleScale(bool continuous, REAL cycleTime) {
+  return continuous ? 2.0 / static_cast<LREAL>(cycleTime) : 1.0;
+}
 
-// The terms |c_k| x^k, k = 0 ... order, and the largest of them. For a polynomial in s, x = 2/T:
-// the scale at which the bilinear substitution weighs the powers of s against each other (every
-// discrete coefficient is a sum of the c_k 2^k T^(n-k) = T^n c_k (2/T)^k). In z, x = 1.
-LREAL Terms(const REAL* coefficients, USINT order, bool continuous, REAL cycleTime, LREAL* terms) {
-  const LREAL scale = continuous ? 2.0 / static_cast<LREAL>(cycleTime) : 1.0;
+// The terms |c_k| x^k, k = 0 ... order: the size of each power at the frequency x.
+void Terms(const REAL* coefficients, USINT order, LREAL x, LREAL* terms) {
   LREAL power = 1.0;
-  LREAL largest = 0.0;
   for (int k = 0; k <= order; ++k) {
     terms[k] = std::fabs(static_cast<LREAL>(coefficients[k])) * power;
+    power *= x;
+  }
+}
+
+LREAL Largest(const LREAL* terms, int from, int to) {
+  LREAL largest = 0.0;
+  for (int k = from; k <= to; ++k) {
     largest = std::fmax(largest, terms[k]);
-    power *= scale;
   }
   return largest;
 }
+
+// The top coefficients act at the cycle's scale, where a term counts as zero below 2^-22 of the
+// largest: four half-ulps of REAL, less than the rounding that the REAL coefficients carry
+// already. Relative, so that the same polynomial in other units or with another leading factor
+// gives the same decision.
+constexpr LREAL kRelativelyNegligible = 0x1p-22;
 
 bool RelativelyNegligible(LREAL term, LREAL largest) {
   return term == 0.0 || term < kRelativelyNegligible * largest;
 }
 
-// The highest index whose denominator term is not negligible against the largest one, 0 for a
-// denominator of zeros; the bound keeps the index in the array whatever the coefficients are.
+// The highest index whose denominator term is not negligible against the largest one at the
+// cycle's scale, 0 for a denominator of zeros; the bound keeps the index in the array whatever
+// the coefficients are.
 USINT SystemOrder(const REAL* denominator, bool continuous, REAL cycleTime) {
   LREAL terms[kCoefficients];
-  const LREAL largest = Terms(denominator, kMaxOrder, continuous, cycleTime, terms);
+  Terms(denominator, kMaxOrder, CycleScale(continuous, cycleTime), terms);
+  const LREAL largest = Largest(terms, 0, kMaxOrder);
   USINT order = kMaxOrder;
   while (order > 0 && RelativelyNegligible(terms[order], largest)) {
     --order;
@@ -94,24 +110,35 @@ USINT SystemOrder(const REAL* denominator, bool continuous, REAL cycleTime) {
   return order;
 }
 
-// Both polynomials vanish at the origin: the system has a common factor s (or z). Numerator
-// elements above the order take no part, so they do not set the numerator's size either.
+// The constant coefficient acts at low frequencies. The lowest the filter resolves is 2^-52 of
+// the cycle's scale, for the discretisation and the kernel run in LREAL: there the bilinear
+// substitution puts z one LREAL step from 1 (in z, a root that far from 0 is one step from it).
+constexpr LREAL kLowestResolved = 0x1p-52;
+
+// A polynomial whose constant term does not outweigh its other terms even at that frequency has
+// a root at the origin to the precision the filter is computed in.
+bool RootAtOrigin(const REAL* coefficients, USINT order, LREAL cycleScale) {
+  LREAL terms[kCoefficients];
+  Terms(coefficients, order, kLowestResolved * cycleScale, terms);
+  return terms[0] <= Largest(terms, 1, order);
+}
+
+// Both polynomials vanish at the origin: the system has a common factor s (or z), a pole the
+// filter would carry unseen. Numerator elements above the order take no part.
 bool NoConstantCoefficient(const Instance* inst) {
   const bool continuous = inst->SystemType == kContinuous;
   const USINT order = SystemOrder(inst->Denominator, continuous, inst->CycleTime);
-  LREAL terms[kCoefficients];
-  const LREAL numerator = Terms(inst->Numerator, order, continuous, inst->CycleTime, terms);
-  if (!RelativelyNegligible(terms[0], numerator)) {
-    return false;
-  }
-  const LREAL denominator = Terms(inst->Denominator, order, continuous, inst->CycleTime, terms);
-  return RelativelyNegligible(terms[0], denominator);
+  const LREAL scale = CycleScale(continuous, inst->CycleTime);
+  return RootAtOrigin(inst->Numerator, order, scale) &&
+         RootAtOrigin(inst->Denominator, order, scale);
 }
 
 // A continuous denominator with a root at or next to s = 2/T makes the leading discrete
 // coefficient vanish against the others, and the normalisation would divide by little more than
 // rounding: a pole far outside the unit circle, or infinities and NaN in the state for good. The
-// coefficients are computed exactly as the take-over will compute them.
+// root is judged at the REAL precision of the coefficients that place it, for a root at 2/T
+// cannot be written closer than that. The coefficients are computed exactly as the take-over
+// will compute them.
 bool LeadingDiscreteCoeffNegligible(const Instance* inst) {
   const USINT order = SystemOrder(inst->Denominator, true, inst->CycleTime);
   LREAL numerator[kCoefficients];
@@ -223,15 +250,23 @@ void KorvanTransferFcn_CyclicCode(Instance* inst) {
   }
   const LREAL out = StateSpace(static_cast<LREAL>(inst->In), order, inst->NormNumerator,
                                inst->NormDenominator, inst->State);
-  // An unstable filter grows without bound. Its output leaves the REAL range first (and is put
-  // out as an infinity); its state stops at the largest LREAL, for two infinities of opposite
-  // sign in one sum of the next step would make it NaN for good.
+  // An unstable filter grows without bound. Its output leaves the REAL range first; its state
+  // stops at the largest LREAL, for two infinities of opposite sign in one sum of the next step
+  // would make it NaN for good.
   for (int i = 0; i < order; ++i) {
     if (IsInfinite(inst->State[i])) [[unlikely]] {
       inst->State[i] = std::copysign(kLargestState, inst->State[i]);
     }
   }
-  inst->Out = ZeroIfNegligible(static_cast<REAL>(out));
+  // Beyond the REAL range the output is an infinity: a warning says so for as long as it lasts,
+  // and back in range the status of the take-over returns.
+  const REAL narrowed = static_cast<REAL>(out);
+  if (IsInfinite(narrowed)) [[unlikely]] {
+    SetWarning(inst, kWarnOutputOutOfRange);
+  } else if (inst->StatusCode == kWarnOutputOutOfRange) [[unlikely]] {
+    SetWarning(inst, KorvanTransferFcn_AcceptedCode(inst));
+  }
+  inst->Out = ZeroIfNegligible(narrowed);
 }
 
 // The model as taken over, not the inputs as they stand now: a write that a lock held back

@@ -155,6 +155,21 @@ TEST_F(TimeDelay, MisalignedBlockIsReleasedAndTreatedAsRefused) {
   EXPECT_EQ(inst.DelayLine.Buffer % alignof(REAL), 0U);
 }
 
+// A platform that reports success with address 0 gave no block: the line reports its setup
+// error, never writes through 0, and a real block in a later call makes it work.
+TEST_F(TimeDelay, BlockAtAddressZeroIsTreatedAsRefused) {
+  Enable(0.03F, 7.0F);
+  korvan::host::NullNextMemoryRequests(1);
+  EXPECT_EQ(Run({1.0F}), (std::vector<REAL>{0.0F}));
+  EXPECT_EQ(inst.StatusCode, korvan::kErrSetupFailed);
+  EXPECT_EQ(inst.DelayLine.Capacity, 0U);
+  EXPECT_EQ(inst.DelayLine.Buffer, 0U);
+
+  EXPECT_EQ(Run({2.0F, 3.0F, 4.0F, 5.0F}), (std::vector<REAL>{7.0F, 7.0F, 7.0F, 2.0F}));
+  EXPECT_EQ(inst.DelayLine.Capacity, 3U);
+  EXPECT_NE(inst.DelayLine.Buffer, 0U);
+}
+
 TEST_F(TimeDelay, SteadyCallsAllocateNothing) {
   Enable(100.0F, 0.0F);
   KorvanTimeDelay(&inst);

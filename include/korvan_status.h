@@ -163,8 +163,8 @@ extern "C" {
   X(WarnErrorDeadBandNegative, 0x80F0043B, Warning, "PID2DOF",                                    \
     "PID update refused: ErrorDeadBand < 0 or not a finite number")                               \
   X(ErrSetupFailed, 0xC0F00003, Error, "TimeDelay PWMSchedule",                                   \
-    "setup failed: a memory request was refused or gave an unusable block, or the delay is "      \
-    "below half a cycle")                                                                         \
+    "setup failed: a memory request was refused or gave an unusable block (misaligned, or at "    \
+    "address 0)")                                                                                 \
   X(ErrPidSampleTime, 0xC0F00004, Error, "PID", "PID step got a sample time <= 0")                \
   X(ErrPidGainNegative, 0xC0F00005, Error, "PID PID2DOF", "PID: Gain < 0 or not a finite number") \
   X(ErrPidIntegrationTimeNegative, 0xC0F00006, Error, "PID PID2DOF",                              \

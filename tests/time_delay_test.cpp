@@ -41,19 +41,13 @@ TEST_F(TimeDelay, ZeroDelayPassesInThroughWithoutMemory) {
   EXPECT_EQ(balance.Requests(), 0U);
 }
 
-// Accepted by the check, refused by the line in every call: Out stays as it was, the step goes
-// on being called, and no memory is asked for.
-TEST_F(TimeDelay, DelayBelowHalfACycleIsASetupErrorInEveryCall) {
+// A delay below half a cycle is no sample long: it runs as the zero delay, without memory.
+TEST_F(TimeDelay, DelayBelowHalfACycleRunsAsTheZeroDelay) {
   Enable(0.004F, 7.0F);
-  for (const REAL in : {1.0F, 2.0F, 3.0F}) {
-    inst.In = in;
-    KorvanTimeDelay(&inst);
-    EXPECT_EQ(inst.StatusCode, korvan::kErrSetupFailed);
-    EXPECT_TRUE(inst.Error);
-    EXPECT_FALSE(inst.Active);
-    EXPECT_TRUE(inst.ParametersValid);
-    EXPECT_EQ(inst.Out, 0.0F);
-  }
+  EXPECT_EQ(Run({1.0F, 2.0F, 3.0F}), (std::vector<REAL>{1.0F, 2.0F, 3.0F}));
+  EXPECT_EQ(inst.StatusCode, 0);
+  EXPECT_TRUE(inst.Active);
+  EXPECT_EQ(inst.DelayLine.SampleCount, 0U);
   EXPECT_EQ(balance.Requests(), 0U);
 }
 

@@ -101,7 +101,8 @@ extern "C" {
   X(WarnPulseWidthTooShort, 0x80F0041D, Warning, "PFM",                                           \
     "PFM update refused: PulseWidth below the cycle time or not a finite number")                 \
   X(WarnMinPauseTooShort, 0x80F0041E, Warning, "PFM PWMSchedule",                                 \
-    "update refused: MinPauseWidth positive and below the cycle time, or not a finite number")    \
+    "update refused: MinPauseWidth negative, positive and below the cycle time, or not a finite " \
+    "number")                                                                                     \
   X(WarnGainZero, 0x80F0041F, Warning, "PID PID2DOF PT1 PT2 DT1 DT2 Integrator",                  \
     "accepted with gain 0: the output stays 0")                                                   \
   X(WarnMaxPowerNotPositive, 0x80F00420, Warning, "PWMSchedule",                                  \
@@ -119,7 +120,8 @@ extern "C" {
   X(WarnMinPulseNotBelowPeriod, 0x80F00426, Warning, "PWM PWMSchedule",                           \
     "PWM update refused: MinPulseWidth >= Period, or not a number")                               \
   X(WarnMinPulseTooShort, 0x80F00427, Warning, "PWM PWMSchedule",                                 \
-    "PWM update refused: MinPulseWidth positive and below the cycle time, or -inf")               \
+    "PWM update refused: MinPulseWidth negative (-inf included), or positive and below the "      \
+    "cycle time")                                                                                 \
   X(WarnPeriodTooShort, 0x80F00428, Warning, "PWM PWMSchedule",                                   \
     "PWM update refused: Period not above the cycle time, longer than 3.4e31 s (+inf "            \
     "included), or not a number")                                                                 \
@@ -199,11 +201,11 @@ extern "C" {
   X(ErrPulseWidthTooShort, 0xC0F0041D, Error, "PFM",                                              \
     "PFM: PulseWidth below the cycle time or not a finite number")                                \
   X(ErrMinPauseTooShort, 0xC0F0041E, Error, "PFM PWMSchedule",                                    \
-    "MinPauseWidth positive and below the cycle time, or not a finite number")                    \
+    "MinPauseWidth negative, positive and below the cycle time, or not a finite number")          \
   X(ErrMinPulseNotBelowPeriod, 0xC0F00424, Error, "PWM PWMSchedule",                              \
     "PWM: MinPulseWidth >= Period, or not a number")                                              \
   X(ErrMinPulseTooShort, 0xC0F00425, Error, "PWM PWMSchedule",                                    \
-    "PWM: MinPulseWidth positive and below the cycle time, or -inf")                              \
+    "PWM: MinPulseWidth negative (-inf included), or positive and below the cycle time")          \
   X(ErrPeriodTooShort, 0xC0F00426, Error, "PWM PWMSchedule",                                      \
     "PWM: Period not above the cycle time, longer than 3.4e31 s (+inf included), or not a "       \
     "number")                                                                                     \

@@ -31,11 +31,6 @@ CodePair KorvanPID2DOF_CheckUpdateParameters(const Instance* inst) {
   if (!AllFinite(inst->ErrorDeadBand) || inst->ErrorDeadBand < 0.0F) {
     return {kErrErrorDeadBandNegative, kWarnErrorDeadBandNegative};
   }
-  // A filter time beyond REAL's range in cycles (near 3.4e38 s) makes the filter's gain 0 x Inf.
-  const PIDParameters p{inst->Gain, inst->IntegrationTime, inst->DerivativeTime, inst->FilterTime};
-  if (!AllFinite(DerivativeFilterOf(&p, inst->CycleTime).Gain)) {
-    return kParameterNotFinite;
-  }
   return kAccepted;
 }
 

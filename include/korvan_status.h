@@ -149,15 +149,17 @@ extern "C" {
     "transfer function without static gain: no output other than 0 can be preset")                \
   X(WarnParameterNotFinite, 0x80F00436, Warning,                                                  \
     "PID PID2DOF OscillationTuning PT1 PT2 DT1 DT2 Integrator TransferFcn LevelController PFM",   \
-    "update refused: a parameter is not a finite number (NaN or infinite), or is so large that "  \
-    "what the block derives from it is not")                                                      \
+    "update refused: a parameter is NaN, infinite where the block's page takes no infinity (as "  \
+    "no limit), or so large that what the block derives from it is not finite")                   \
   X(WarnInputNotFinite, 0x80F00437, Warning,                                                      \
     "PID PID2DOF OscillationTuning StepTuning PT1 PT2 DT1 DT2 Integrator TransferFcn TimeDelay "  \
     "Limiter "                                                                                    \
     "LevelController PWM PFM PWMSchedule",                                                        \
     "an input used in this call is not a finite number (NaN or infinite), or so large that the "  \
-    "block's sums would leave the REAL range (PID, step tuning): the sample is skipped and the "  \
-    "outputs held (the pulse blocks take NaN as 0 %, the level controller keeps its level)")      \
+    "block's sums would leave the REAL range (PID, step tuning): the filters, the time delay "    \
+    "and the limiter run on the last finite In, the controllers and tuners skip the sample and "  \
+    "hold their outputs, the pulse blocks take NaN as 0 %, the level controller keeps its "       \
+    "level; the code shown before comes back after it")                                           \
   X(WarnProportionalWeightInvalid, 0x80F00439, Warning, "PID2DOF",                                \
     "PID update refused: ProportionalWeight outside [0, 1] or not a number")                      \
   X(WarnDerivativeWeightInvalid, 0x80F0043A, Warning, "PID2DOF",                                  \
@@ -242,8 +244,8 @@ extern "C" {
     "PID PID2DOF OscillationTuning PT1 PT2 DT1 DT2 Integrator TransferFcn TimeDelay "             \
     "LevelController "                                                                            \
     "PFM",                                                                                        \
-    "a parameter is not a finite number (NaN or infinite), or is so large that what the block "   \
-    "derives from it is not")                                                                     \
+    "a parameter is NaN, infinite where the block's page takes no infinity (as no limit), or so " \
+    "large that what the block derives from it is not finite")                                    \
   X(ErrProportionalWeightInvalid, 0xC0F00439, Error, "PID2DOF",                                   \
     "PID: ProportionalWeight outside [0, 1] or not a number")                                     \
   X(ErrDerivativeWeightInvalid, 0xC0F0043A, Error, "PID2DOF",                                     \

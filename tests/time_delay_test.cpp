@@ -97,14 +97,15 @@ INSTANTIATE_TEST_SUITE_P(
                     CheckCase{"NaN", kNaN, korvan::kErrDelayTimeNegative, 0}),
     korvan::test::CaseName{});
 
-// NaN and infinite inputs are delayed like any other sample and leave the line working.
-// A sample that is not finite never enters the line: the delay goes on from the last good one.
-TEST_F(TimeDelay, NonFiniteInputsAreSkippedWithTheWarning) {
-  Enable(0.02F, 0.0F);
-  EXPECT_EQ(Run({kNaN, kInf, -kInf}), (std::vector<REAL>{0.0F, 0.0F, 0.0F}));
+// A sample that is not finite never enters the line: the last good one takes its place, and
+// InitialValue before the first, so that the dead time stays two cycles long.
+TEST_F(TimeDelay, NonFiniteInputsAreReplacedByTheLastGoodOneWithTheWarning) {
+  Enable(0.02F, 7.0F);
+  EXPECT_EQ(Run({kNaN, kInf}), (std::vector<REAL>{7.0F, 7.0F}));
   EXPECT_EQ(inst.StatusCode, korvan::kWarnInputNotFinite);
   EXPECT_TRUE(inst.Active);
-  EXPECT_EQ(Run({1.0F, 2.0F, kNaN, 3.0F, 4.0F}), (std::vector<REAL>{0.0F, 0.0F, 0.0F, 1.0F, 2.0F}));
+  EXPECT_EQ(Run({1.0F, 2.0F, -kInf, 3.0F, 4.0F}),
+            (std::vector<REAL>{7.0F, 7.0F, 1.0F, 2.0F, 2.0F}));
   EXPECT_EQ(inst.StatusCode, 0);
 }
 

@@ -197,9 +197,22 @@ class Driver {
         SetCycleTime(DecodeCycleMicroseconds(in_));
         break;
       case Op::kFailMemory: {
-        const std::size_t count = in_.Byte() % 5U;
-        Trace("fail the next %zu memory requests\n", count);
-        host::FailNextMemoryRequests(count);
+        const std::uint8_t byte = in_.Byte();
+        const std::size_t count = byte % 5U;
+        switch (byte / 5U % 3U) {
+          case 0:
+            Trace("fail the next %zu memory requests\n", count);
+            host::FailNextMemoryRequests(count);
+            break;
+          case 1:
+            Trace("misalign the next %zu memory requests\n", count);
+            host::MisalignNextMemoryRequests(count);
+            break;
+          default:
+            Trace("answer the next %zu memory requests with address 0\n", count);
+            host::NullNextMemoryRequests(count);
+            break;
+        }
         break;
       }
       case Op::kLock:

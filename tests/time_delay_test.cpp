@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <limits>
 #include <vector>
@@ -133,36 +134,28 @@ TEST_F(TimeDelay, RefusedFirstRequestIsRetriedAndTheErrorKeptUntilDisable) {
   EXPECT_TRUE(inst.Active);
 }
 
-// A block at an odd address cannot hold REAL samples: it goes back at once with its length, the
-// line reports its setup error, and an aligned block in a later call makes it work.
-TEST_F(TimeDelay, MisalignedBlockIsReleasedAndTreatedAsRefused) {
-  Enable(0.03F, 7.0F);
-  korvan::host::MisalignNextMemoryRequests(1);
-  EXPECT_EQ(Run({1.0F}), (std::vector<REAL>{0.0F}));
-  EXPECT_EQ(inst.StatusCode, korvan::kErrSetupFailed);
-  EXPECT_EQ(inst.DelayLine.Capacity, 0U);
-  EXPECT_EQ(inst.DelayLine.Buffer, 0U);
-  EXPECT_EQ(balance.OutstandingBlocks(), 0);
-  EXPECT_EQ(balance.MismatchedReleases(), 0U);
+// A block the samples cannot be stored in: one at an odd address (it goes back at once with its
+// length), or address 0 from a platform that reports success without a block. The line reports
+// its setup error, never writes through it, and a usable block in a later call makes it work.
+TEST_F(TimeDelay, UnusableBlocksAreTreatedAsRefused) {
+  for (void (*inject)(std::size_t) :
+       {korvan::host::MisalignNextMemoryRequests, korvan::host::NullNextMemoryRequests}) {
+    Enable(0.03F, 7.0F);
+    inject(1);
+    EXPECT_EQ(Run({1.0F}), (std::vector<REAL>{0.0F}));
+    EXPECT_EQ(inst.StatusCode, korvan::kErrSetupFailed);
+    EXPECT_EQ(inst.DelayLine.Capacity, 0U);
+    EXPECT_EQ(inst.DelayLine.Buffer, 0U);
+    EXPECT_EQ(balance.OutstandingBlocks(), 0);
+    EXPECT_EQ(balance.MismatchedReleases(), 0U);
 
-  EXPECT_EQ(Run({2.0F, 3.0F, 4.0F, 5.0F}), (std::vector<REAL>{7.0F, 7.0F, 7.0F, 2.0F}));
-  EXPECT_EQ(inst.DelayLine.Capacity, 3U);
-  EXPECT_EQ(inst.DelayLine.Buffer % alignof(REAL), 0U);
-}
-
-// A platform that reports success with address 0 gave no block: the line reports its setup
-// error, never writes through 0, and a real block in a later call makes it work.
-TEST_F(TimeDelay, BlockAtAddressZeroIsTreatedAsRefused) {
-  Enable(0.03F, 7.0F);
-  korvan::host::NullNextMemoryRequests(1);
-  EXPECT_EQ(Run({1.0F}), (std::vector<REAL>{0.0F}));
-  EXPECT_EQ(inst.StatusCode, korvan::kErrSetupFailed);
-  EXPECT_EQ(inst.DelayLine.Capacity, 0U);
-  EXPECT_EQ(inst.DelayLine.Buffer, 0U);
-
-  EXPECT_EQ(Run({2.0F, 3.0F, 4.0F, 5.0F}), (std::vector<REAL>{7.0F, 7.0F, 7.0F, 2.0F}));
-  EXPECT_EQ(inst.DelayLine.Capacity, 3U);
-  EXPECT_NE(inst.DelayLine.Buffer, 0U);
+    EXPECT_EQ(Run({2.0F, 3.0F, 4.0F, 5.0F}), (std::vector<REAL>{7.0F, 7.0F, 7.0F, 2.0F}));
+    EXPECT_EQ(inst.DelayLine.Capacity, 3U);
+    EXPECT_NE(inst.DelayLine.Buffer, 0U);
+    EXPECT_EQ(inst.DelayLine.Buffer % alignof(REAL), 0U);
+    inst.Enable = false;
+    KorvanTimeDelay(&inst);
+  }
 }
 
 TEST_F(TimeDelay, SteadyCallsAllocateNothing) {

@@ -40,9 +40,9 @@ void KorvanTimeDelay_UpdateParameters(Instance* inst) {
 // the dead time stays as many cycles long as it was set to.
 Sample KorvanTimeDelay_Sample(const Instance* inst) { return SampleOfValues(inst->In); }
 
-// A failure of the line (a delay below half a cycle, a refused memory request) keeps Out and
-// stays shown until disable, even once a later request succeeds; the step is repeated in every
-// call, so a refused request is retried.
+// A failure of the line (a refused memory request, or an unusable block) keeps Out and stays
+// shown until disable, even once a later request succeeds; the step is repeated in every call, so
+// a refused request is retried.
 void KorvanTimeDelay_CyclicCode(Instance* inst) {
   const DINT status = TimeDelay(&inst->DelayLine, inst->CycleTime, inst->DelayTimeUsed,
                                 inst->InitialValueUsed, &inst->Out, inst->LastGoodIn);

@@ -67,12 +67,13 @@ void FormLawConstants(Instance* inst) {
   inst->ConstantsCycleTime = t;
 }
 
-// The controller parts and LimitState carry on: the new set acts from the next step. Outputs are
-// the steps' alone: a take-over in a call whose sample is held changes none of them.
+// The controller parts and LimitState carry on: the new set acts from the next step. The outputs
+// are the steps' alone, so that a take-over in a call whose sample is held changes none of them:
+// the proportional parts of both sets are formed here, at the last step's values.
 void KorvanPID2DOF_UpdateParameters(Instance* inst) {
   const bool bumpless = TakesOverBumpless(inst);
   const REAL proportionalBefore =
-      ProportionalPartOf(inst, inst->PreviousSetValue, inst->PreviousActValue);
+      bumpless ? ProportionalPartOf(inst, inst->PreviousSetValue, inst->PreviousActValue) : 0.0F;
   TakePidSet(inst);
   inst->ProportionalWeightUsed = inst->ProportionalWeight;
   inst->DerivativeWeightUsed = inst->DerivativeWeight;

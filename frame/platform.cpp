@@ -18,6 +18,10 @@ UINT RequestBlock(UDINT length, ADDRESS* address) {
   if (status != 0U) {
     return status;
   }
+  // Success with address 0 gives no block: nothing to write through, and nothing to release.
+  if (block == 0U) {
+    return kBlockNull;
+  }
   if (block % kBlockAlignment != 0U) {
     MemoryRelease(length, block);
     return kBlockMisaligned;

@@ -12,6 +12,10 @@
 
 namespace korvan::fuzz {
 
+// The blocks that run on the last good In keep it in LastGoodIn.
+template <class Inst>
+inline constexpr LastGood kInLastGood{offsetof(Inst, In), offsetof(Inst, LastGoodIn)};
+
 // ---- PID control and autotuning --------------------------------------------------------------
 
 struct PID : Described<KorvanPIDInstance> {
@@ -51,7 +55,7 @@ struct StepTuning : Described<KorvanStepTuningInstance> {
 struct PT1 : Described<KorvanPT1Instance> {
   static constexpr Setting kValid[] = {
       {"Gain", 2.0}, {"TimeConstant", 0.5}, {"In", 1.0}, {"OutPreset", 5.0}};
-  static constexpr Extras<Instance> kExtras{};
+  static constexpr Extras<Instance> kExtras{.lastGood = kInLastGood<Instance>};
 };
 
 struct PT2 : Described<KorvanPT2Instance> {
@@ -60,30 +64,31 @@ struct PT2 : Described<KorvanPT2Instance> {
                                        {"TimeConstant2", 0.2},
                                        {"In", 1.0},
                                        {"OutPreset", 3.0}};
-  static constexpr Extras<Instance> kExtras{};
+  static constexpr Extras<Instance> kExtras{.lastGood = kInLastGood<Instance>};
 };
 
 struct DT1 : Described<KorvanDT1Instance> {
   static constexpr Setting kValid[] = {{"Gain", 1.0}, {"TimeConstant", 0.5}, {"In", 1.0}};
-  static constexpr Extras<Instance> kExtras{};
+  static constexpr Extras<Instance> kExtras{.lastGood = kInLastGood<Instance>};
 };
 
 struct DT2 : Described<KorvanDT2Instance> {
   static constexpr Setting kValid[] = {
       {"Gain", 1.0}, {"TimeConstant1", 0.5}, {"TimeConstant2", 0.2}, {"In", 1.0}};
-  static constexpr Extras<Instance> kExtras{};
+  static constexpr Extras<Instance> kExtras{.lastGood = kInLastGood<Instance>};
 };
 
 struct Integrator : Described<KorvanIntegratorInstance> {
   static constexpr Setting kValid[] = {{"Gain", 2.0}, {"In", 1.0}, {"OutPreset", 10.0}};
-  static constexpr Extras<Instance> kExtras{};
+  static constexpr Extras<Instance> kExtras{.lastGood = kInLastGood<Instance>};
 };
 
 struct TransferFcn : Described<KorvanTransferFcnInstance> {
   // 2 / (1 + 0.1 s)
   static constexpr Setting kValid[] = {
       {"Numerator", 2.0, 0}, {"Denominator", 1.0, 0}, {"Denominator", 0.1, 1}, {"In", 1.0}};
-  static constexpr Extras<Instance> kExtras{.warnsOfInfiniteOut = true};
+  static constexpr Extras<Instance> kExtras{.lastGood = kInLastGood<Instance>,
+                                            .warnsOfInfiniteOut = true};
 };
 
 struct TimeDelay : Described<KorvanTimeDelayInstance> {
@@ -94,7 +99,8 @@ struct TimeDelay : Described<KorvanTimeDelayInstance> {
        [](const Instance* inst) -> std::size_t { return inst->DelayLine.Capacity * sizeof(REAL); },
        true},
   };
-  static constexpr Extras<Instance> kExtras{.heldTables = kHeldTables};
+  static constexpr Extras<Instance> kExtras{.lastGood = kInLastGood<Instance>,
+                                            .heldTables = kHeldTables};
 };
 
 // ---- Limiting, switching and pulse modulation ------------------------------------------------
@@ -103,7 +109,7 @@ struct Limiter : Described<KorvanLimiterInstance> {
   static constexpr Setting kValid[] = {
       {"MinOut", -10.0},       {"MaxOut", 10.0}, {"RiseRateLimit", 20.0},
       {"FallRateLimit", 20.0}, {"In", 5.0},      {"OutPreset", 3.0}};
-  static constexpr Extras<Instance> kExtras{};
+  static constexpr Extras<Instance> kExtras{.lastGood = kInLastGood<Instance>};
 };
 
 struct LevelController : Described<KorvanLevelControllerInstance> {

@@ -231,12 +231,20 @@ struct Loop {
   std::size_t input;
 };
 
+// A block that runs on its last good input: the REAL input its sample comes from, and the
+// internal field that keeps the last finite value of it, which the block's step uses instead.
+struct LastGood {
+  std::size_t input;
+  std::size_t lastGood;
+};
+
 // What a block has beyond its record lists, stated once in its table of fuzz/blocks.hpp as
 // kExtras with designated initializers, so that a misspelt member fails to compile; what a table
 // leaves out, the block does not have.
 template <class Inst>
 struct Extras {
   std::optional<Loop> loop{};
+  std::optional<LastGood> lastGood{};
   std::span<const ApplicationArray> applicationArrays{};
   // Whether this call takes the array length (an enable edge), and the length it then takes.
   bool (*takesArrayLength)(const Inst*) = nullptr;
@@ -253,6 +261,8 @@ struct Extras {
 
 template <class Block>
 inline constexpr bool kHasLoop = Block::kExtras.loop.has_value();
+template <class Block>
+inline constexpr bool kRunsOnLastGood = Block::kExtras.lastGood.has_value();
 template <class Block>
 inline constexpr bool kHasApplicationArrays = !Block::kExtras.applicationArrays.empty();
 template <class Block>

@@ -299,11 +299,14 @@ void WriteSeeds(const std::filesystem::path& corpus) {
   }
 
   if constexpr (Block::kVariant == Variant::C || Block::kVariant == Variant::D) {
-    // Memory requests refused at the enable, and again after a successful one.
+    // Memory requests refused at the enable, and again after a successful one; then a block at an
+    // odd address and one at address 0 (FailMemory's byte / 5 % 3 is the kind).
     S memory;
     memory.CycleTime(10000).AttachArrays().Valid().FailMemory(1).Enable(true).Call(3);
     memory.Enable(false).Call(1).FailMemory(3).Enable(true).Call(2).Enable(false).Call(1);
     memory.Enable(true).Call(4).FailMemory(4).Pulse("Update").Enable(false).Call(1);
+    memory.FailMemory(5 + 1).Enable(true).Call(2).Enable(false).Call(1);
+    memory.FailMemory(10 + 2).Enable(true).Call(3).Enable(false).Call(1);
     memory.Write(directory / "memory");
   }
 

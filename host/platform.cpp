@@ -24,6 +24,7 @@ struct Account {
   MemoryStats stats;
   std::size_t failuresToInject = 0;
   std::size_t misalignmentsToInject = 0;
+  std::size_t nullsToInject = 0;
 };
 
 Account& TheAccount() {
@@ -62,6 +63,12 @@ void MisalignNextMemoryRequests(std::size_t count) {
   account.misalignmentsToInject = count;
 }
 
+void NullNextMemoryRequests(std::size_t count) {
+  Account& account = TheAccount();
+  const std::lock_guard lock(account.mutex);
+  account.nullsToInject = count;
+}
+
 void ResetMemoryStats() {
   Account& account = TheAccount();
   const std::lock_guard lock(account.mutex);
@@ -72,6 +79,7 @@ void ResetMemoryStats() {
   account.stats.outstandingBytes = bytes;
   account.failuresToInject = 0;
   account.misalignmentsToInject = 0;
+  account.nullsToInject = 0;
 }
 
 }  // namespace korvan::host
@@ -110,6 +118,11 @@ UINT MemoryRequest(UDINT Length, ADDRESS* Address) {
     --account.failuresToInject;
     ++account.stats.failedRequests;
     return korvan::host::kRequestRefused;
+  }
+  if (account.nullsToInject > 0) {
+    --account.nullsToInject;
+    *Address = 0;
+    return 0;
   }
   const bool misaligned = account.misalignmentsToInject > 0;
   if (misaligned) {

@@ -25,9 +25,16 @@
  * Units: times in seconds unless a field says ticks (0.1 ms); duty cycles and demands in percent.
  * Status codes: 0, or 0x40F0xxxx information, 0x80F0xxxx warning, 0xC0F0xxxx error; every code
  * has a name and a meaning in korvan_status.h (KorvanStatusText), included here.
- * Values that are not numbers: an input that is NaN or infinite in a call is skipped with the
- * warning KorvanWarnInputNotFinite (the filters, controllers and tuners hold state and outputs;
- * the modulators take it as 0 % or 100 %); a parameter that is NaN or infinite is refused.
+ * Values that are not numbers: an input that is NaN or infinite in a call shows the warning
+ * KorvanWarnInputNotFinite while it lasts, and the code shown before it comes back after it. The
+ * filters, the integrator, the transfer function, the time delay and the limiter run on the last
+ * finite In (before the first, on 0, the time delay on InitialValue), so that their time
+ * constants, dead time and rates keep real time; the controllers and tuners hold state and
+ * outputs; the modulators take it as 0 % or 100 %, the level controller keeps its level on NaN.
+ * A parameter that is NaN is refused, and so is an infinite one, except where the block's page
+ * takes an infinity as "no limit" or "never": the PID's and the limiter's output limits, the
+ * limiter's rate limits, the level controller's thresholds, the PWM schedule's MaxPower, the step
+ * tuner's MaxStepTime and its band.
  *
  * This header compiles as C (C99 or later) and as C++.
  */
@@ -268,6 +275,7 @@ typedef struct KorvanPIDInstance {
   REAL DerivativeCycleTime;  /* internal: cycle time of DerivativeGain and Pole, 0 = none */
   REAL DerivativeGain;       /* internal: K Td (1 - a) / T of the set in use */
   LREAL DerivativePole;      /* internal: a = exp(-T/Tf) of the set in use */
+  DINT StandingCode;         /* internal: the code in force before a bad sample */
   SystemReferenceRecordType SystemReferenceRecord; /* published model of the controller */
   BOOL Enable;                                     /* the block works while TRUE; FALSE resets it */
   BOOL Invert;            /* control error = ActValue - SetValue; taken on Update */
@@ -340,6 +348,8 @@ typedef struct KorvanPID2DOFInstance {
   BOOL DisabledWhileLocked;     /* internal: the reset waits for the record's lock to fall */
   UDINT LockOld;                /* internal: Lock as read at the end of the last cyclic step */
   BOOL RecordWritePending;      /* internal: the record is rewritten at the next free step */
+  DINT StandingCode;            /* internal: the code in force before a bad sample */
+  BOOL HistoryStarted;          /* internal: PreviousSetValue, PreviousActValue are a step's */
   SystemReferenceRecordType SystemReferenceRecord; /* published model of the controller */
   BOOL Enable;                                     /* the block works while TRUE; FALSE resets it */
   BOOL Invert;            /* control error = ActValue - SetValue; taken on Update */
@@ -413,6 +423,7 @@ typedef struct KorvanOscillationTuningInstance {
   USINT BandWidenings;       /* internal: times the band was widened in this run */
   USINT CycleRestarts;       /* internal: recordings begun again for a cycle of its own length */
   REAL CycleEnds[4];         /* internal: time at which each cycle ended, s */
+  DINT StandingCode;         /* internal: the code in force before a bad sample */
   BOOL Enable;               /* the block works while TRUE; FALSE resets it */
   BOOL Invert;               /* the process value falls when the output rises; taken on Update */
   BOOL Update;               /* rising edge: check and take over the parameters */
@@ -464,6 +475,7 @@ typedef struct KorvanStepTuningInstance {
   BOOL UpdateOld;         /* internal: Update in the last call, for its edge */
   BOOL EnableOld;         /* internal: Enable in the last call, for its edge */
   REAL DriftRate;         /* internal: slope of the rest line, units per s */
+  DINT StandingCode;      /* internal: the code in force before a bad sample */
   BOOL Enable;            /* the block works while TRUE; FALSE resets it */
   BOOL Update;            /* rising edge: check and take over the parameters */
   BOOL Start;             /* rising edge starts a run; FALSE during a run aborts it */
@@ -504,6 +516,8 @@ typedef struct KorvanPT1Instance {
   BOOL DisabledWhileLocked;  /* internal: the reset of a disable waits for the lock to fall */
   UDINT LockOld;             /* internal: Lock as read at the end of the last cyclic step */
   BOOL RecordWritePending;   /* internal: a set taken over waits to be written to the record */
+  REAL LastGoodIn;           /* internal: the last finite In, which the step runs on */
+  DINT StandingCode;         /* internal: the code in force before a bad sample */
   SystemReferenceRecordType SystemReferenceRecord; /* published model */
   BOOL Enable;                                     /* the block works while TRUE; FALSE resets it */
   BOOL Update;     /* rising edge: check and take over the parameters */
@@ -544,6 +558,8 @@ typedef struct KorvanPT2Instance {
   BOOL DisabledWhileLocked;  /* internal: the reset of a disable waits for the lock to fall */
   UDINT LockOld;             /* internal: Lock as read at the end of the last cyclic step */
   BOOL RecordWritePending;   /* internal: a set taken over waits to be written to the record */
+  REAL LastGoodIn;           /* internal: the last finite In, which the step runs on */
+  DINT StandingCode;         /* internal: the code in force before a bad sample */
   SystemReferenceRecordType SystemReferenceRecord; /* published model */
   BOOL Enable;                                     /* the block works while TRUE; FALSE resets it */
   BOOL Update;     /* rising edge: check and take over the parameters */
@@ -580,6 +596,8 @@ typedef struct KorvanDT1Instance {
   BOOL DisabledWhileLocked;  /* internal: the reset of a disable waits for the lock to fall */
   UDINT LockOld;             /* internal: Lock as read at the end of the last cyclic step */
   BOOL RecordWritePending;   /* internal: a set taken over waits to be written to the record */
+  REAL LastGoodIn;           /* internal: the last finite In, which the step runs on */
+  DINT StandingCode;         /* internal: the code in force before a bad sample */
   SystemReferenceRecordType SystemReferenceRecord; /* published model */
   BOOL Enable;                                     /* the block works while TRUE; FALSE resets it */
   BOOL Update;     /* rising edge: check and take over the parameters */
@@ -617,6 +635,8 @@ typedef struct KorvanDT2Instance {
   BOOL DisabledWhileLocked;  /* internal: the reset of a disable waits for the lock to fall */
   UDINT LockOld;             /* internal: Lock as read at the end of the last cyclic step */
   BOOL RecordWritePending;   /* internal: a set taken over waits to be written to the record */
+  REAL LastGoodIn;           /* internal: the last finite In, which the step runs on */
+  DINT StandingCode;         /* internal: the code in force before a bad sample */
   SystemReferenceRecordType SystemReferenceRecord; /* published model */
   BOOL Enable;                                     /* the block works while TRUE; FALSE resets it */
   BOOL Update;     /* rising edge: check and take over the parameters */
@@ -648,6 +668,8 @@ typedef struct KorvanIntegratorInstance {
   BOOL DisabledWhileLocked;  /* internal: the reset of a disable waits for the lock to fall */
   UDINT LockOld;             /* internal: Lock as read at the end of the last cyclic step */
   BOOL RecordWritePending;   /* internal: a set taken over waits to be written to the record */
+  REAL LastGoodIn;           /* internal: the last finite In, which the step runs on */
+  DINT StandingCode;         /* internal: the code in force before a bad sample */
   SystemReferenceRecordType SystemReferenceRecord; /* published model */
   BOOL Enable;                                     /* the block works while TRUE; FALSE resets it */
   BOOL Update;                                     /* rising edge: take over the gain */
@@ -689,6 +711,8 @@ typedef struct KorvanTransferFcnInstance {
   REAL OutPresetUsed;        /* internal: OutPreset as taken on the preset edge */
   BOOL PresetPending;        /* internal: a preset edge waits for this step */
   BOOL PresetOutOld;         /* internal: PresetOut in the last call, for its edge */
+  REAL LastGoodIn;           /* internal: the last finite In, which the step runs on */
+  DINT StandingCode;         /* internal: the code in force before a bad sample */
   SystemReferenceRecordType SystemReferenceRecord; /* published model, as given */
   BOOL Enable;                                     /* the block works while TRUE; FALSE resets it */
   BOOL Update;     /* rising edge: check and take over the parameters */
@@ -712,6 +736,7 @@ typedef struct KorvanTimeDelayInstance {
   REAL InitialValueUsed;   /* internal: InitialValue as taken over */
   BOOL EnableOld;          /* internal: Enable in the last call, for its edge */
   TimeDelayData DelayLine; /* internal: the delay line and its buffer */
+  REAL LastGoodIn;         /* internal: the last finite In, which the step runs on */
   BOOL Enable;             /* the block works while TRUE; FALSE resets it and frees the buffer */
   BOOL Active;             /* working with valid parameters */
   BOOL Error;              /* stopped by an error */
@@ -742,6 +767,8 @@ typedef struct KorvanLimiterInstance {
   BOOL PresetOutOld;      /* internal: PresetOut in the last call, for its edge */
   BOOL UpdateOld;         /* internal: Update in the last call, for its edge */
   BOOL EnableOld;         /* internal: Enable in the last call, for its edge */
+  REAL LastGoodIn;        /* internal: the last finite In, which the step runs on */
+  DINT StandingCode;      /* internal: the code in force before a bad sample */
   BOOL Enable;            /* the block works while TRUE; FALSE resets it */
   BOOL Update;            /* rising edge: check and take over the parameters */
   BOOL PresetOut;         /* rising edge sets Out to OutPreset */
@@ -774,6 +801,7 @@ typedef struct KorvanLevelControllerInstance {
   USINT CurrentLevel;   /* internal: level in force, 1 ... 3; 0 before a take-over */
   BOOL UpdateOld;       /* internal: Update in the last call, for its edge */
   BOOL EnableOld;       /* internal: Enable in the last call, for its edge */
+  DINT StandingCode;    /* internal: the code in force before a bad sample */
   BOOL Enable;          /* the block works while TRUE; FALSE resets it */
   BOOL Update;          /* rising edge: check and take over the parameters */
   BOOL Active;          /* working with valid parameters */
@@ -800,6 +828,7 @@ typedef struct KorvanPWMInstance {
   REAL OnTicksResidual; /* internal: planned minus delivered on-time, ticks */
   BOOL UpdateOld;       /* internal: Update in the last call, for its edge */
   BOOL EnableOld;       /* internal: Enable in the last call, for its edge */
+  DINT StandingCode;    /* internal: the code in force before a bad sample */
   BOOL Enable;          /* the block works while TRUE; FALSE resets it */
   BOOL Update;          /* rising edge: check and take over the parameters */
   BOOL Active;          /* working with valid parameters */
@@ -825,6 +854,7 @@ typedef struct KorvanPFMInstance {
   REAL PulseTimeLeft;   /* internal: s left in the running pulse */
   BOOL UpdateOld;       /* internal: Update in the last call, for its edge */
   BOOL EnableOld;       /* internal: Enable in the last call, for its edge */
+  DINT StandingCode;    /* internal: the code in force before a bad sample */
   BOOL Enable;          /* the block works while TRUE; FALSE resets it */
   BOOL Update;          /* rising edge: check and take over the parameters */
   BOOL Active;          /* working with valid parameters */
@@ -866,6 +896,7 @@ typedef struct KorvanPWMScheduleInstance {
   BOOL ParametersValid;          /* internal: a valid parameter set is in use */
   DINT ModeUsed;                 /* internal: Mode as taken over */
   ChannelTables Channels;        /* internal: the four channel tables */
+  DINT StandingCode;             /* internal: the code in force before a bad sample */
   BOOL Enable;                   /* the block works while TRUE; FALSE releases the tables */
   BOOL Update;                   /* rising edge: check and take over the timing parameters */
   BOOL EnablePowerLimitation;    /* limitation on while TRUE; rising edge takes the power inputs */

@@ -139,6 +139,7 @@
   X(DerivativeCycleTime, REAL, 1, Internal)                      \
   X(DerivativeGain, REAL, 1, Internal)                           \
   X(DerivativePole, LREAL, 1, Internal)                          \
+  X(StandingCode, DINT, 1, Internal)                             \
   X(SystemReferenceRecord, SystemReferenceRecordType, 1, Record) \
   X(Enable, BOOL, 1, Input)                                      \
   X(Invert, BOOL, 1, Parameter)                                  \
@@ -205,6 +206,8 @@
   X(DisabledWhileLocked, BOOL, 1, Internal)                      \
   X(LockOld, UDINT, 1, Internal)                                 \
   X(RecordWritePending, BOOL, 1, Internal)                       \
+  X(StandingCode, DINT, 1, Internal)                             \
+  X(HistoryStarted, BOOL, 1, Internal)                           \
   X(SystemReferenceRecord, SystemReferenceRecordType, 1, Record) \
   X(Enable, BOOL, 1, Input)                                      \
   X(Invert, BOOL, 1, Parameter)                                  \
@@ -276,6 +279,7 @@
   X(BandWidenings, USINT, 1, Internal)                   \
   X(CycleRestarts, USINT, 1, Internal)                   \
   X(CycleEnds, REAL, 4, Internal)                        \
+  X(StandingCode, DINT, 1, Internal)                     \
   X(Enable, BOOL, 1, Input)                              \
   X(Invert, BOOL, 1, Parameter)                          \
   X(Update, BOOL, 1, Input)                              \
@@ -325,6 +329,7 @@
   X(UpdateOld, BOOL, 1, Internal)                 \
   X(EnableOld, BOOL, 1, Internal)                 \
   X(DriftRate, REAL, 1, Internal)                 \
+  X(StandingCode, DINT, 1, Internal)              \
   X(Enable, BOOL, 1, Input)                       \
   X(Update, BOOL, 1, Input)                       \
   X(Start, BOOL, 1, Input)                        \
@@ -361,6 +366,8 @@
   X(DisabledWhileLocked, BOOL, 1, Internal)                      \
   X(LockOld, UDINT, 1, Internal)                                 \
   X(RecordWritePending, BOOL, 1, Internal)                       \
+  X(LastGoodIn, REAL, 1, Internal)                               \
+  X(StandingCode, DINT, 1, Internal)                             \
   X(SystemReferenceRecord, SystemReferenceRecordType, 1, Record) \
   X(Enable, BOOL, 1, Input)                                      \
   X(Update, BOOL, 1, Input)                                      \
@@ -399,6 +406,8 @@
   X(DisabledWhileLocked, BOOL, 1, Internal)                      \
   X(LockOld, UDINT, 1, Internal)                                 \
   X(RecordWritePending, BOOL, 1, Internal)                       \
+  X(LastGoodIn, REAL, 1, Internal)                               \
+  X(StandingCode, DINT, 1, Internal)                             \
   X(SystemReferenceRecord, SystemReferenceRecordType, 1, Record) \
   X(Enable, BOOL, 1, Input)                                      \
   X(Update, BOOL, 1, Input)                                      \
@@ -433,6 +442,8 @@
   X(DisabledWhileLocked, BOOL, 1, Internal)                      \
   X(LockOld, UDINT, 1, Internal)                                 \
   X(RecordWritePending, BOOL, 1, Internal)                       \
+  X(LastGoodIn, REAL, 1, Internal)                               \
+  X(StandingCode, DINT, 1, Internal)                             \
   X(SystemReferenceRecord, SystemReferenceRecordType, 1, Record) \
   X(Enable, BOOL, 1, Input)                                      \
   X(Update, BOOL, 1, Input)                                      \
@@ -468,6 +479,8 @@
   X(DisabledWhileLocked, BOOL, 1, Internal)                      \
   X(LockOld, UDINT, 1, Internal)                                 \
   X(RecordWritePending, BOOL, 1, Internal)                       \
+  X(LastGoodIn, REAL, 1, Internal)                               \
+  X(StandingCode, DINT, 1, Internal)                             \
   X(SystemReferenceRecord, SystemReferenceRecordType, 1, Record) \
   X(Enable, BOOL, 1, Input)                                      \
   X(Update, BOOL, 1, Input)                                      \
@@ -497,6 +510,8 @@
   X(DisabledWhileLocked, BOOL, 1, Internal)                      \
   X(LockOld, UDINT, 1, Internal)                                 \
   X(RecordWritePending, BOOL, 1, Internal)                       \
+  X(LastGoodIn, REAL, 1, Internal)                               \
+  X(StandingCode, DINT, 1, Internal)                             \
   X(SystemReferenceRecord, SystemReferenceRecordType, 1, Record) \
   X(Enable, BOOL, 1, Input)                                      \
   X(Update, BOOL, 1, Input)                                      \
@@ -536,6 +551,8 @@
   X(OutPresetUsed, REAL, 1, Internal)                            \
   X(PresetPending, BOOL, 1, Internal)                            \
   X(PresetOutOld, BOOL, 1, Internal)                             \
+  X(LastGoodIn, REAL, 1, Internal)                               \
+  X(StandingCode, DINT, 1, Internal)                             \
   X(SystemReferenceRecord, SystemReferenceRecordType, 1, Record) \
   X(Enable, BOOL, 1, Input)                                      \
   X(Update, BOOL, 1, Input)                                      \
@@ -557,6 +574,7 @@
   X(InitialValueUsed, REAL, 1, Internal)         \
   X(EnableOld, BOOL, 1, Internal)                \
   X(DelayLine, TimeDelayData, 1, Internal)       \
+  X(LastGoodIn, REAL, 1, Internal)               \
   X(Enable, BOOL, 1, Input)                      \
   X(Active, BOOL, 1, Output)                     \
   X(Error, BOOL, 1, Output)
@@ -583,6 +601,8 @@
   X(PresetOutOld, BOOL, 1, Internal)           \
   X(UpdateOld, BOOL, 1, Internal)              \
   X(EnableOld, BOOL, 1, Internal)              \
+  X(LastGoodIn, REAL, 1, Internal)             \
+  X(StandingCode, DINT, 1, Internal)           \
   X(Enable, BOOL, 1, Input)                    \
   X(Update, BOOL, 1, Input)                    \
   X(PresetOut, BOOL, 1, Input)                 \
@@ -613,6 +633,7 @@
   X(CurrentLevel, USINT, 1, Internal)                  \
   X(UpdateOld, BOOL, 1, Internal)                      \
   X(EnableOld, BOOL, 1, Internal)                      \
+  X(StandingCode, DINT, 1, Internal)                   \
   X(Enable, BOOL, 1, Input)                            \
   X(Update, BOOL, 1, Input)                            \
   X(Active, BOOL, 1, Output)                           \
@@ -637,6 +658,7 @@
   X(OnTicksResidual, REAL, 1, Internal)    \
   X(UpdateOld, BOOL, 1, Internal)          \
   X(EnableOld, BOOL, 1, Internal)          \
+  X(StandingCode, DINT, 1, Internal)       \
   X(Enable, BOOL, 1, Input)                \
   X(Update, BOOL, 1, Input)                \
   X(Active, BOOL, 1, Output)               \
@@ -660,6 +682,7 @@
   X(PulseTimeLeft, REAL, 1, Internal)      \
   X(UpdateOld, BOOL, 1, Internal)          \
   X(EnableOld, BOOL, 1, Internal)          \
+  X(StandingCode, DINT, 1, Internal)       \
   X(Enable, BOOL, 1, Input)                \
   X(Update, BOOL, 1, Input)                \
   X(Active, BOOL, 1, Output)               \
@@ -699,6 +722,7 @@
   X(ParametersValid, BOOL, 1, Internal)            \
   X(ModeUsed, DINT, 1, Internal)                   \
   X(Channels, ChannelTables, 1, Internal)          \
+  X(StandingCode, DINT, 1, Internal)               \
   X(Enable, BOOL, 1, Input)                        \
   X(Update, BOOL, 1, Input)                        \
   X(EnablePowerLimitation, BOOL, 1, Input)         \

@@ -101,7 +101,8 @@ extern "C" {
   X(WarnPulseWidthTooShort, 0x80F0041D, Warning, "PFM",                                           \
     "PFM update refused: PulseWidth below the cycle time or not a finite number")                 \
   X(WarnMinPauseTooShort, 0x80F0041E, Warning, "PFM PWMSchedule",                                 \
-    "update refused: MinPauseWidth positive and below the cycle time, or not a finite number")    \
+    "update refused: MinPauseWidth negative, positive and below the cycle time, or not a finite " \
+    "number")                                                                                     \
   X(WarnGainZero, 0x80F0041F, Warning, "PID PID2DOF PT1 PT2 DT1 DT2 Integrator",                  \
     "accepted with gain 0: the output stays 0")                                                   \
   X(WarnMaxPowerNotPositive, 0x80F00420, Warning, "PWMSchedule",                                  \
@@ -119,7 +120,8 @@ extern "C" {
   X(WarnMinPulseNotBelowPeriod, 0x80F00426, Warning, "PWM PWMSchedule",                           \
     "PWM update refused: MinPulseWidth >= Period, or not a number")                               \
   X(WarnMinPulseTooShort, 0x80F00427, Warning, "PWM PWMSchedule",                                 \
-    "PWM update refused: MinPulseWidth positive and below the cycle time, or -inf")               \
+    "PWM update refused: MinPulseWidth negative (-inf included), or positive and below the "      \
+    "cycle time")                                                                                 \
   X(WarnPeriodTooShort, 0x80F00428, Warning, "PWM PWMSchedule",                                   \
     "PWM update refused: Period not above the cycle time, longer than 3.4e31 s (+inf "            \
     "included), or not a number")                                                                 \
@@ -148,15 +150,17 @@ extern "C" {
     "transfer function without static gain: no output other than 0 can be preset")                \
   X(WarnParameterNotFinite, 0x80F00436, Warning,                                                  \
     "PID PID2DOF OscillationTuning PT1 PT2 DT1 DT2 Integrator TransferFcn LevelController PFM",   \
-    "update refused: a parameter is not a finite number (NaN or infinite), or is so large that "  \
-    "what the block derives from it is not")                                                      \
+    "update refused: a parameter is NaN, infinite where the block's page takes no infinity (as "  \
+    "no limit), or so large that what the block derives from it is not finite")                   \
   X(WarnInputNotFinite, 0x80F00437, Warning,                                                      \
     "PID PID2DOF OscillationTuning StepTuning PT1 PT2 DT1 DT2 Integrator TransferFcn TimeDelay "  \
     "Limiter "                                                                                    \
     "LevelController PWM PFM PWMSchedule",                                                        \
     "an input used in this call is not a finite number (NaN or infinite), or so large that the "  \
-    "block's sums would leave the REAL range (PID, step tuning): the sample is skipped and the "  \
-    "outputs held (the pulse blocks take NaN as 0 %, the level controller keeps its level)")      \
+    "block's sums would leave the REAL range (PID, step tuning): the filters, the time delay "    \
+    "and the limiter run on the last finite In, the controllers and tuners skip the sample and "  \
+    "hold their outputs, the pulse blocks take NaN as 0 %, the level controller keeps its "       \
+    "level; the code shown before comes back after it")                                           \
   X(WarnProportionalWeightInvalid, 0x80F00439, Warning, "PID2DOF",                                \
     "PID update refused: ProportionalWeight outside [0, 1] or not a number")                      \
   X(WarnDerivativeWeightInvalid, 0x80F0043A, Warning, "PID2DOF",                                  \
@@ -167,8 +171,8 @@ extern "C" {
     "the output is beyond the REAL range and put out as an infinity (an unstable filter, or a "   \
     "large gain on a large input); cleared when it is back in range")                             \
   X(ErrSetupFailed, 0xC0F00003, Error, "TimeDelay PWMSchedule",                                   \
-    "setup failed: a memory request was refused or gave an unusable block, or the delay is "      \
-    "below half a cycle")                                                                         \
+    "setup failed: a memory request was refused or gave an unusable block (misaligned, or at "    \
+    "address 0)")                                                                                 \
   X(ErrPidSampleTime, 0xC0F00004, Error, "PID", "PID step got a sample time <= 0")                \
   X(ErrPidGainNegative, 0xC0F00005, Error, "PID PID2DOF", "PID: Gain < 0 or not a finite number") \
   X(ErrPidIntegrationTimeNegative, 0xC0F00006, Error, "PID PID2DOF",                              \
@@ -203,11 +207,11 @@ extern "C" {
   X(ErrPulseWidthTooShort, 0xC0F0041D, Error, "PFM",                                              \
     "PFM: PulseWidth below the cycle time or not a finite number")                                \
   X(ErrMinPauseTooShort, 0xC0F0041E, Error, "PFM PWMSchedule",                                    \
-    "MinPauseWidth positive and below the cycle time, or not a finite number")                    \
+    "MinPauseWidth negative, positive and below the cycle time, or not a finite number")          \
   X(ErrMinPulseNotBelowPeriod, 0xC0F00424, Error, "PWM PWMSchedule",                              \
     "PWM: MinPulseWidth >= Period, or not a number")                                              \
   X(ErrMinPulseTooShort, 0xC0F00425, Error, "PWM PWMSchedule",                                    \
-    "PWM: MinPulseWidth positive and below the cycle time, or -inf")                              \
+    "PWM: MinPulseWidth negative (-inf included), or positive and below the cycle time")          \
   X(ErrPeriodTooShort, 0xC0F00426, Error, "PWM PWMSchedule",                                      \
     "PWM: Period not above the cycle time, longer than 3.4e31 s (+inf included), or not a "       \
     "number")                                                                                     \
@@ -245,8 +249,8 @@ extern "C" {
     "PID PID2DOF OscillationTuning PT1 PT2 DT1 DT2 Integrator TransferFcn TimeDelay "             \
     "LevelController "                                                                            \
     "PFM",                                                                                        \
-    "a parameter is not a finite number (NaN or infinite), or is so large that what the block "   \
-    "derives from it is not")                                                                     \
+    "a parameter is NaN, infinite where the block's page takes no infinity (as no limit), or so " \
+    "large that what the block derives from it is not finite")                                    \
   X(ErrProportionalWeightInvalid, 0xC0F00439, Error, "PID2DOF",                                   \
     "PID: ProportionalWeight outside [0, 1] or not a number")                                     \
   X(ErrDerivativeWeightInvalid, 0xC0F0043A, Error, "PID2DOF",                                     \

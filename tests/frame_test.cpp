@@ -29,6 +29,7 @@ struct ProbeARecord {
   BOOL ParametersValid;
   BOOL UpdateOld;
   BOOL EnableOld;
+  DINT StandingCode;
   BOOL Enable;
   BOOL Update;
   BOOL Active;
@@ -52,6 +53,7 @@ struct ProbeBRecord {
   BOOL DisabledWhileLocked;
   UDINT LockOld;
   BOOL RecordWritePending;
+  DINT StandingCode;
   SystemReferenceRecordType SystemReferenceRecord;
   BOOL Enable;
   BOOL Update;
@@ -89,6 +91,7 @@ struct ProbeDRecord {
   BOOL ParametersValid;
   BOOL UpdateOld;
   BOOL EnableOld;
+  DINT StandingCode;
   BOOL Enable;
   BOOL Update;
   BOOL Active;
@@ -357,6 +360,21 @@ const std::vector<Row> kRows = {
     {"BadSampleIsHeldWithTheWarningC",
      Variant::C,
      {{kEnable, kTakeC, 0, kActive}, {kEnable | kBadSample, "", kWarnInputNotFinite, kActive}}},
+    // The warning or information in force before a bad sample comes back after it.
+    {"WarningInForceComesBackAfterTheBadSampleA",
+     Variant::A,
+     {{kEnable, kTakeA, 0, kActive},
+      {kEnable | kUpdate | kRefuse, "Check Cyclic Store", kRefusedWarning, kActive},
+      {kEnable | kBadSample, "", kWarnInputNotFinite, kActive},
+      {kEnable | kBadSample, "", kWarnInputNotFinite, kActive},
+      {kEnable | kUnread, "Cyclic Store", kWarnInputNotFinite, kActive},
+      {kEnable, "Cyclic Store", kRefusedWarning, kActive}}},
+    {"WarningOfATakeOverInABadCallComesBackAfterItB",
+     Variant::B,
+     {{kEnable, kTakeB, 0, kActive | kBusy},
+      {kEnable | kBadSample, "", kWarnInputNotFinite, kActive | kBusy},
+      {kEnable | kUpdate | kRefuse | kBadSample, "Check", kWarnInputNotFinite, kActive | kBusy},
+      {kEnable, "Cyclic Store", kRefusedWarning, kActive | kBusy}}},
     {"BadSampleLeavesAnErrorShownD",
      Variant::D,
      {{kEnable | kRefuse | kBadSample, "CheckEnable UpdateEnable Check Store", kRefusedError,

@@ -92,8 +92,9 @@ TEST(SimStatusText, NamesTheFieldsThatAreNotFinite) {
   // with the whole length returned.
   const KorvanPIDInstance refused = pid(KorvanErrParameterNotFinite);
   EXPECT_EQ(korvan::sim::DescribeStatus(refused),
-            "0xC0F00436 (error: Gain is NaN, MaxOut is +Inf: a parameter is not a finite number "
-            "(NaN or infinite), or is so large that what the block derives from it is not)");
+            "0xC0F00436 (error: Gain is NaN, MaxOut is +Inf: a parameter is NaN, infinite where "
+            "the block's page takes no infinity (as no limit), or so large that what the block "
+            "derives from it is not finite)");
   char text[8];
   EXPECT_EQ(KorvanHostNotFiniteFields("PID", &refused, text, sizeof text), 27U);
   EXPECT_STREQ(text, "Gain is");

@@ -39,7 +39,7 @@ struct DT1 {
   static constexpr auto UpdateParameters = KorvanDT1_UpdateParameters;
   static constexpr auto AcceptedCode = KorvanDT1_AcceptedCode;
   static constexpr auto SampleOf = InSample<Instance>;
-  static constexpr BadSample kOnBadSample = BadSample::Hold;
+  static constexpr BadSample kOnBadSample = BadSample::LastGood;
   static constexpr auto CyclicCode = KorvanDT1_CyclicCode;
   static constexpr auto StoreMemories = StoreInOld<Instance>;
   static constexpr auto WriteSysRefPara = KorvanDT1_WriteSysRefPara;

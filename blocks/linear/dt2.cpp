@@ -43,7 +43,7 @@ struct DT2 {
   static constexpr auto UpdateParameters = KorvanDT2_UpdateParameters;
   static constexpr auto AcceptedCode = KorvanDT2_AcceptedCode;
   static constexpr auto SampleOf = InSample<Instance>;
-  static constexpr BadSample kOnBadSample = BadSample::Hold;
+  static constexpr BadSample kOnBadSample = BadSample::LastGood;
   static constexpr auto CyclicCode = KorvanDT2_CyclicCode;
   static constexpr auto StoreMemories = StoreInOld<Instance>;
   static constexpr auto WriteSysRefPara = KorvanDT2_WriteSysRefPara;

@@ -36,7 +36,7 @@ struct PT1 {
   static constexpr auto UpdateParameters = KorvanPT1_UpdateParameters;
   static constexpr auto AcceptedCode = KorvanPT1_AcceptedCode;
   static constexpr auto SampleOf = LagSample<Instance>;
-  static constexpr BadSample kOnBadSample = BadSample::Hold;
+  static constexpr BadSample kOnBadSample = BadSample::LastGood;
   static constexpr auto CyclicCode = KorvanPT1_CyclicCode;
   static constexpr auto WriteSysRefPara = KorvanPT1_WriteSysRefPara;
   static constexpr auto ResetInternalData = ClearInternals<Instance>;

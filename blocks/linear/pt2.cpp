@@ -41,7 +41,7 @@ struct PT2 {
   static constexpr auto UpdateParameters = KorvanPT2_UpdateParameters;
   static constexpr auto AcceptedCode = KorvanPT2_AcceptedCode;
   static constexpr auto SampleOf = LagSample<Instance>;
-  static constexpr BadSample kOnBadSample = BadSample::Hold;
+  static constexpr BadSample kOnBadSample = BadSample::LastGood;
   static constexpr auto CyclicCode = KorvanPT2_CyclicCode;
   static constexpr auto WriteSysRefPara = KorvanPT2_WriteSysRefPara;
   static constexpr auto ResetInternalData = ClearInternals<Instance>;

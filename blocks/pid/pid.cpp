@@ -77,7 +77,7 @@ void KorvanPID_AutomaticStep(Instance* inst) {
   // proportional part only saturates the output, but an infinite integral or derivative part is
   // memory that would make a later sum NaN: such a step is not taken.
   if (inst->AlgorithmStatus == kPidComputed && !AllFinite(integral, derivative)) {
-    SetWarning(inst, kWarnInputNotFinite);
+    ShowBadSample(inst);
     return;
   }
   inst->ControllerOut = out;

@@ -4,11 +4,22 @@
 #pragma once
 
 #include "blocks/limit.hpp"
+#include "blocks/pid/pid_algorithm.hpp"
 #include "frame/operations.hpp"
 #include "frame/sysref.hpp"
 #include "korvan.h"
 
 namespace korvan {
+
+// The shortest cycle time the platform reports: one microsecond, as GetCycleTime divides it.
+inline constexpr REAL kShortestCycleTime = 1.0F / 1000000.0F;
+
+// Whether the derivative filter's gain of a set is finite at a cycle time. It runs through
+// FilterTime / cycle time in REAL, which leaves the REAL range for a filter time near 3.4e38
+// cycles: the gain is then Inf x 0.
+inline bool DerivativeFilterFinite(const PIDParameters& set, REAL cycleTime) {
+  return AllFinite(DerivativeFilterOf(&set, cycleTime).Gain);
+}
 
 // A value that is not a number fails the check of its own range. An infinite output limit is
 // taken (no limit on that side: the step only compares with it); an infinite gain or time would
@@ -36,6 +47,13 @@ CodePair CheckPidParameters(const Inst* inst) {
   const REAL td = inst->DerivativeTime;
   const REAL tf = inst->FilterTime;
   if (!AllFinite(k * (ti + tf), k * ti, (k * ti) * (td + tf), ti * tf)) {
+    return kParameterNotFinite;
+  }
+  // The set runs at this cycle time, and at any other that a later parameter path takes with a
+  // refused set: the shortest one is the hardest for the filter.
+  const PIDParameters set{k, ti, td, tf};
+  if (!DerivativeFilterFinite(set, inst->CycleTime) ||
+      !DerivativeFilterFinite(set, kShortestCycleTime)) {
     return kParameterNotFinite;
   }
   return kAccepted;

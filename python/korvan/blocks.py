@@ -3,8 +3,9 @@
 An object owns one zero-filled record and calls its block's entry with it, each call with the
 object's own cycle time in force. Everything the block does is the module's own code: these
 classes only move values in and out of the record. NaN and infinities go in as they are: the
-block refuses such a parameter with a status code and skips such an input sample, holding its
-memory and outputs (WarnInputNotFinite); status_text names the fields.
+block refuses such a parameter with a status code, and shows WarnInputNotFinite for such an
+input sample, which the filters run on as the last good one and the controllers skip;
+status_text names the fields.
 """
 
 import ctypes
@@ -436,9 +437,10 @@ class Block:
         one value per call. outputs names what to record (any field that holds a value); by
         default the block's outputs. Single values give arrays of shape (n,), arrays (n, count).
         After the run the record holds the last call's state, as after n calls of step(). A call
-        whose input is NaN or infinite is a sample the block skips: its outputs repeat the last
-        good call's, with StatusCode WarnInputNotFinite (the PWM and PFM take NaN and -inf as
-        0 % and inf as 100 %, the level controller keeps its level on NaN).
+        whose input is NaN or infinite has StatusCode WarnInputNotFinite: the filters, the time
+        delay and the limiter run on the last good input, the controllers and tuners repeat the
+        last good call's outputs (the PWM and PFM take NaN and -inf as 0 % and inf as 100 %,
+        the level controller keeps its level on NaN).
         """
         with self._lock:
             return self._run(n, outputs, inputs)

@@ -223,15 +223,17 @@ TEST(DocsStatus, ListsTheCodesThatNameTheBlock) {
             "| 0x80F0041F | `KorvanWarnGainZero` | warning | accepted with gain 0: the output "
             "stays 0 |\n"
             "| 0x80F00436 | `KorvanWarnParameterNotFinite` | warning | update refused: a parameter "
-            "is not a finite number (NaN or infinite), or is so large that what the block derives "
-            "from it is not |\n"
+            "is NaN, infinite where the block's page takes no infinity (as no limit), or so large "
+            "that what the block derives from it is not finite |\n"
             "| 0x80F00437 | `KorvanWarnInputNotFinite` | warning | an input used in this call is "
             "not a finite number (NaN or infinite), or so large that the block's sums would leave "
-            "the REAL range (PID, step tuning): the sample is skipped and the outputs held (the "
-            "pulse blocks take NaN as 0 %, the level controller keeps its level) |\n"
-            "| 0xC0F00436 | `KorvanErrParameterNotFinite` | error | a parameter is not a finite "
-            "number (NaN or infinite), or is so large that what the block derives from it is not "
-            "|\n");
+            "the REAL range (PID, step tuning): the filters, the time delay and the limiter run on "
+            "the last finite In, the controllers and tuners skip the sample and hold their "
+            "outputs, the pulse blocks take NaN as 0 %, the level controller keeps its level; the "
+            "code shown before comes back after it |\n"
+            "| 0xC0F00436 | `KorvanErrParameterNotFinite` | error | a parameter is NaN, infinite "
+            "where the block's page takes no infinity (as no limit), or so large that what the "
+            "block derives from it is not finite |\n");
   EXPECT_THROW(korvan::docs::StatusSection("NoSuchBlock"), RunError);
 }
 

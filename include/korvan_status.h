@@ -162,6 +162,11 @@ extern "C" {
     "PID update refused: DerivativeWeight outside [0, 1] or not a number")                        \
   X(WarnErrorDeadBandNegative, 0x80F0043B, Warning, "PID2DOF",                                    \
     "PID update refused: ErrorDeadBand < 0 or not a finite number")                               \
+  X(WarnNoCycleTime, 0x80F00450, Warning,                                                         \
+    "PID PID2DOF OscillationTuning StepTuning PT1 PT2 DT1 DT2 Integrator TransferFcn Limiter "    \
+    "LevelController PWM PFM",                                                                    \
+    "Update edge while the task's cycle time is 0 (not set): not taken, no cyclic work until "    \
+    "there is a cycle time or Update falls; the set in use goes on")                              \
   X(ErrSetupFailed, 0xC0F00003, Error, "TimeDelay PWMSchedule",                                   \
     "setup failed: a memory request was refused or gave an unusable block, or the delay is "      \
     "below half a cycle")                                                                         \
@@ -251,7 +256,12 @@ extern "C" {
   X(ErrOscillationFromNoise, 0xC0F00438, Error, "OscillationTuning",                              \
     "the relay oscillation was made by measurement noise, not by the process: its amplitude is "  \
     "not well above the noise or the widened band, its cycles kept lasting differently, or no "   \
-    "band cleared the noise; filter the measurement or widen the relay levels")
+    "band cleared the noise; filter the measurement or widen the relay levels")                   \
+  X(ErrNoCycleTime, 0xC0F00450, Error,                                                            \
+    "PID PID2DOF OscillationTuning StepTuning PT1 PT2 DT1 DT2 Integrator TransferFcn TimeDelay "  \
+    "Limiter LevelController PWM PFM PWMSchedule",                                                \
+    "called while the task's cycle time is 0 (not set): no parameters taken, no cyclic work; "    \
+    "cleared by the first call with a cycle time (the PWM schedule: by the next enable)")
 
 /* The named codes: KorvanErrStepInvalid and so on. The enumeration's type is int; every value
  * is the code as a DINT (int32_t), so compare it with StatusCode directly. */

@@ -229,9 +229,14 @@ TEST(DocsStatus, ListsTheCodesThatNameTheBlock) {
             "not a finite number (NaN or infinite), or so large that the block's sums would leave "
             "the REAL range (PID, step tuning): the sample is skipped and the outputs held (the "
             "pulse blocks take NaN as 0 %, the level controller keeps its level) |\n"
-            "| 0xC0F00436 | `KorvanErrParameterNotFinite` | error | a parameter is not a finite "
-            "number (NaN or infinite), or is so large that what the block derives from it is not "
-            "|\n");
+            "| 0x80F00450 | `KorvanWarnNoCycleTime` | warning | " +
+                std::string(KorvanStatusText(KorvanWarnNoCycleTime)) +
+                " |\n"
+                "| 0xC0F00436 | `KorvanErrParameterNotFinite` | error | a parameter is not a "
+                "finite number (NaN or infinite), or is so large that what the block derives from "
+                "it is not |\n"
+                "| 0xC0F00450 | `KorvanErrNoCycleTime` | error | " +
+                std::string(KorvanStatusText(KorvanErrNoCycleTime)) + " |\n");
   EXPECT_THROW(korvan::docs::StatusSection("NoSuchBlock"), RunError);
 }
 

@@ -97,12 +97,11 @@ except korvan.BlockError as error:
 print("installed front: status codes, configure() and raise_on as documented")
 EOF
 
-step "a program without its task cycle time is told so"
+step "a program without its task cycle time, which calls no host function, links and is told so"
 cat >"$work/no_cycle.c" <<'EOF'
 #include <string.h>
 
 #include "korvan.h"
-#include "korvan_host.h"
 
 int main(void) {
   KorvanPT1Instance lag;
@@ -111,14 +110,15 @@ int main(void) {
   lag.Enable = 1;
   KorvanPT1(&lag); /* no KorvanHostSetTaskCycleTime before */
   KorvanPT1(&lag);
-  return lag.Active || KorvanHostOutstandingBlocks() != 0 ? 1 : 0;
+  return !lag.Active && lag.Error && lag.StatusCode == KorvanErrNoCycleTime ? 0 : 1;
 }
 EOF
 export PKG_CONFIG_PATH="$home/korvan/lib/pkgconfig"
 # shellcheck disable=SC2046  # the flags are words
-cc -Wall -Werror "$work/no_cycle.c" $(pkg-config --cflags --libs korvan-host) \
-  -Wl,-rpath,"$home/korvan/lib" -o "$work/no_cycle"
-"$work/no_cycle" 2>"$work/no_cycle.err"
+cc -Wall -Werror "$work/no_cycle.c" $(pkg-config --cflags --libs korvan-host) -o "$work/no_cycle"
+# From another folder with an empty library path, as a service starts a program: the rpath of the
+# pkg-config file finds the library.
+(cd / && env -u LD_LIBRARY_PATH "$work/no_cycle") 2>"$work/no_cycle.err"
 cat "$work/no_cycle.err"
 [ "$(grep -c 'KorvanHostSetTaskCycleTime' "$work/no_cycle.err")" = 1 ] || {
   echo "the host layer did not report the missing cycle time once" >&2

@@ -18,38 +18,13 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$(cd "${1:?usage: tests/iec_matiec.sh BUILD}" && pwd)"
 work="$build/iec-matiec"
 
-# build_matiec SOURCE: iec2c from the source tarball, into BUILD/matiec/matiec, once per tarball.
-build_matiec() {
-  matiec="$build/matiec/matiec"
-  if [ -x "$matiec/iec2c" ] && [ ! "$1" -nt "$matiec/iec2c" ]; then
-    return
-  fi
-  rm -rf "$build/matiec" && mkdir -p "$build/matiec"
-  tar xzf "$1" -C "$build/matiec"
-  (cd "$matiec" && autoreconf -i && ./configure && make -j "${KORVAN_JOBS:-4}") \
-    >"$build/matiec/build.log" 2>&1 || {
-    tail -n 30 "$build/matiec/build.log"
-    echo "iec: building matiec failed (log: $build/matiec/build.log)" >&2
-    exit 1
-  }
-}
-
-matiec=${KORVAN_MATIEC:-}
-if [ -z "$matiec" ]; then
-  source=${KORVAN_MATIEC_SOURCE:-$(ls "$root"/../shared/third_party/matiec-*.tar.gz 2>/dev/null |
-    head -n 1 || true)}
-  on_path=$(command -v iec2c || true)
-  if [ -n "$source" ] && [ -r "$source" ]; then
-    build_matiec "$source"
-  elif [ -n "$on_path" ] && [ -d "$(dirname "$on_path")/lib/C" ]; then
-    matiec=$(dirname "$on_path")
-  else
-    echo "iec: skipped: no matiec source or iec2c (KORVAN_MATIEC_SOURCE names its .tar.gz," \
-      "KORVAN_MATIEC a built matiec)"
-    exit 0
-  fi
+# shellcheck source=tests/support/matiec.sh
+source "$root/tests/support/matiec.sh"
+if ! find_matiec "$root" "$build"; then
+  echo "iec: skipped: no matiec source or iec2c (KORVAN_MATIEC_SOURCE names its .tar.gz," \
+    "KORVAN_MATIEC a built matiec)"
+  exit 0
 fi
-[ -x "$matiec/iec2c" ] || { echo "iec: no iec2c in $matiec" >&2; exit 1; }
 
 # compile NAME OPTIONS... FILE...: the files as one compilation unit through iec2c into $work/NAME.
 compile() {

@@ -103,6 +103,33 @@ cmp -s "$script" "$work/compile_program.original" && [ ! -e "$script.korvan-orig
 cmp -s "$script" "$work/compile_program.adapted" ||
   { echo "openplc: adapting after --undo gives another script" >&2; exit 1; }
 
+# iec/README.md's commands as a reader types them, in a home of their own: ~/korvan the installed
+# Korvan, ~/OpenPLC_v3 the tree, and in a folder with the repository's scripts/ and iec/, its
+# example program as loop.st. They adapt the tree again (with the flags of ~/korvan) and compile
+# the example with OpenPLC's script.
+home="$work/home"
+docs="$work/docs"
+rm -rf "$home" "$docs" && mkdir -p "$home" "$docs"
+ln -s "$prefix" "$home/korvan" && ln -s "$tree" "$home/OpenPLC_v3"
+cp -r "$root/scripts" "$root/iec" "$docs/"
+sed -n '/^<!-- iec-program: loop.st/,/^```$/p' "$root/iec/README.md" | sed '1,2d;$d' >"$docs/loop.st"
+commands=$(awk '/^<!-- openplc: the commands/ { on = 1; next }
+  on && $0 == "```sh" { inside = 1; next } inside && $0 == "```" { exit } inside { print }' \
+  "$root/iec/README.md")
+[ -n "$commands" ] && [ -s "$docs/loop.st" ] ||
+  { echo "openplc: iec/README.md has no OpenPLC commands or no example program" >&2; exit 1; }
+export CPATH="$deps/include" LIBRARY_PATH="$deps/lib" LD_LIBRARY_PATH="$deps/lib"
+# libmodbus lies in the build tree, not where OpenPLC's installer puts it: among pkg-config's own
+# folders, which the commands' PKG_CONFIG_PATH comes in front of.
+system_pc=$(pkg-config --variable pc_path pkg-config)
+if ! (cd "$docs" && PKG_CONFIG_LIBDIR="$deps/lib/pkgconfig:$system_pc" HOME="$home" \
+  bash -euo pipefail -c "$commands") \
+  >"$work/readme.log" 2>&1 || ! grep -q "Compilation finished successfully" "$work/readme.log"; then
+  tail -n 30 "$work/readme.log"
+  echo "openplc: iec/README.md's OpenPLC commands do not run as written (log: $work/readme.log)" >&2
+  exit 1
+fi
+
 # The program: the status codes, the binding of the blocks it uses, and tests/openplc/loop.st
 # with its rings written in, as one file in OpenPLC's st_files/.
 expand_rings() {
@@ -141,12 +168,11 @@ iec="$root/iec"
 {
   cat "$iec/korvan_status.st" "$iec"/matiec/{taskclock,pid,limiter,pt2,timedelay,pwm,pt1,pwmschedule}.st
   expand_rings "$root/tests/openplc/loop.st"
-} >"$tree/webserver/st_files/korvan_loop.st"
+} >"$tree/webserver/st_files/korvan_twin.st"
 
 # OpenPLC's own compile step, with the libraries of its build in the build tree.
-export CPATH="$deps/include" LIBRARY_PATH="$deps/lib" LD_LIBRARY_PATH="$deps/lib"
 export PKG_CONFIG_PATH="$deps/lib/pkgconfig:$PKG_CONFIG_PATH"
-if ! (cd "$tree/webserver" && ./scripts/compile_program.sh korvan_loop.st) >"$work/compile.log" 2>&1 ||
+if ! (cd "$tree/webserver" && ./scripts/compile_program.sh korvan_twin.st) >"$work/compile.log" 2>&1 ||
   ! grep -q "Compilation finished successfully" "$work/compile.log"; then
   tail -n 40 "$work/compile.log"
   echo "openplc: OpenPLC's compile script does not build the program (log: $work/compile.log)" >&2

@@ -1,9 +1,10 @@
 // korvan-iec: writes the IEC 61131-3 Structured Text declarations of the library into a folder:
 // one FUNCTION_BLOCK per block (<file>.st), the shared types (korvan_types.st), ADDRESS for 32-
 // and 64-bit targets (korvan_address_32.st, korvan_address_64.st) and the status codes
-// (korvan_status.st), and in matiec/ the binding for runtimes that compile ST to C with matiec.
-// Everything comes from the record lists (host/record_fields.hpp) and the status list
-// (korvan_status.h), so neither can drift from korvan.h.
+// (korvan_status.st), and in matiec/ the binding for runtimes that compile ST to C with matiec,
+// with its task clock. Everything comes from the record lists (host/record_fields.hpp), the
+// status list (korvan_status.h) and, for the units of the parameters, the field comments of
+// korvan.h, so nothing can drift from korvan.h.
 //
 // A runtime that binds external C function blocks to ST declarations by layout lays the instance
 // out in declaration order, so every block's sections follow its record field by field: a new VAR
@@ -352,7 +353,7 @@ std::string BindingSection(const korvan::host::BlockInfo& block, std::string_vie
       line += field.role != FieldRole::Output ? " (* REF() of the program's table *)"
               : ChannelTableOf(field) == nullptr
                   ? " (* an address; 0 while there is none *)"
-                  : " (* the block's table; NULL while there is none *)";
+                  : " (* a copy of the block's table; NULL while it has none *)";
     }
     out += line + "\n";
     if (IsDuration(field, comments, block)) {

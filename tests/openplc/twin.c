@@ -34,7 +34,7 @@ typedef struct Ring {
   unsigned base;
   unsigned entries;
   unsigned fields;
-  unsigned cycles;                 /* cycles to see */
+  unsigned cycles;                  /* cycles to see */
   uint32_t (*expected)[kMaxFields]; /* the C loop's words, by cycle - 1 */
   unsigned char* seen;
   unsigned seenCount;
@@ -161,7 +161,7 @@ static void RunSlow(uint32_t (*out)[kMaxFields]) {
   KorvanPWMSchedule(&schedule);
 }
 
-/* ---- Modbus TCP ------------------------------------------------------------------------------ */
+/* ---- Modbus TCP ----------------------------------------------------------------------------- */
 
 static int modbus = -1;
 static uint16_t transaction;
@@ -255,7 +255,7 @@ static int Connect(const char* host, int port) {
   return -1;
 }
 
-/* ---- The rings -------------------------------------------------------------------------------- */
+/* ---- The rings ------------------------------------------------------------------------------ */
 
 /* Reads every entry of the ring, whole entries per request, and takes the cycles not yet seen.
  * Returns -1 on a Modbus failure or a cycle that was overwritten before it was read. */
@@ -369,8 +369,9 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
-  printf("openplc: %u cycles of the 5 ms task and %u of the 20 ms task, read over Modbus TCP, "
-         "equal the C loops bit for bit\n",
-         kFastCycles, kSlowCycles);
+  printf(
+      "openplc: %u cycles of the 5 ms task and %u of the 20 ms task, read over Modbus TCP, "
+      "equal the C loops bit for bit\n",
+      kFastCycles, kSlowCycles);
   return 0;
 }

@@ -37,7 +37,8 @@ compile() {
   if ! "$matiec/iec2c" "${options[@]}" -I "$matiec/lib" -T "$work/$name" "$work/$name/program.st" \
     >"$work/$name/iec2c.log" 2>&1; then
     cat "$work/$name/iec2c.log"
-    echo "iec: iec2c refuses $name, made of: ${*#"$root/"} (the lines are those of $work/$name/program.st)" >&2
+    echo "iec: iec2c refuses $name, made of: ${*#"$root/"} (the lines are those of $work/$name/program.st, with embedded C counted twice;" \
+      "examples/iec/korvan-plc names each file's lines)" >&2
     exit 1
   fi
 }

@@ -221,5 +221,5 @@ if grep -q "korvan host:" "$work/runtime.log"; then
   echo "openplc: a block asked for a cycle time that no task clock had set" >&2
   exit 1
 fi
-echo "openplc: OpenPLC's compile script, adapted by scripts/korvan-openplc.sh, builds the blocks;" \
-  "its runtime runs them as C does"
+echo "openplc: built by OpenPLC's compile script as scripts/korvan-openplc.sh adapts it, run by its" \
+  "runtime: $(sed -n 's/^openplc: //p' "$work/twin.log")"

@@ -135,11 +135,11 @@ fi
 expand_rings() {
   awk '
     NR == FNR {
-      if (match($0, /\(\*@ring [0-9]+ [0-9]+ [^*]*\*\)/)) spec[++n] = substr($0, RSTART + 8, RLENGTH - 10)
+      if (match($0, /\(\*@ring [0-9]+ [0-9]+ [^*]*\*\)/)) layout[++n] = substr($0, RSTART + 8, RLENGTH - 10)
       next
     }
     /\(\*@ring-vars\*\)/ {
-      k = split(spec[++v], w, " ")
+      k = split(layout[++v], w, " ")
       # matiec takes located variables in a section of their own.
       print "VAR\n  RingSlot : INT;\nEND_VAR\nVAR"
       for (e = 0; e < w[2] + 0; ++e)
@@ -151,7 +151,7 @@ expand_rings() {
       next
     }
     /\(\*@ring / {
-      k = split(spec[++r], w, " ")
+      k = split(layout[++r], w, " ")
       print "    CASE RingSlot OF"
       for (e = 0; e < w[2] + 0; ++e) {
         line = "      " e ":"

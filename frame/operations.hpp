@@ -38,13 +38,20 @@ bool AllFinite(Values... values) {
   return (std::isfinite(values) && ...);
 }
 
+template <BlockRecord Inst>
+void SetUpdateStatus(Inst* inst, DINT errorCode, DINT warningCode);
+
 // The parameter path's cycle-time step. The reading goes into CycleTime only when it is
 // positive, so that the cyclic step never runs with a cycle time other than the one taken with
-// the parameter set in use; on FALSE the caller returns without status and retries next call.
+// the parameter set in use. Without one the edge is not taken, as a refused set is not: an error
+// while no valid set is in use, a warning while one is; staying inactive without a word would
+// look like a block that is never called. On FALSE the caller returns at once, and the check of
+// the same edge replaces the code once there is a cycle time.
 template <BlockRecord Inst>
 bool TakeCycleTime(Inst* inst) {
   const REAL cycleTime = GetCycleTime();
   if (cycleTime <= 0.0F) {
+    SetUpdateStatus(inst, kErrNoCycleTime, kWarnNoCycleTime);
     return false;
   }
   inst->CycleTime = cycleTime;

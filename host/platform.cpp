@@ -98,13 +98,14 @@ void TaskTiming(TaskTimingInstance* inst) {
   if (inst->Enable) {
     inst->CycleTime = korvan::host::taskCycleTime;
     inst->Status = 0;
-    // A block without a cycle time stays inactive with status 0, which looks like nothing at
-    // all: the program is told once, on the channel it has for such words.
+    // A block without a cycle time shows KorvanErrNoCycleTime; a program that reads no status
+    // is told once too, on the channel it has for such words.
     static std::atomic<bool> told{false};
     if (inst->CycleTime == 0 && !told.exchange(true)) {
       std::fputs(
           "korvan host: a block asked for its task cycle time before this thread set one; it "
-          "stays inactive until KorvanHostSetTaskCycleTime(microseconds) is called\n",
+          "stays inactive (KorvanErrNoCycleTime) until KorvanHostSetTaskCycleTime(microseconds) "
+          "is called\n",
           stderr);
     }
   }

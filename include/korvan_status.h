@@ -170,6 +170,11 @@ extern "C" {
   X(WarnOutputOutOfRange, 0x80F0043C, Warning, "TransferFcn",                                     \
     "the output is beyond the REAL range and put out as an infinity (an unstable filter, or a "   \
     "large gain on a large input); cleared when it is back in range")                             \
+  X(WarnNoCycleTime, 0x80F00450, Warning,                                                         \
+    "PID PID2DOF OscillationTuning StepTuning PT1 PT2 DT1 DT2 Integrator TransferFcn Limiter "    \
+    "LevelController PWM PFM",                                                                    \
+    "Update edge while the task's cycle time is 0 (not set): not taken, no cyclic work until "    \
+    "there is a cycle time or Update falls; the set in use goes on")                              \
   X(ErrSetupFailed, 0xC0F00003, Error, "TimeDelay PWMSchedule",                                   \
     "setup failed: a memory request was refused or gave an unusable block (misaligned, or at "    \
     "address 0)")                                                                                 \
@@ -260,7 +265,12 @@ extern "C" {
   X(ErrOscillationFromNoise, 0xC0F00438, Error, "OscillationTuning",                              \
     "the relay oscillation was made by measurement noise, not by the process: its amplitude is "  \
     "not well above the noise or the widened band, its cycles kept lasting differently, or no "   \
-    "band cleared the noise; filter the measurement or widen the relay levels")
+    "band cleared the noise; filter the measurement or widen the relay levels")                   \
+  X(ErrNoCycleTime, 0xC0F00450, Error,                                                            \
+    "PID PID2DOF OscillationTuning StepTuning PT1 PT2 DT1 DT2 Integrator TransferFcn TimeDelay "  \
+    "Limiter LevelController PWM PFM PWMSchedule",                                                \
+    "called while the task's cycle time is 0 (not set): no parameters taken, no cyclic work; "    \
+    "cleared by the first call with a cycle time (the PWM schedule: by the next enable)")
 
 /* The named codes: KorvanErrStepInvalid and so on. The enumeration's type is int; every value
  * is the code as a DINT (int32_t), so compare it with StatusCode directly. */

@@ -8,7 +8,8 @@
 #           for its documented install
 #   format  clang-format and git (scripts/check-format.sh)
 #   fuzz    clang and its runtime (scripts/fuzz.sh)
-#   iec     what builds the IEC 61131-3 compiler that the ST binding's test uses, from its source
+#   iec     what builds the IEC 61131-3 compiler that the ST binding's test uses, from its source,
+#           and OpenPLC's runtime for its stage (which runs it in a network namespace: ip)
 #   cortexm the arm-none-eabi cross compiler with newlib and its C++ library, and qemu-system-arm
 #           (scripts/test.sh: the Cortex-M0+, M4F and M7 builds under emulation)
 set -euo pipefail
@@ -17,7 +18,7 @@ declare -A sets=(
   [test]="libgtest-dev libbenchmark-dev g++-multilib valgrind pkgconf python3 binutils"
   [format]="clang-format git"
   [fuzz]="clang libclang-rt-14-dev"
-  [iec]="bison flex autoconf automake libtool"
+  [iec]="bison flex autoconf automake libtool iproute2"
   [cortexm]="gcc-arm-none-eabi libnewlib-arm-none-eabi libstdc++-arm-none-eabi-newlib qemu-system-arm"
 )
 # The Python front's tests (a set is read as one line).

@@ -1,3 +1,5 @@
+#include "dsys/arithmetic.hpp"
+
 #include "blocks/pid/pid_algorithm.hpp"
 
 #include <cmath>

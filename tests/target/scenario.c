@@ -121,26 +121,25 @@ static void digest_end(const Digest* d) {
   end_line();
 }
 
-static void print_real(const char* block, const char* field, REAL value) {
-  uint32_t bits;
-  memcpy(&bits, &value, sizeof bits);
+static void print_bits(const char* block, const char* field, uint64_t bits, int digits) {
   put(block);
   put(".");
   put(field);
   put(" ");
-  put_hex(bits, 8);
+  put_hex(bits, digits);
   end_line();
+}
+
+static void print_real(const char* block, const char* field, REAL value) {
+  uint32_t bits;
+  memcpy(&bits, &value, sizeof bits);
+  print_bits(block, field, bits, 8);
 }
 
 static void print_lreal(const char* block, const char* field, LREAL value) {
   uint64_t bits;
   memcpy(&bits, &value, sizeof bits);
-  put(block);
-  put(".");
-  put(field);
-  put(" ");
-  put_hex(bits, 16);
-  end_line();
+  print_bits(block, field, bits, 16);
 }
 
 static int failures;

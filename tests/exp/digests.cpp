@@ -29,7 +29,6 @@ int main(int argc, char** argv) {
     }
   }
 
-  constexpr std::uint32_t kCoarseStep = 64;
   std::vector<std::string> lines(2 * (kTopBinade + 1));
   std::atomic<int> next{0};
   std::vector<std::thread> pool;

@@ -1,7 +1,7 @@
 // Every REAL argument of the library's e^x (korvan::Exp) in [-1, 0] against MPFR: the result must
 // be the correctly rounded e^x, bit for bit, for each of them. Fails on one difference, and when
-// the digests file (walk.hpp) does not hold MPFR's digests: the builds without MPFR (32-bit x86,
-// Cortex-M) compare their own results with that file.
+// DIGESTS (tests/exp/digests.txt) does not hold MPFR's digests by binade (walk.hpp): the builds
+// without MPFR (32-bit x86, Cortex-M) compare their own results with that file.
 //
 // Calling MPFR once per argument would take minutes; instead, per binade, MPFR gives e^(-high)
 // and e^(-low) for the 2^12 upper and the 2^12 lower halves of the 24-bit significand to 127
@@ -20,8 +20,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
-#include <mutex>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -34,13 +32,13 @@ namespace {
 using korvan::exp_sweep::Argument;
 using korvan::exp_sweep::ArgumentsIn;
 using korvan::exp_sweep::Digest;
+using korvan::exp_sweep::kCoarseStep;
 using korvan::exp_sweep::kLowestMpfrBinade;
 using korvan::exp_sweep::kTopBinade;
 __extension__ typedef unsigned __int128 u128;  // gcc and clang on 64-bit hosts
 
 constexpr int kFractionBits = 127;  // fixed point: value 2^127 stands for 1
-constexpr std::uint32_t kCoarseStep = 64;
-constexpr u128 kErrorBound = 4;  // of the product, in units of 2^-127
+constexpr u128 kErrorBound = 4;     // of the product, in units of 2^-127
 
 // v in [0, 1] as the nearest multiple of 2^-127.
 u128 Fixed(mpfr_t v) {

@@ -16,6 +16,9 @@ inline constexpr int kTopBinade = 127;
 // 1 - 2^-54 to the LREAL below it, so the correctly rounded result is 1.
 inline constexpr int kLowestMpfrBinade = 67;
 
+// Every 64th argument of a binade, from its first: what the Cortex-M images have time for.
+inline constexpr std::uint32_t kCoarseStep = 64;
+
 inline std::uint32_t ArgumentsIn(int binade) { return binade == kTopBinade ? 1U : 1U << 23; }
 
 inline float Argument(int binade, std::uint32_t index) {

@@ -7,14 +7,13 @@
 
 int main() {
   using namespace korvan::exp_sweep;
-  constexpr std::uint32_t kStep = 64;
   for (int binade = kTopBinade; binade >= kLowestMpfrBinade; --binade) {
     Digest digest;
-    for (std::uint32_t i = 0; i < ArgumentsIn(binade); i += kStep) {
+    for (std::uint32_t i = 0; i < ArgumentsIn(binade); i += kCoarseStep) {
       digest.Add(korvan::Exp(Argument(binade, i)));
     }
     char line[80];
-    FormatLine(line, binade, kStep, digest.Hash);
+    FormatLine(line, binade, kCoarseStep, digest.Hash);
     ScenarioWrite(line);
   }
   return 0;

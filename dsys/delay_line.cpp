@@ -1,3 +1,5 @@
+#include "dsys/arithmetic.hpp"
+
 #include "dsys/delay_line.hpp"
 
 #include <cmath>

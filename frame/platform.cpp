@@ -1,3 +1,5 @@
+#include "dsys/arithmetic.hpp"
+
 #include "frame/platform.hpp"
 
 #include "korvan_platform.h"

@@ -4,6 +4,8 @@
 #   build   what builds the library, the examples and korvan-sim (scripts/run.sh)
 #   test    what scripts/test.sh needs beyond build: GoogleTest, Google Benchmark, the 32-bit
 #           compiler, valgrind, pkg-config and python3 (the tests use both), nm and readelf,
+#           MPFR (the reference of the library's exp), clang (the guard of the library's
+#           arithmetic is tried with both compilers),
 #           NumPy, SciPy, pytest and matplotlib for the Python front's tests, and venv and pip
 #           for its documented install
 #   format  clang-format and git (scripts/check-format.sh)
@@ -15,7 +17,7 @@
 set -euo pipefail
 declare -A sets=(
   [build]="cmake make g++"
-  [test]="libgtest-dev libbenchmark-dev g++-multilib valgrind pkgconf python3 binutils"
+  [test]="libgtest-dev libbenchmark-dev g++-multilib valgrind pkgconf python3 binutils libmpfr-dev clang"
   [format]="clang-format git"
   [fuzz]="clang libclang-rt-14-dev"
   [iec]="bison flex autoconf automake libtool iproute2"

@@ -80,12 +80,13 @@ printf '%-9s %s tests of korvan_tests clean under memcheck (%d s)\n' valgrind "$
   $((SECONDS - start))
 
 # The scenario of tests/target on three Cortex-M cores under emulation, bit for bit against the
-# release build's.
+# release build's, and the library's exp on each against MPFR's digests.
 start=$SECONDS
 KORVAN_JOBS=$jobs scripts/cortex-m.sh build/release/tests/target/korvan-scenario \
   >"$logs/cortex-m.log" 2>&1 || fail cortex-m "a Cortex-M build differs from the host, or failed"
-printf '%-9s %s (%d s)\n' cortex-m \
+printf '%-9s %s, %s (%d s)\n' cortex-m \
   "$(grep -c 'bit-identical' "$logs/cortex-m.log") runs on M0+, M4F and M7 bit-identical to the host" \
+  "exp correctly rounded on $(grep -c 'correctly rounded as' "$logs/cortex-m.log") cores" \
   $((SECONDS - start))
 
 # The Python front against the release build, with Debian's interpreter, which sees the NumPy,

@@ -1,5 +1,7 @@
 // KorvanLimiter: passes In to Out within a value band and with bounded rise and fall rates.
 // All arithmetic in REAL.
+#include "dsys/arithmetic.hpp"
+
 #include <cstddef>
 
 #include "blocks/limit.hpp"

@@ -2,6 +2,8 @@
 // bilinear substitution at the task cycle time. With one time constant 0 it is a DT1 run by the
 // second-order filter; with both 0 a plain differentiator, computed as the difference quotient of
 // two calls. It has no preset: its static gain is 0.
+#include "dsys/arithmetic.hpp"
+
 #include "blocks/linear/linear_element.hpp"
 #include "frame/variant_b.hpp"
 #include "korvan.h"

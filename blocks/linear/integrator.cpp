@@ -1,6 +1,8 @@
 // KorvanIntegrator: K / s by the forward rectangle rule, so that Out is the sum of K dt In over
 // the previous calls. A PresetOut edge sets the integral, Hold freezes it. The one-state step is
 // computed here; only a gain that is not a finite number is refused.
+#include "dsys/arithmetic.hpp"
+
 #include "blocks/preset.hpp"
 #include "frame/variant_b.hpp"
 #include "korvan.h"

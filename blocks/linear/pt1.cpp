@@ -1,5 +1,7 @@
 // KorvanPT1: first-order lag K / (1 + T s), discretised with the bilinear substitution at the
 // task cycle time. T = 0 makes it a pure gain; a PresetOut edge starts it from a given output.
+#include "dsys/arithmetic.hpp"
+
 #include "blocks/linear/linear_element.hpp"
 #include "frame/variant_b.hpp"
 #include "korvan.h"

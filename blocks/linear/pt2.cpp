@@ -2,6 +2,8 @@
 // bilinear substitution at the task cycle time. With one time constant 0 it is a first-order lag
 // run by the second-order filter, with both 0 a pure gain. A PresetOut edge starts it from a given
 // output.
+#include "dsys/arithmetic.hpp"
+
 #include "blocks/linear/linear_element.hpp"
 #include "frame/variant_b.hpp"
 #include "korvan.h"

@@ -2,6 +2,8 @@
 // them, on the delay line; InitialValue is put out while the line fills. The parameters and the
 // cycle time are taken at the rising edge of Enable only, so the sample count of a running line
 // never changes and its buffer is requested once, in the first cyclic step.
+#include "dsys/arithmetic.hpp"
+
 #include "blocks/linear/delay_buffer.hpp"
 #include "frame/variant_c.hpp"
 #include "korvan.h"

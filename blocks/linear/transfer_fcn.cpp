@@ -3,6 +3,8 @@
 // task cycle time) or in z (discrete, the task cycle as sample time). The order is the highest
 // denominator coefficient that is not negligible against the polynomial's size at the cycle's
 // frequency scale; the filter runs in LREAL on the state-space kernel.
+#include "dsys/arithmetic.hpp"
+
 #include <bit>
 #include <cmath>
 #include <cstddef>

@@ -1,6 +1,8 @@
 // KorvanPID: PID controller with automatic, hold and manual mode, integral preset, reversed
 // control direction and an external limit; publishes its continuous transfer function.
 // All arithmetic in REAL, except inside the PID step.
+#include "dsys/arithmetic.hpp"
+
 #include "blocks/pid/pid_algorithm.hpp"
 #include "blocks/pid/pid_block.hpp"
 #include "frame/variant_b.hpp"

@@ -3,6 +3,8 @@
 // KorvanPID. The integral is summed in LREAL, so that no increment below half a REAL ulp of a
 // large integral is lost; the parts and the output are REAL, as in KorvanPID. The constants of
 // the law are formed once per take-over and cycle time, not in every step.
+#include "dsys/arithmetic.hpp"
+
 #include "blocks/pid/pid_algorithm.hpp"
 #include "blocks/pid/pid_block.hpp"
 #include "frame/variant_b.hpp"

@@ -1,3 +1,5 @@
+#include "dsys/arithmetic.hpp"
+
 #include "blocks/pid/step_identification.hpp"
 
 namespace korvan {

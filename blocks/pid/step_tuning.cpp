@@ -3,6 +3,8 @@
 // applies a step to Out and integrates the response until it has left the noise of the rest and
 // the sum time constant T-sum has settled, and gives PID parameters by the T-sum rule with a
 // quality figure. Arithmetic in REAL unless a line says LREAL.
+#include "dsys/arithmetic.hpp"
+
 #include <cmath>
 
 #include "blocks/pid/step_identification.hpp"

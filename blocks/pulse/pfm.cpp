@@ -4,6 +4,8 @@
 //
 // All times are REAL seconds and all arithmetic is REAL in the order written: the patterns users
 // see depend on every rounding.
+#include "dsys/arithmetic.hpp"
+
 #include <cmath>
 
 #include "blocks/pulse/pulse_units.hpp"

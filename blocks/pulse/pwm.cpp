@@ -5,6 +5,8 @@
 //
 // All times are REAL ticks of 0.1 ms (seconds x 10000, a single-precision product) and all
 // arithmetic is REAL in the order written: the patterns users see depend on every rounding.
+#include "dsys/arithmetic.hpp"
+
 #include <cmath>
 #include <limits>
 

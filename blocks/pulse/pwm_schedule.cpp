@@ -5,6 +5,8 @@
 //
 // The channel tables come from the platform's memory service on the enable edge and go back on
 // the falling edge; the cyclic path never requests memory. The platform does not clear them.
+#include "dsys/arithmetic.hpp"
+
 #include <cstring>
 #include <limits>
 

@@ -51,7 +51,9 @@ static void count_require(int condition, const char* what) {
 /* Inputs that keep a filter moving: a square wave between two levels. */
 static REAL count_wave(int k) { return (k & 1) != 0 ? 0.75F : -0.25F; }
 
-static void count_pid(const char* name, REAL derivativeTime) {
+/* With takeOver, every measured call brings an Update edge with a new filter time, so the PID
+ * checks the set and forms its derivative filter's pole exp(-T/Tf) and gain anew. */
+static void count_pid(const char* name, REAL derivativeTime, BOOL takeOver) {
   static KorvanPIDInstance inst;
   int k;
   memset(&inst, 0, sizeof inst);
@@ -65,9 +67,15 @@ static void count_pid(const char* name, REAL derivativeTime) {
   KorvanPID(&inst);
   for (k = 0; k < CALLS; ++k) {
     inst.ActValue = count_wave(k);
+    if (takeOver) {
+      inst.Update = 0;
+      KorvanPID(&inst);
+      inst.FilterTime = 0.05F + 0.01F * (REAL)k;
+      inst.Update = 1;
+    }
     MEASURE(name, KorvanPID(&inst));
   }
-  count_require(inst.Active && inst.StatusCode == 0, name);
+  count_require(inst.Active && inst.StatusCode == 0 && inst.UpdateDone == takeOver, name);
 }
 
 static void count_pid2dof(void) {
@@ -254,8 +262,9 @@ static void count_schedule(void) {
 
 int main(void) {
   KorvanPortSetTaskCycleTime(10000);
-  count_pid("KorvanPID, PI", 0.0F);
-  count_pid("KorvanPID, with derivative", 0.1F);
+  count_pid("KorvanPID, PI", 0.0F, 0);
+  count_pid("KorvanPID, with derivative", 0.1F, 0);
+  count_pid("KorvanPID, take-over with derivative", 0.1F, 1);
   count_pid2dof();
   count_oscillation_tuning();
   count_step_tuning();

@@ -9,7 +9,8 @@
  * then the PID with its parameters (derivative active), with a new cycle time and a new filter
  * time taken on Update edges; the step tuner; a transfer function of order 5 with a dead time,
  * re-enabled with another delay; the two-degree-of-freedom PID; the 500-channel PWM schedule with
- * power limitation; every other block on a triangle input, with a parameter change half-way.
+ * power limitation; every other block on a triangle input, with a parameter change half-way;
+ * the PID's derivative filter pole for a thousand filter times.
  *
  * It links the library and the port template alone. The program's only output goes through
  * ScenarioWrite (stdout on the host, semihosting on the target), and it uses no floating-point
@@ -120,15 +121,25 @@ static void digest_end(const Digest* d) {
   end_line();
 }
 
-static void print_real(const char* block, const char* field, REAL value) {
-  uint32_t bits;
-  memcpy(&bits, &value, sizeof bits);
+static void print_bits(const char* block, const char* field, uint64_t bits, int digits) {
   put(block);
   put(".");
   put(field);
   put(" ");
-  put_hex(bits, 8);
+  put_hex(bits, digits);
   end_line();
+}
+
+static void print_real(const char* block, const char* field, REAL value) {
+  uint32_t bits;
+  memcpy(&bits, &value, sizeof bits);
+  print_bits(block, field, bits, 8);
+}
+
+static void print_lreal(const char* block, const char* field, LREAL value) {
+  uint64_t bits;
+  memcpy(&bits, &value, sizeof bits);
+  print_bits(block, field, bits, 16);
 }
 
 static int failures;
@@ -612,6 +623,41 @@ static void triangle_blocks(void) {
   print_real("limiter", "Out", limiter.Out);
 }
 
+/* The pole exp(-T/Tf) of the PID's derivative filter for 1000 filter times, T/Tf from 1/1024 to
+ * 1000/1024, each taken on an Update edge and run for five cycles. A C library's exp rounds the
+ * last bit otherwise for a share of such arguments, and then the pole and the derivative part
+ * part from the host's. */
+static void pid_poles(void) {
+  static KorvanPIDInstance pid;
+  Digest d;
+  long k;
+  int cycle;
+  digest_begin(&d, "pid_poles");
+  memset(&pid, 0, sizeof pid);
+  KorvanPortSetTaskCycleTime(10000);
+  pid.Gain = 2.0F;
+  pid.DerivativeTime = 0.5F;
+  pid.FilterTime = 10.24F;
+  pid.MinOut = -1000.0F;
+  pid.MaxOut = 1000.0F;
+  pid.Enable = 1;
+  for (k = 1; k <= 1000; ++k) {
+    pid.FilterTime = 10.24F / (REAL)k;
+    for (cycle = 0; cycle < 5; ++cycle) {
+      pid.Update = cycle == 0;
+      pid.SetValue = (cycle & 1) != 0 ? 1.0F : -0.5F;
+      KorvanPID(&pid);
+      mix_pid(&d, &pid);
+      MIX(&d, pid.DerivativePole);
+      count_call(&d);
+    }
+  }
+  digest_end(&d);
+  print_lreal("pid_poles", "DerivativePole", pid.DerivativePole);
+  print_real("pid_poles", "DerivativePart", pid.DerivativePart);
+  expect(pid.StatusCode == 0, "the PID took every filter time");
+}
+
 int main(void) {
   pid_loop();
   relay_then_pid();
@@ -620,6 +666,7 @@ int main(void) {
   transfer_dead_time();
   schedule_500();
   triangle_blocks();
+  pid_poles();
   expect(KorvanPortBytesInUse() == 0U, "every block gave its memory back");
   put(failures == 0 ? "scenario: done" : "scenario: failed");
   end_line();

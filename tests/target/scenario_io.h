@@ -5,6 +5,14 @@
 #ifndef KORVAN_SCENARIO_IO_H
 #define KORVAN_SCENARIO_IO_H
 
+#ifdef __cplusplus
+extern "C" {
+#endif
+
 void ScenarioWrite(const char* text);
+
+#ifdef __cplusplus
+}
+#endif
 
 #endif /* KORVAN_SCENARIO_IO_H */

@@ -14,11 +14,20 @@ namespace korvan {
 // The shortest cycle time the platform reports: one microsecond, as GetCycleTime divides it.
 inline constexpr REAL kShortestCycleTime = 1.0F / 1000000.0F;
 
-// Whether the derivative filter's gain of a set is finite at a cycle time. It runs through
-// FilterTime / cycle time in REAL, which leaves the REAL range for a filter time near 3.4e38
-// cycles: the gain is then Inf x 0.
-inline bool DerivativeFilterFinite(const PIDParameters& set, REAL cycleTime) {
-  return AllFinite(DerivativeFilterOf(&set, cycleTime).Gain);
+// Whether the derivative filter's gain g = K Td (Tf / T) (1 - a) / Tf of a set is finite at every
+// cycle time it may run at: a later parameter path can take a shorter one with a refused set, down
+// to one microsecond. (Tf / T) (1 - a) never exceeds 1 but for rounding, as 1 - exp(-x) <= x, so
+// what can leave the REAL range is Tf / T at the shortest cycle time and the products with K and
+// Td, which a bound a few roundings above Td covers. Bounding rather than computing keeps exp off
+// the check: the take-over forms the filter once. A filter shorter than the shortest cycle time
+// never runs.
+inline bool DerivativeFilterFinite(const PIDParameters& set) {
+  if (set.DerivativeTime == 0.0F || !(set.FilterTime >= kShortestCycleTime)) {
+    return true;
+  }
+  const REAL derivativeBound = set.DerivativeTime * (1.0F + 0x1p-20F);
+  const REAL gainBound = set.Gain * derivativeBound;
+  return AllFinite(set.FilterTime / kShortestCycleTime, gainBound, gainBound / set.FilterTime);
 }
 
 // A value that is not a number fails the check of its own range. An infinite output limit is
@@ -49,11 +58,7 @@ CodePair CheckPidParameters(const Inst* inst) {
   if (!AllFinite(k * (ti + tf), k * ti, (k * ti) * (td + tf), ti * tf)) {
     return kParameterNotFinite;
   }
-  // The set runs at this cycle time, and at any other that a later parameter path takes with a
-  // refused set: the shortest one is the hardest for the filter.
-  const PIDParameters set{k, ti, td, tf};
-  if (!DerivativeFilterFinite(set, inst->CycleTime) ||
-      !DerivativeFilterFinite(set, kShortestCycleTime)) {
+  if (!DerivativeFilterFinite({k, ti, td, tf})) {
     return kParameterNotFinite;
   }
   return kAccepted;

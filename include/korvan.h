@@ -464,14 +464,34 @@ typedef struct KorvanStepTuningInstance {
   BOOL UpdateOld;         /* internal: Update in the last call, for its edge */
   BOOL EnableOld;         /* internal: Enable in the last call, for its edge */
   REAL DriftRate;         /* internal: slope of the rest line, units per s */
-  BOOL Enable;            /* the block works while TRUE; FALSE resets it */
-  BOOL Update;            /* rising edge: check and take over the parameters */
-  BOOL Start;             /* rising edge starts a run; FALSE during a run aborts it */
-  BOOL Active;            /* working with valid parameters */
-  BOOL Error;             /* stopped by an error */
-  BOOL UpdateDone;        /* parameters taken over; stays TRUE until Update falls */
-  BOOL TuningActive;      /* a run is in progress */
-  BOOL TuningDone;        /* the last run finished with results; falls with Start */
+  REAL OlderActValue;     /* internal: the measured sample before PrevActValue, outlier taken out */
+  REAL PendingRegressor;  /* internal: rest sample number of PrevActValue; 0 for a step sample */
+  REAL PrevMaxResidual;   /* internal: MaxResidual before PrevActValue came in */
+  UDINT MeasuredSamples;  /* internal: measured samples of the run */
+  UDINT MissingSamples;   /* internal: cycles since the last measured sample */
+  UDINT LongestGap;       /* internal: longest stretch without a measurement in the step, cycles */
+  UDINT Outliers;         /* internal: isolated outliers taken out of the run */
+  REAL SpreadSum;         /* internal: sum of the rest's differences between measured samples */
+  UDINT SpreadPairs;      /* internal: differences in SpreadSum */
+  REAL LineOrigin;        /* internal: first measured rest sample, the origin of LineSums */
+  LREAL LineSums[5]; /* internal: rest line by least squares: n, sum x, sum x^2, sum y, sum xy */
+  REAL ResponseRecord[16]; /* internal: the response summed over 16 equal stretches of the step */
+  UDINT RecordSpacing;     /* internal: cycles per stretch of ResponseRecord */
+  UDINT RecordCycles;      /* internal: step cycles in ResponseRecord */
+  REAL ResponseMax;        /* internal: largest response of a measured sample, outliers out */
+  REAL ResponseMin;        /* internal: smallest response of a measured sample, outliers out */
+  REAL Response;           /* internal: the response now: the sample's, at a noisy rest a mean */
+  REAL DeadTime;           /* internal: apparent dead time of the response, s */
+  REAL LagTime;            /* internal: lag of a dead time and lag model with the same T_sum, s */
+  BOOL NoisyRest;    /* internal: the rest had noise or an outlier: its line is least squares */
+  BOOL Enable;       /* the block works while TRUE; FALSE resets it */
+  BOOL Update;       /* rising edge: check and take over the parameters */
+  BOOL Start;        /* rising edge starts a run; FALSE during a run aborts it */
+  BOOL Active;       /* working with valid parameters */
+  BOOL Error;        /* stopped by an error */
+  BOOL UpdateDone;   /* parameters taken over; stays TRUE until Update falls */
+  BOOL TuningActive; /* a run is in progress */
+  BOOL TuningDone;   /* the last run finished with results; falls with Start */
 } KorvanStepTuningInstance;
 
 /* ---- Linear transfer blocks ---------------------------------------------------------------- */

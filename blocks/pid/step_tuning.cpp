@@ -68,6 +68,7 @@ constexpr REAL kInverseNoiseBands = 2.0F;
 // bands over the root of a stretch's cycles, is a disturbance.
 constexpr REAL kShapeShare = 0.01F;
 constexpr REAL kShapeNoiseBands = 2.0F;
+constexpr REAL kWhiteNoiseRatio = 2.65F;
 // The ratio of one increment to the one before may grow by at most half from one stretch to the
 // next (noise makes it wander by up to a third), where all three increments exceed 2 % of the
 // response and four tolerances.
@@ -370,6 +371,18 @@ bool ResponseLeftTheNoise(const Instance* inst, REAL value) {
   return response > kNoiseBandResiduals * static_cast<LREAL>(inst->MaxResidual);
 }
 
+// How far noise can move the mean of a stretch of the record: the noise band over the root of
+// the stretch's independent samples. White noise has a largest residual of about 2.65 times its
+// mean difference between samples; noise whose samples hang together (through a filter, say)
+// has a larger ratio, and a stretch holds fewer independent samples by its square.
+REAL StretchNoise(const Instance* inst) {
+  const REAL spread = RestSpread(inst);
+  const REAL ratio = spread > 0.0F ? inst->MaxResidual / (kWhiteNoiseRatio * spread) : 1.0F;
+  const REAL correlated = ratio > 1.0F ? ratio * ratio : 1.0F;
+  const REAL independent = static_cast<REAL>(inst->RecordSpacing) / correlated;
+  return kShapeNoiseBands * inst->MaxResidual / std::sqrt(independent > 1.0F ? independent : 1.0F);
+}
+
 // A response that has settled lies near its mean over the last complete stretch of the record;
 // one that is still on its way does not. Nor does one on its way back towards the rest: the
 // response of lags and dead time never turns back, an inverse response does after its first
@@ -383,9 +396,75 @@ bool ResponseSettled(const Instance* inst) {
   const REAL last = inst->ResponseRecord[full - 1U] / spacing;
   const REAL response = inst->Response;
   const REAL size = std::fabs(response);
-  const REAL away = response > 0.0F ? response - last : last - response;
-  const REAL noise = kShapeNoiseBands * inst->MaxResidual / std::sqrt(spacing);
-  return std::fabs(response - last) <= kSettledShare * size && away >= -(kBackShare * size + noise);
+  const REAL direction = response > 0.0F ? 1.0F : -1.0F;
+  const REAL noise = StretchNoise(inst);
+  if (std::fabs(response - last) > kSettledShare * size ||
+      direction * (response - last) < -(kBackShare * size + noise)) {
+    return false;
+  }
+  // Between the last two stretches too, where the noise of one sample has less say.
+  return full < 2U || direction *
+                              (inst->ResponseRecord[full - 1U] - inst->ResponseRecord[full - 2U]) /
+                              spacing >=
+                          -(kShapeShare * size + noise);
+}
+
+// The step response of lags and dead time is a sum of delayed exponential lags: its increments
+// over equal stretches are log-concave, they rise to one peak and fall after it, each ratio of
+// one to the one before no larger than the ratio before it, and never below zero. A load change
+// or a process that was moving already breaks that: a second rise (a valley between two peaks),
+// a fall that slows down, or a turn back. The tolerances are the noise of a stretch's mean and a
+// share of the response; the ratios are judged only where the increments are well above both.
+// Before the step has ended (`whole` FALSE) only a turn back is judged, and not in the last
+// increment, where an inverse response may still be on its way back.
+bool ResponseDisturbed(const Instance* inst, REAL response, bool whole) {
+  const UDINT full = inst->RecordCycles / inst->RecordSpacing;
+  if (full < 3U) {
+    return false;
+  }
+  const REAL spacing = static_cast<REAL>(inst->RecordSpacing);
+  const REAL size = std::fabs(response);
+  const REAL direction = response > 0.0F ? 1.0F : -1.0F;
+  const UDINT count = full - 1U;
+  REAL increments[kRecordStretches - 1U] = {};
+  for (UDINT j = 0; j < count; ++j) {
+    increments[j] = direction * (inst->ResponseRecord[j + 1U] - inst->ResponseRecord[j]) / spacing;
+  }
+  const REAL tolerance = kShapeShare * size + StretchNoise(inst);
+  if (!whole) {
+    for (UDINT j = 0; j + 1U < count; ++j) {
+      if (increments[j] < -tolerance) {
+        return true;
+      }
+    }
+    return false;
+  }
+  if (DeepestValley(increments, count) > tolerance) {
+    return true;
+  }
+  const REAL floor = kRatioFloorShare * size + kRatioFloorTolerances * tolerance;
+  for (UDINT j = 0; j < count; ++j) {
+    if (increments[j] < -tolerance) {
+      return true;
+    }
+    if (j >= 2U && increments[j - 2U] > floor && increments[j - 1U] > floor &&
+        increments[j] > floor &&
+        increments[j] * increments[j - 2U] >
+            kRatioGrowth * increments[j - 1U] * increments[j - 1U]) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// A response that went the other way first, or one that is not one step response, or 0.
+DINT RefusedByTheShape(const Instance* inst, REAL response, bool whole) {
+  const REAL opposite = response > 0.0F ? -inst->ResponseMin : inst->ResponseMax;
+  if (opposite >
+      Larger(kInverseNoiseBands * inst->MaxResidual, kInverseShare * std::fabs(response))) {
+    return kErrInverseResponse;
+  }
+  return ResponseDisturbed(inst, response, whole) ? kErrResponseDisturbed : 0;
 }
 
 // One cycle of the step, measured or not. The value is the measured one, or the last measured
@@ -432,6 +511,17 @@ void KorvanStepTuning_StepCycle(Instance* inst) {
       inst->TuningState = kStateCalculatePidParameters;
     } else {
       KorvanStepTuning_TuningInvalid(inst, kErrStepInvalid);
+    }
+  }
+  // A response that has settled after a turn back or on the wrong side can leave T-sum at nine
+  // cycles or less, or below zero, for good, and the end rule would wait for ever: once the step
+  // has lasted five T-sum it is judged at the end of every stretch.
+  if (inst->TuningState == kStateStep && measured && responding &&
+      inst->StepTime >= kSettledSumTimes * inst->SumTimeConstant &&
+      inst->RecordCycles % inst->RecordSpacing == 0U && ResponseSettled(inst)) {
+    const DINT refused = RefusedByTheShape(inst, inst->Response, false);
+    if (refused != 0) {
+      KorvanStepTuning_TuningInvalid(inst, refused);
     }
   }
   if (measured && BandOn(inst) &&
@@ -503,45 +593,6 @@ void FitDeadTimeAndLag(Instance* inst, REAL response) {
   inst->DeadTime = static_cast<REAL>(sumTime) - inst->LagTime;
 }
 
-// The step response of lags and dead time is a sum of delayed exponential lags: its increments
-// over equal stretches are log-concave, they rise to one peak and fall after it, each ratio of
-// one to the one before no larger than the ratio before it, and never below zero. A load change
-// or a process that was moving already breaks that: a second rise (a valley between two peaks),
-// a fall that slows down, or a turn back. The tolerances are the noise of a stretch's mean and a
-// share of the response; the ratios are judged only where the increments are well above both.
-bool ResponseDisturbed(const Instance* inst, REAL response) {
-  const UDINT full = inst->RecordCycles / inst->RecordSpacing;
-  if (full < 4U) {
-    return false;
-  }
-  const REAL spacing = static_cast<REAL>(inst->RecordSpacing);
-  const REAL size = std::fabs(response);
-  const REAL direction = response > 0.0F ? 1.0F : -1.0F;
-  const UDINT count = full - 1U;
-  REAL increments[kRecordStretches - 1U] = {};
-  for (UDINT j = 0; j < count; ++j) {
-    increments[j] = direction * (inst->ResponseRecord[j + 1U] - inst->ResponseRecord[j]) / spacing;
-  }
-  const REAL tolerance =
-      kShapeShare * size + kShapeNoiseBands * inst->MaxResidual / std::sqrt(spacing);
-  if (DeepestValley(increments, count) > tolerance) {
-    return true;
-  }
-  const REAL floor = kRatioFloorShare * size + kRatioFloorTolerances * tolerance;
-  for (UDINT j = 0; j < count; ++j) {
-    if (increments[j] < -tolerance) {
-      return true;
-    }
-    if (j >= 2U && increments[j - 2U] > floor && increments[j - 1U] > floor &&
-        increments[j] > floor &&
-        increments[j] * increments[j - 2U] >
-            kRatioGrowth * increments[j - 1U] * increments[j - 1U]) {
-      return true;
-    }
-  }
-  return false;
-}
-
 // What the whole run says against its result, or 0: a measurement missing for long against
 // T-sum, a response that first went the other way, a response that is not one step response.
 DINT RefusedByTheRun(const Instance* inst, REAL response) {
@@ -549,15 +600,7 @@ DINT RefusedByTheRun(const Instance* inst, REAL response) {
       kGapSumTimeShare * inst->SumTimeConstant) {
     return kErrMeasurementMissing;
   }
-  const REAL opposite = response > 0.0F ? -inst->ResponseMin : inst->ResponseMax;
-  if (opposite >
-      Larger(kInverseNoiseBands * inst->MaxResidual, kInverseShare * std::fabs(response))) {
-    return kErrInverseResponse;
-  }
-  if (ResponseDisturbed(inst, response)) {
-    return kErrResponseDisturbed;
-  }
-  return 0;
+  return RefusedByTheShape(inst, response, true);
 }
 
 // Out stays at the step height until Start falls.

@@ -475,7 +475,7 @@ typedef struct KorvanStepTuningInstance {
   UDINT SpreadPairs;      /* internal: differences in SpreadSum */
   REAL LineOrigin;        /* internal: first measured rest sample, the origin of LineSums */
   LREAL LineSums[5]; /* internal: rest line by least squares: n, sum x, sum x^2, sum y, sum xy */
-  REAL ResponseRecord[16]; /* internal: the response summed over 16 equal stretches of the step */
+  REAL ResponseRecord[32]; /* internal: the response summed over 32 equal stretches of the step */
   UDINT RecordSpacing;     /* internal: cycles per stretch of ResponseRecord */
   UDINT RecordCycles;      /* internal: step cycles in ResponseRecord */
   REAL ResponseMax;        /* internal: largest response of a measured sample, outliers out */

@@ -25,7 +25,7 @@ void T_Sum_Settings(REAL processGain, REAL sumTimeConstant, REAL* gain, REAL* in
 // the sum of the response over its cycles. Once every stretch is full, pairs are merged and the
 // stretches are twice as long, so that the record always covers the whole step with at least half
 // of its stretches.
-inline constexpr UDINT kRecordStretches = 16;
+inline constexpr UDINT kRecordStretches = 32;
 
 // Adds one cycle's response to the record.
 void RecordResponse(REAL response, REAL* record, UDINT* spacing, UDINT* cycles);

@@ -2,7 +2,9 @@
 // process at rest for a settling window and fits a line to it (rest level, drift, noise), then
 // applies a step to Out and integrates the response until it has left the noise of the rest and
 // the sum time constant T-sum has settled, and gives PID parameters by the T-sum rule with a
-// quality figure. Arithmetic in REAL unless a line says LREAL.
+// quality figure. Its clock counts every cycle, measured or not; spikes are taken out; and the
+// whole response, kept in a coarse record, must be one that lags and dead time can give, or the
+// run ends with a code that says what it saw. Arithmetic in REAL unless a line says LREAL.
 #include <cmath>
 #include <cstddef>
 
@@ -49,7 +51,7 @@ constexpr LREAL kNoiseBandResiduals = 2.0;
 // A residual below this share of the level is the rounding of REAL values, not noise.
 constexpr REAL kRoundingShare = 1.0F / 65536.0F;
 // An isolated outlier lies beyond both neighbours by more than eight times the rest's mean
-// difference between samples (white noise reaches it about once in 10^15 samples), and in the
+// difference between samples (white or uniform noise at most three to four times), and in the
 // step by more than 2 % of the response.
 constexpr REAL kOutlierSpreads = 8.0F;
 constexpr REAL kOutlierShare = 0.02F;
@@ -64,17 +66,23 @@ constexpr REAL kBackShare = 0.005F;
 // inverse one (a small undershoot does the T-sum rule no harm).
 constexpr REAL kInverseShare = 0.05F;
 constexpr REAL kInverseNoiseBands = 2.0F;
-// A second rise of the record's increments beyond 1 % of the response, and beyond two noise
-// bands over the root of a stretch's cycles, is a disturbance.
+// A turn back of the record's increments beyond 1 % of the response and twice the noise of a
+// stretch's mean is a disturbance, and so is a second rise beyond 1 % and four times that noise.
 constexpr REAL kShapeShare = 0.01F;
 constexpr REAL kShapeNoiseBands = 2.0F;
+constexpr REAL kValleyNoiseBands = 4.0F;
+// The stretches before the one in progress that a noisy rest's response is the mean over.
+constexpr UDINT kRecentStretches = 2;
+// The stretches over which a turn back is still going on.
+constexpr UDINT kRecentTurnStretches = 4;
+// White noise has a largest residual of about 2.65 times its mean difference between samples.
 constexpr REAL kWhiteNoiseRatio = 2.65F;
-// The ratio of one increment to the one before may grow by at most half from one stretch to the
+// The ratio of one increment to the one before may grow by at most 40 % from one stretch to the
 // next (noise makes it wander by up to a third), where all three increments exceed 2 % of the
-// response and four tolerances.
-constexpr REAL kRatioGrowth = 1.5F;
+// response and four times the noise of a stretch's mean.
+constexpr REAL kRatioGrowth = 1.4F;
 constexpr REAL kRatioFloorShare = 0.02F;
-constexpr REAL kRatioFloorTolerances = 4.0F;
+constexpr REAL kRatioFloorNoiseBands = 4.0F;
 // A stretch without a measurement longer than a tenth of T-sum could have hidden a tenth of the
 // rise; the area that the last value fills in for it would be off by too much.
 constexpr REAL kGapSumTimeShare = 0.1F;
@@ -176,6 +184,7 @@ void KorvanStepTuning_Ready(Instance* inst) {
   static_assert(offsetof(Instance, DriftRate) < offsetof(Instance, OlderActValue) &&
                     offsetof(Instance, NoisyRest) + sizeof(BOOL) <= offsetof(Instance, Enable),
                 "the run's measures are the last internal fields");
+  static_assert(sizeof(inst->ResponseRecord) == kRecordStretches * sizeof(REAL));
   ZeroSpan(&inst->OlderActValue, &inst->Enable);
   inst->TuningState = kStateSettling;
 }
@@ -348,17 +357,18 @@ bool BandOn(const Instance* inst) {
   return inst->MinActValueUsed != 0.0F || inst->MaxActValueUsed != 0.0F;
 }
 
-// The response over the last one or two stretches of the record: at a noisy rest the response
-// is judged by this mean, not by one sample, which noise would pick the end by.
+// The response over the stretch in progress and the two before it, an eighth to a tenth of the
+// step: at a noisy rest the response is judged by this mean, not by one sample, which noise
+// would pick the end by.
 REAL RecentResponse(const Instance* inst) {
   const UDINT spacing = inst->RecordSpacing;
   const UDINT full = inst->RecordCycles / spacing;
-  if (full == 0U) {
-    return inst->ResponseRecord[0] / static_cast<REAL>(inst->RecordCycles);
+  const UDINT from = full > kRecentStretches ? full - kRecentStretches : 0U;
+  REAL sum = 0.0F;
+  for (UDINT j = from; j <= full && j < kRecordStretches; ++j) {
+    sum += inst->ResponseRecord[j];
   }
-  const UDINT partial = inst->RecordCycles % spacing;
-  return (inst->ResponseRecord[full] + inst->ResponseRecord[full - 1U]) /
-         static_cast<REAL>(partial + spacing);
+  return sum / static_cast<REAL>(inst->RecordCycles - from * spacing);
 }
 
 // Until the response has left the noise band of the rest line, T-sum is formed from noise and
@@ -372,9 +382,9 @@ bool ResponseLeftTheNoise(const Instance* inst, REAL value) {
 }
 
 // How far noise can move the mean of a stretch of the record: the noise band over the root of
-// the stretch's independent samples. White noise has a largest residual of about 2.65 times its
-// mean difference between samples; noise whose samples hang together (through a filter, say)
-// has a larger ratio, and a stretch holds fewer independent samples by its square.
+// the stretch's independent samples. Noise whose samples hang together (through a filter, say)
+// has a larger ratio of largest residual to mean difference than white noise, and a stretch
+// holds fewer independent samples by its square.
 REAL StretchNoise(const Instance* inst) {
   const REAL spread = RestSpread(inst);
   const REAL ratio = spread > 0.0F ? inst->MaxResidual / (kWhiteNoiseRatio * spread) : 1.0F;
@@ -383,10 +393,40 @@ REAL StretchNoise(const Instance* inst) {
   return kShapeNoiseBands * inst->MaxResidual / std::sqrt(independent > 1.0F ? independent : 1.0F);
 }
 
+// How far the response has come back from the peak of the record's stretches towards the rest,
+// beyond 1 % of its size and twice the noise of a stretch's mean (0 if not), and whether it may
+// still be coming back: over the last four stretches by more than 0.5 % of its size, noise or
+// not (a turn back is over only once the response has stopped coming back).
+struct TurnBack {
+  REAL amount;
+  bool ongoing;
+};
+
+TurnBack TurnBackOf(const Instance* inst, REAL response) {
+  const UDINT full = inst->RecordCycles / inst->RecordSpacing;
+  const REAL spacing = static_cast<REAL>(inst->RecordSpacing);
+  const REAL direction = response > 0.0F ? 1.0F : -1.0F;
+  const REAL size = std::fabs(response);
+  const REAL noise = StretchNoise(inst);
+  REAL peak = direction * response;
+  for (UDINT j = 0; j < full; ++j) {
+    peak = Larger(peak, direction * inst->ResponseRecord[j] / spacing);
+  }
+  const REAL beyond = peak - direction * response - (kShapeShare * size + noise);
+  const REAL lately = full > kRecentTurnStretches
+                          ? direction *
+                                (inst->ResponseRecord[full - 1U] -
+                                 inst->ResponseRecord[full - 1U - kRecentTurnStretches]) /
+                                spacing
+                          : 0.0F;
+  const bool ongoing = lately < -kBackShare * size;
+  return {beyond > 0.0F ? beyond : 0.0F, ongoing};
+}
+
 // A response that has settled lies near its mean over the last complete stretch of the record;
 // one that is still on its way does not. Nor does one on its way back towards the rest: the
 // response of lags and dead time never turns back, an inverse response does after its first
-// excursion, and a process that swings does in every other half swing.
+// excursion, and one that is still coming back may yet cross to the other side.
 bool ResponseSettled(const Instance* inst) {
   const UDINT full = inst->RecordCycles / inst->RecordSpacing;
   if (full == 0U) {
@@ -397,16 +437,12 @@ bool ResponseSettled(const Instance* inst) {
   const REAL response = inst->Response;
   const REAL size = std::fabs(response);
   const REAL direction = response > 0.0F ? 1.0F : -1.0F;
-  const REAL noise = StretchNoise(inst);
   if (std::fabs(response - last) > kSettledShare * size ||
-      direction * (response - last) < -(kBackShare * size + noise)) {
+      direction * (response - last) < -(kBackShare * size + StretchNoise(inst))) {
     return false;
   }
-  // Between the last two stretches too, where the noise of one sample has less say.
-  return full < 2U || direction *
-                              (inst->ResponseRecord[full - 1U] - inst->ResponseRecord[full - 2U]) /
-                              spacing >=
-                          -(kShapeShare * size + noise);
+  const TurnBack back = TurnBackOf(inst, response);
+  return !(back.amount > 0.0F && back.ongoing);
 }
 
 // The step response of lags and dead time is a sum of delayed exponential lags: its increments
@@ -415,8 +451,8 @@ bool ResponseSettled(const Instance* inst) {
 // or a process that was moving already breaks that: a second rise (a valley between two peaks),
 // a fall that slows down, or a turn back. The tolerances are the noise of a stretch's mean and a
 // share of the response; the ratios are judged only where the increments are well above both.
-// Before the step has ended (`whole` FALSE) only a turn back is judged, and not in the last
-// increment, where an inverse response may still be on its way back.
+// Before the step has ended (`whole` FALSE) only a turn back is judged, and only one that is
+// over: an inverse response may still be on its way back.
 bool ResponseDisturbed(const Instance* inst, REAL response, bool whole) {
   const UDINT full = inst->RecordCycles / inst->RecordSpacing;
   if (full < 3U) {
@@ -430,25 +466,22 @@ bool ResponseDisturbed(const Instance* inst, REAL response, bool whole) {
   for (UDINT j = 0; j < count; ++j) {
     increments[j] = direction * (inst->ResponseRecord[j + 1U] - inst->ResponseRecord[j]) / spacing;
   }
-  const REAL tolerance = kShapeShare * size + StretchNoise(inst);
-  if (!whole) {
-    for (UDINT j = 0; j + 1U < count; ++j) {
-      if (increments[j] < -tolerance) {
-        return true;
-      }
-    }
-    return false;
-  }
-  if (DeepestValley(increments, count) > tolerance) {
+  // A turn back that is over: the response settled short of a peak it had reached.
+  const TurnBack back = TurnBackOf(inst, response);
+  if (back.amount > 0.0F && !back.ongoing) {
     return true;
   }
-  const REAL floor = kRatioFloorShare * size + kRatioFloorTolerances * tolerance;
-  for (UDINT j = 0; j < count; ++j) {
-    if (increments[j] < -tolerance) {
-      return true;
-    }
-    if (j >= 2U && increments[j - 2U] > floor && increments[j - 1U] > floor &&
-        increments[j] > floor &&
+  if (!whole) {
+    return false;
+  }
+  // A valley is the deepest of many differences of maxima: noise reaches deeper than in one.
+  if (DeepestValley(increments, count) >
+      kShapeShare * size + kValleyNoiseBands * StretchNoise(inst)) {
+    return true;
+  }
+  const REAL floor = kRatioFloorShare * size + kRatioFloorNoiseBands * StretchNoise(inst);
+  for (UDINT j = 2; j < count; ++j) {
+    if (increments[j - 2U] > floor && increments[j - 1U] > floor && increments[j] > floor &&
         increments[j] * increments[j - 2U] >
             kRatioGrowth * increments[j - 1U] * increments[j - 1U]) {
       return true;

@@ -474,24 +474,24 @@ typedef struct KorvanStepTuningInstance {
   REAL SpreadSum;         /* internal: sum of the rest's differences between measured samples */
   UDINT SpreadPairs;      /* internal: differences in SpreadSum */
   REAL LineOrigin;        /* internal: first measured rest sample, the origin of LineSums */
-  LREAL LineSums[5]; /* internal: rest line by least squares: n, sum x, sum x^2, sum y, sum xy */
-  REAL ResponseRecord[32]; /* internal: the response summed over 32 equal stretches of the step */
-  UDINT RecordSpacing;     /* internal: cycles per stretch of ResponseRecord */
-  UDINT RecordCycles;      /* internal: step cycles in ResponseRecord */
-  REAL ResponseMax;        /* internal: largest response of a measured sample, outliers out */
-  REAL ResponseMin;        /* internal: smallest response of a measured sample, outliers out */
-  REAL Response;           /* internal: the response now: the sample's, at a noisy rest a mean */
-  REAL DeadTime;           /* internal: apparent dead time of the response, s */
-  REAL LagTime;            /* internal: lag of a dead time and lag model with the same T_sum, s */
-  BOOL NoisyRest;    /* internal: the rest had noise or an outlier: its line is least squares */
-  BOOL Enable;       /* the block works while TRUE; FALSE resets it */
-  BOOL Update;       /* rising edge: check and take over the parameters */
-  BOOL Start;        /* rising edge starts a run; FALSE during a run aborts it */
-  BOOL Active;       /* working with valid parameters */
-  BOOL Error;        /* stopped by an error */
-  BOOL UpdateDone;   /* parameters taken over; stays TRUE until Update falls */
-  BOOL TuningActive; /* a run is in progress */
-  BOOL TuningDone;   /* the last run finished with results; falls with Start */
+  LREAL LineSums[5];      /* internal: least-squares rest line: n, sum x, x^2, y, xy */
+  REAL StepRecord[32];    /* internal: the response summed over 32 equal stretches of the step */
+  UDINT RecordSpacing;    /* internal: cycles per stretch of StepRecord */
+  UDINT RecordCycles;     /* internal: step cycles in StepRecord */
+  REAL ResponseMax;       /* internal: largest response of a measured sample, outliers out */
+  REAL ResponseMin;       /* internal: smallest response of a measured sample, outliers out */
+  REAL Response;          /* internal: the response now: the sample's, at a noisy rest a mean */
+  REAL DeadTime;          /* internal: L of the model Ks e^(-L s) / (1 + T s) of the step, s */
+  REAL LagTime;           /* internal: T of that model, s */
+  BOOL NoisyRest;         /* internal: rest with noise or an outlier: least-squares line */
+  BOOL Enable;            /* the block works while TRUE; FALSE resets it */
+  BOOL Update;            /* rising edge: check and take over the parameters */
+  BOOL Start;             /* rising edge starts a run; FALSE during a run aborts it */
+  BOOL Active;            /* working with valid parameters */
+  BOOL Error;             /* stopped by an error */
+  BOOL UpdateDone;        /* parameters taken over; stays TRUE until Update falls */
+  BOOL TuningActive;      /* a run is in progress */
+  BOOL TuningDone;        /* the last run finished with results; falls with Start */
 } KorvanStepTuningInstance;
 
 /* ---- Linear transfer blocks ---------------------------------------------------------------- */

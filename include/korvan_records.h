@@ -336,7 +336,7 @@
   X(SpreadPairs, UDINT, 1, Internal)              \
   X(LineOrigin, REAL, 1, Internal)                \
   X(LineSums, LREAL, 5, Internal)                 \
-  X(ResponseRecord, REAL, 16, Internal)           \
+  X(StepRecord, REAL, 32, Internal)               \
   X(RecordSpacing, UDINT, 1, Internal)            \
   X(RecordCycles, UDINT, 1, Internal)             \
   X(ResponseMax, REAL, 1, Internal)               \

@@ -184,7 +184,7 @@ void KorvanStepTuning_Ready(Instance* inst) {
   static_assert(offsetof(Instance, DriftRate) < offsetof(Instance, OlderActValue) &&
                     offsetof(Instance, NoisyRest) + sizeof(BOOL) <= offsetof(Instance, Enable),
                 "the run's measures are the last internal fields");
-  static_assert(sizeof(inst->ResponseRecord) == kRecordStretches * sizeof(REAL));
+  static_assert(sizeof(inst->StepRecord) == kRecordStretches * sizeof(REAL));
   ZeroSpan(&inst->OlderActValue, &inst->Enable);
   inst->TuningState = kStateSettling;
 }
@@ -243,7 +243,7 @@ REAL TakeOutOutlier(Instance* inst, REAL a, REAL b, REAL c) {
     const REAL cycles = static_cast<REAL>(inst->MissingSamples) + 1.0F;
     const REAL change = (replacement - b) * cycles;
     inst->ResponseArea = inst->ResponseArea + change * inst->CycleTime;
-    inst->ResponseRecord[(inst->RecordCycles - 1U) / inst->RecordSpacing] += change;
+    inst->StepRecord[(inst->RecordCycles - 1U) / inst->RecordSpacing] += change;
   }
   return replacement;
 }
@@ -366,7 +366,7 @@ REAL RecentResponse(const Instance* inst) {
   const UDINT from = full > kRecentStretches ? full - kRecentStretches : 0U;
   REAL sum = 0.0F;
   for (UDINT j = from; j <= full && j < kRecordStretches; ++j) {
-    sum += inst->ResponseRecord[j];
+    sum += inst->StepRecord[j];
   }
   return sum / static_cast<REAL>(inst->RecordCycles - from * spacing);
 }
@@ -410,15 +410,15 @@ TurnBack TurnBackOf(const Instance* inst, REAL response) {
   const REAL noise = StretchNoise(inst);
   REAL peak = direction * response;
   for (UDINT j = 0; j < full; ++j) {
-    peak = Larger(peak, direction * inst->ResponseRecord[j] / spacing);
+    peak = Larger(peak, direction * inst->StepRecord[j] / spacing);
   }
   const REAL beyond = peak - direction * response - (kShapeShare * size + noise);
-  const REAL lately = full > kRecentTurnStretches
-                          ? direction *
-                                (inst->ResponseRecord[full - 1U] -
-                                 inst->ResponseRecord[full - 1U - kRecentTurnStretches]) /
-                                spacing
-                          : 0.0F;
+  const REAL lately =
+      full > kRecentTurnStretches
+          ? direction *
+                (inst->StepRecord[full - 1U] - inst->StepRecord[full - 1U - kRecentTurnStretches]) /
+                spacing
+          : 0.0F;
   const bool ongoing = lately < -kBackShare * size;
   return {beyond > 0.0F ? beyond : 0.0F, ongoing};
 }
@@ -433,7 +433,7 @@ bool ResponseSettled(const Instance* inst) {
     return true;  // nothing to compare with yet
   }
   const REAL spacing = static_cast<REAL>(inst->RecordSpacing);
-  const REAL last = inst->ResponseRecord[full - 1U] / spacing;
+  const REAL last = inst->StepRecord[full - 1U] / spacing;
   const REAL response = inst->Response;
   const REAL size = std::fabs(response);
   const REAL direction = response > 0.0F ? 1.0F : -1.0F;
@@ -464,7 +464,7 @@ bool ResponseDisturbed(const Instance* inst, REAL response, bool whole) {
   const UDINT count = full - 1U;
   REAL increments[kRecordStretches - 1U] = {};
   for (UDINT j = 0; j < count; ++j) {
-    increments[j] = direction * (inst->ResponseRecord[j + 1U] - inst->ResponseRecord[j]) / spacing;
+    increments[j] = direction * (inst->StepRecord[j + 1U] - inst->StepRecord[j]) / spacing;
   }
   // A turn back that is over: the response settled short of a peak it had reached.
   const TurnBack back = TurnBackOf(inst, response);
@@ -510,7 +510,7 @@ void KorvanStepTuning_StepCycle(Instance* inst) {
   const REAL value = measured ? inst->ActValue : inst->PrevActValue;
   inst->SumTimeConstant =
       Calc_T_sum(value, inst->SettledValue, inst->StepTime, inst->CycleTime, &inst->ResponseArea);
-  RecordResponse(value - inst->SettledValue, inst->ResponseRecord, &inst->RecordSpacing,
+  RecordResponse(value - inst->SettledValue, inst->StepRecord, &inst->RecordSpacing,
                  &inst->RecordCycles);
   if (measured) {
     inst->PendingRegressor = 0.0F;
@@ -614,7 +614,7 @@ void FitDeadTimeAndLag(Instance* inst, REAL response) {
   for (UDINT j = 0; j * inst->RecordSpacing < inst->RecordCycles; ++j) {
     const LREAL start = static_cast<LREAL>(j) * stretch;
     const LREAL end = start + stretch < duration ? start + stretch : duration;
-    moment += 0.5 * (start + end) * static_cast<LREAL>(inst->ResponseRecord[j]) * cycle;
+    moment += 0.5 * (start + end) * static_cast<LREAL>(inst->StepRecord[j]) * cycle;
   }
   moment += stretch * stretch / 12.0 * final;
   const LREAL sumTime = inst->SumTimeConstant;

@@ -95,14 +95,26 @@ bool IsolatedOutlier(REAL a, REAL b, REAL c, REAL threshold) {
   return b - upper > threshold || lower - b > threshold;
 }
 
-void AddToLineSums(LREAL* sums, REAL x, REAL y, LREAL weight) {
+// Without products by the weight: on a target without double-precision hardware each costs as
+// much as the sums.
+void AddToLineSums(LREAL* sums, REAL x, REAL y, bool add) {
   const LREAL lx = x;
   const LREAL ly = y;
-  sums[0] += weight;
-  sums[1] += weight * lx;
-  sums[2] += weight * lx * lx;
-  sums[3] += weight * ly;
-  sums[4] += weight * lx * ly;
+  const LREAL xx = lx * lx;
+  const LREAL xy = lx * ly;
+  if (add) {
+    sums[0] += 1.0;
+    sums[1] += lx;
+    sums[2] += xx;
+    sums[3] += ly;
+    sums[4] += xy;
+  } else {
+    sums[0] -= 1.0;
+    sums[1] -= lx;
+    sums[2] -= xx;
+    sums[3] -= ly;
+    sums[4] -= xy;
+  }
 }
 
 bool LineOfSums(const LREAL* sums, LREAL* slope, LREAL* intercept) {

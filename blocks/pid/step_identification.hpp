@@ -41,8 +41,8 @@ REAL DeepestValley(const REAL* increments, UDINT count);
 bool IsolatedOutlier(REAL a, REAL b, REAL c, REAL threshold);
 
 // Sums of a least-squares line y = slope x + intercept, LREAL: n, sum x, sum x^2, sum y, sum x y.
-// A weight of -1 takes a sample back out.
-void AddToLineSums(LREAL* sums, REAL x, REAL y, LREAL weight);
+// `add` FALSE takes a sample back out.
+void AddToLineSums(LREAL* sums, REAL x, REAL y, bool add);
 
 // The least-squares line of the sums; FALSE (and nothing written) for fewer than two distinct x.
 bool LineOfSums(const LREAL* sums, LREAL* slope, LREAL* intercept);

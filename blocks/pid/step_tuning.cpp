@@ -232,7 +232,7 @@ REAL TakeOutOutlier(Instance* inst, REAL a, REAL b, REAL c) {
   if (inst->PendingRegressor > 0.0F) {
     // A rest sample: its residual, its place in the sums and its differences.
     inst->MaxResidual = inst->PrevMaxResidual;
-    AddToLineSums(inst->LineSums, inst->PendingRegressor, b - inst->LineOrigin, -1.0);
+    AddToLineSums(inst->LineSums, inst->PendingRegressor, b - inst->LineOrigin, false);
     if (inst->SpreadPairs > 0U) {
       inst->SpreadSum = inst->SpreadSum - std::fabs(b - a);
       inst->SpreadPairs = inst->SpreadPairs - 1U;
@@ -315,7 +315,7 @@ void KorvanStepTuning_Settling(Instance* inst) {
     if (k >= n / 2U && std::fabs(inst->Residual) > inst->MaxResidual) {
       inst->MaxResidual = std::fabs(inst->Residual);
     }
-    AddToLineSums(inst->LineSums, static_cast<REAL>(k), inst->ActValue - inst->LineOrigin, 1.0);
+    AddToLineSums(inst->LineSums, static_cast<REAL>(k), inst->ActValue - inst->LineOrigin, true);
     inst->PendingRegressor = static_cast<REAL>(k);
     inst->MeasuredSamples = inst->MeasuredSamples + 1U;
     inst->MissingSamples = 0;
@@ -357,8 +357,8 @@ bool BandOn(const Instance* inst) {
   return inst->MinActValueUsed != 0.0F || inst->MaxActValueUsed != 0.0F;
 }
 
-// The response over the stretch in progress and the two before it, an eighth to a tenth of the
-// step: at a noisy rest the response is judged by this mean, not by one sample, which noise
+// The response over the stretch in progress and the two before it, a sixteenth to an eighth of
+// the step: at a noisy rest the response is judged by this mean, not by one sample, which noise
 // would pick the end by.
 REAL RecentResponse(const Instance* inst) {
   const UDINT spacing = inst->RecordSpacing;
@@ -461,11 +461,6 @@ bool ResponseDisturbed(const Instance* inst, REAL response, bool whole) {
   const REAL spacing = static_cast<REAL>(inst->RecordSpacing);
   const REAL size = std::fabs(response);
   const REAL direction = response > 0.0F ? 1.0F : -1.0F;
-  const UDINT count = full - 1U;
-  REAL increments[kRecordStretches - 1U] = {};
-  for (UDINT j = 0; j < count; ++j) {
-    increments[j] = direction * (inst->StepRecord[j + 1U] - inst->StepRecord[j]) / spacing;
-  }
   // A turn back that is over: the response settled short of a peak it had reached.
   const TurnBack back = TurnBackOf(inst, response);
   if (back.amount > 0.0F && !back.ongoing) {
@@ -473,6 +468,11 @@ bool ResponseDisturbed(const Instance* inst, REAL response, bool whole) {
   }
   if (!whole) {
     return false;
+  }
+  const UDINT count = full - 1U;
+  REAL increments[kRecordStretches - 1U] = {};
+  for (UDINT j = 0; j < count; ++j) {
+    increments[j] = direction * (inst->StepRecord[j + 1U] - inst->StepRecord[j]) / spacing;
   }
   // A valley is the deepest of many differences of maxima: noise reaches deeper than in one.
   if (DeepestValley(increments, count) >

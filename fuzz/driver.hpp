@@ -20,6 +20,7 @@
 #include <iterator>
 #include <memory>
 #include <span>
+#include <type_traits>
 #include <vector>
 
 #include "frame/status.hpp"
@@ -420,6 +421,7 @@ class Driver {
     CheckDisabled();
     CheckMemory();
     CheckFloatsSound(bad);
+    CheckTunerClock();
     if constexpr (kHasHeldTables<Block>) {
       if (bad.name != nullptr) {
         CheckSampleTables(bad);
@@ -602,6 +604,38 @@ class Driver {
     }
     if (!kHoldsMemory && memory.requests != 0) {
       Fail("a block that holds no platform memory requested some");
+    }
+  }
+
+  // ---- The tuners' clock ---------------------------------------------------------------------
+
+  // A run's clock counts every call, whatever the sample: a bad sample never shortens a measured
+  // time. In a call that neither enables nor disables the step tuner, its rest window counts one
+  // more sample while it stays in the window, and StepTime grows by the cycle time while the run
+  // stays in its step (the step and the call that waits there for its results).
+  void CheckTunerClock() {
+    if constexpr (std::is_same_v<Instance, KorvanStepTuningInstance>) {
+      Instance was;
+      std::memcpy(&was, before_, sizeof was);
+      const Instance& now = *inst_;
+      // An Update edge without a cycle time from the platform is no call of the block: the frame
+      // returns at once and sees the edge again.
+      const bool postponed = now.Update && !was.UpdateOld && host::TaskCycleTime() == 0;
+      if (!was.EnableOld || !now.Enable || !was.ParametersValid || postponed) {
+        return;
+      }
+      const auto stepping = [](DINT state) { return state == 3 || state == 4; };
+      if (was.TuningState == 2 && now.TuningState == 2 &&
+          now.SettlingSamples != was.SettlingSamples + 1U) {
+        Fail("the rest window went from %u to %u samples in one call", was.SettlingSamples,
+             now.SettlingSamples);
+      }
+      if (stepping(was.TuningState) && stepping(now.TuningState) &&
+          now.StepTime != was.StepTime + now.CycleTime) {
+        Fail("StepTime went from %.9g to %.9g in one call of %.9g s",
+             static_cast<double>(was.StepTime), static_cast<double>(now.StepTime),
+             static_cast<double>(now.CycleTime));
+      }
     }
   }
 

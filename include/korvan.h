@@ -475,6 +475,26 @@ typedef struct KorvanStepTuningInstance {
   BOOL UpdateOld;         /* internal: Update in the last call, for its edge */
   BOOL EnableOld;         /* internal: Enable in the last call, for its edge */
   REAL DriftRate;         /* internal: slope of the rest line, units per s */
+  REAL OlderActValue;     /* internal: the measured sample before PrevActValue, outlier taken out */
+  REAL PendingRegressor;  /* internal: rest sample number of PrevActValue; 0 for a step sample */
+  REAL PrevMaxResidual;   /* internal: MaxResidual before PrevActValue came in */
+  UDINT MeasuredSamples;  /* internal: measured samples of the run */
+  UDINT MissingSamples;   /* internal: cycles since the last measured sample */
+  UDINT LongestGap;       /* internal: longest stretch without a measurement in the step, cycles */
+  UDINT Outliers;         /* internal: isolated outliers taken out of the run */
+  REAL SpreadSum;         /* internal: sum of the rest's differences between measured samples */
+  UDINT SpreadPairs;      /* internal: differences in SpreadSum */
+  REAL LineOrigin;        /* internal: first measured rest sample, the origin of LineSums */
+  LREAL LineSums[5];      /* internal: least-squares rest line: n, sum x, x^2, y, xy */
+  REAL StepRecord[32];    /* internal: the response summed over 32 equal stretches of the step */
+  UDINT RecordSpacing;    /* internal: cycles per stretch of StepRecord */
+  UDINT RecordCycles;     /* internal: step cycles in StepRecord */
+  REAL ResponseMax;       /* internal: largest response of a measured sample, outliers out */
+  REAL ResponseMin;       /* internal: smallest response of a measured sample, outliers out */
+  REAL Response;          /* internal: the response now: the sample's, at a noisy rest a mean */
+  REAL DeadTime;          /* internal: L of the model Ks e^(-L s) / (1 + T s) of the step, s */
+  REAL LagTime;           /* internal: T of that model, s */
+  BOOL NoisyRest;         /* internal: rest with noise or an outlier: least-squares line */
   DINT StandingCode;      /* internal: the code in force before a bad sample */
   BOOL Enable;            /* the block works while TRUE; FALSE resets it */
   BOOL Update;            /* rising edge: check and take over the parameters */

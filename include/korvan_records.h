@@ -329,6 +329,26 @@
   X(UpdateOld, BOOL, 1, Internal)                 \
   X(EnableOld, BOOL, 1, Internal)                 \
   X(DriftRate, REAL, 1, Internal)                 \
+  X(OlderActValue, REAL, 1, Internal)             \
+  X(PendingRegressor, REAL, 1, Internal)          \
+  X(PrevMaxResidual, REAL, 1, Internal)           \
+  X(MeasuredSamples, UDINT, 1, Internal)          \
+  X(MissingSamples, UDINT, 1, Internal)           \
+  X(LongestGap, UDINT, 1, Internal)               \
+  X(Outliers, UDINT, 1, Internal)                 \
+  X(SpreadSum, REAL, 1, Internal)                 \
+  X(SpreadPairs, UDINT, 1, Internal)              \
+  X(LineOrigin, REAL, 1, Internal)                \
+  X(LineSums, LREAL, 5, Internal)                 \
+  X(StepRecord, REAL, 32, Internal)               \
+  X(RecordSpacing, UDINT, 1, Internal)            \
+  X(RecordCycles, UDINT, 1, Internal)             \
+  X(ResponseMax, REAL, 1, Internal)               \
+  X(ResponseMin, REAL, 1, Internal)               \
+  X(Response, REAL, 1, Internal)                  \
+  X(DeadTime, REAL, 1, Internal)                  \
+  X(LagTime, REAL, 1, Internal)                   \
+  X(NoisyRest, BOOL, 1, Internal)                 \
   X(StandingCode, DINT, 1, Internal)              \
   X(Enable, BOOL, 1, Input)                       \
   X(Update, BOOL, 1, Input)                       \

@@ -229,8 +229,8 @@ extern "C" {
   X(ErrMaxStepTimeNegative, 0xC0F0042C, Error, "StepTuning",                                      \
     "step tuning: MaxStepTime < 0 or not a number")                                               \
   X(ErrProcessNotAtRest, 0xC0F0042D, Error, "StepTuning",                                         \
-    "step tuning: the process is not at rest at the end of the settling window (drift of 0.6 "    \
-    "units per second or more)")                                                                  \
+    "step tuning: the process is not at rest at the end of the settling window: its rest line "   \
+    "drifts by 0.6 units per second or more, and over the window by more than its noise")         \
   X(ErrActValueBand, 0xC0F0042E, Error, "StepTuning",                                             \
     "step tuning: a band is given and MinActValue is not below MaxActValue (either not a "        \
     "number included)")                                                                           \
@@ -262,6 +262,16 @@ extern "C" {
     "PID: DerivativeWeight outside [0, 1] or not a number")                                       \
   X(ErrErrorDeadBandNegative, 0xC0F0043B, Error, "PID2DOF",                                       \
     "PID: ErrorDeadBand < 0 or not a finite number")                                              \
+  X(ErrMeasurementMissing, 0xC0F0043E, Error, "OscillationTuning StepTuning",                     \
+    "tuning ended: the measurement (ActValue) was not a finite number for so long that the "      \
+    "result would rest on too little; results cleared")                                           \
+  X(ErrInverseResponse, 0xC0F00444, Error, "StepTuning",                                          \
+    "step tuning: the response first moved the wrong way (an inverse response), which the T-sum " \
+    "rule does not fit; results cleared; tune this process with the relay or by hand")            \
+  X(ErrResponseDisturbed, 0xC0F00445, Error, "StepTuning",                                        \
+    "step tuning: the response is not one settling step response (it moved again after it had "   \
+    "begun to settle, or was moving before the step): a load change or other disturbance during " \
+    "the test; results cleared; repeat the test when the process is quiet")                       \
   X(ErrOscillationFromNoise, 0xC0F00438, Error, "OscillationTuning",                              \
     "the relay oscillation was made by measurement noise, not by the process: its amplitude is "  \
     "not well above the noise or the widened band, its cycles kept lasting differently, or no "   \

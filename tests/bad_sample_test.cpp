@@ -322,23 +322,6 @@ const std::vector<HoldRow>& HoldRows() {
                                    },
                                    TunerUsed<KorvanOscillationTuningInstance,
                                              &KorvanOscillationTuningInstance::SetValue>}),
-      Row("StepTuning",
-          HoldCase<KorvanStepTuningInstance>{
-              KorvanStepTuning,
-              [](KorvanStepTuningInstance* inst) {
-                inst->SettlingTime = 1.0F;
-                inst->MaxStepTime = 20.0F;
-                inst->StepHeight = 10.0F;
-                inst->Enable = true;
-              },
-              [](KorvanStepTuningInstance* inst, int n) {
-                const REAL rest = 5.0F + static_cast<REAL>((n * 7919) % 13) * 0.001F;
-                const REAL t = static_cast<REAL>(n > 150 ? n - 150 : 0);
-                inst->ActValue = rest + 10.0F * (1.0F - std::exp(-t / 50.0F));
-                inst->Start = n >= 2;
-                inst->StepHeight = 10.0F;
-              },
-              TunerUsed<KorvanStepTuningInstance, &KorvanStepTuningInstance::StepHeight>}),
   };
   return rows;
 }

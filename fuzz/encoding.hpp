@@ -21,7 +21,7 @@ enum class Op : std::uint8_t {
   kCycleTime,   // CycleChoice
   kFailMemory,  // the next (byte % 5) memory requests fail
   kLock,        // LockChoice; a consumer writes the record's Lock (system-reference blocks)
-  kArray,       // array index, ArrayAction, arguments (blocks with application arrays)
+  kArray,       // array index, ArrayAction, arguments (blocks with application arrays or records)
   kLoop,        // calls (2 bytes), gain, lag, delay, noise, offset: closed loop over a process
   kCount,
 };
@@ -114,6 +114,9 @@ enum class LockChoice : std::uint8_t {
   kCount,
 };
 
+// On an application record, kElement writes the REAL slot of that index (the record read as
+// 4-byte slots) and kFill lays a finished run over it (ApplicationRecord::finished), with no
+// value.
 enum class ArrayAction : std::uint8_t {
   kDetach,   // address := 0
   kAttach,   // address := the harness's array

@@ -139,7 +139,8 @@ void WriteValidInputs(unsigned char* record) {
 }
 
 // The application's arrays (the PWM schedule's demands and powers), each exactly as long as the
-// block may read, shared by every record of a run.
+// block may read, and the records of other blocks it reads (the robust setting's tuners), each
+// holding a finished run, shared by every record of a run.
 template <class Traits>
 class ApplicationArrays {
  public:
@@ -154,20 +155,28 @@ class ApplicationArrays {
         }
       }
     }
+    for (const korvan::fuzz::ApplicationRecord& record : Traits::kExtras.applicationRecords) {
+      records_.emplace_back(new unsigned char[record.size]());
+      record.finished(records_.back().get());
+    }
   }
 
   void Attach(unsigned char* record) const {
-    if constexpr (korvan::fuzz::kHasApplicationArrays<Traits>) {
-      std::size_t next = 0;
-      for (const korvan::fuzz::ApplicationArray& array : Traits::kExtras.applicationArrays) {
-        const auto address = reinterpret_cast<ADDRESS>(arrays_[next++].get());
-        std::memcpy(record + array.offset, &address, sizeof address);
-      }
+    std::size_t next = 0;
+    for (const korvan::fuzz::ApplicationArray& array : Traits::kExtras.applicationArrays) {
+      const auto address = reinterpret_cast<ADDRESS>(arrays_[next++].get());
+      std::memcpy(record + array.offset, &address, sizeof address);
+    }
+    next = 0;
+    for (const korvan::fuzz::ApplicationRecord& other : Traits::kExtras.applicationRecords) {
+      const auto address = reinterpret_cast<ADDRESS>(records_[next++].get());
+      std::memcpy(record + other.offset, &address, sizeof address);
     }
   }
 
  private:
   std::vector<std::unique_ptr<REAL[]>> arrays_;
+  std::vector<std::unique_ptr<unsigned char[]>> records_;
 };
 
 void SetBool(unsigned char* record, const RecordDescription& description, const char* name,

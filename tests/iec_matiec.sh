@@ -77,6 +77,7 @@ done
 # The schedule's tables are references (-r).
 compile all_blocks -r "$iec/korvan_status.st" "$iec"/matiec/*.st
 compile binding -r "$iec/korvan_status.st" "$iec/matiec/pt1.st" "$iec/matiec/pwmschedule.st" \
+  "$iec/matiec/oscillationtuning.st" "$iec/matiec/robusttuning.st" \
   "$root/tests/iec/binding.st"
 compile tune_then_pid "$iec/korvan_status.st" "$iec"/matiec/{oscillationtuning,pid,pt2,timedelay}.st \
   "$root/examples/iec/tune_then_pid.st"

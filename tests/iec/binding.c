@@ -1,7 +1,8 @@
 /* Runs tests/iec/binding.st, compiled by iec2c, for 5 s of its 10 ms task, with the same calls in
  * C beside it: the binding's outputs are the entries' bit for bit, the step response reaches
  * 2 (1 - e^-1) at 5 s, the refused time constant comes through as the entry's error code, and
- * the schedule reads the program's tables and gives its pulses back through references. */
+ * the schedule reads the program's tables and gives its pulses back through references, and the
+ * robust setting gets the relay tuner's record through RecordAddress. */
 #include <math.h>
 #include <stdio.h>
 #include <string.h>
@@ -67,6 +68,13 @@ int main(void) {
                RES0__MAIN.REFUSEDASERROR.value &&
                refused.StatusCode == KorvanErrTimeConstant1Invalid,
            "the refused lag does not show ErrTimeConstant1Invalid", cycle);
+    {
+      const KorvanRobustTuningInstance* robust =
+          (const KorvanRobustTuningInstance*)(const void*)RES0__MAIN.ROBUST.RECORD.value.table;
+      Expect(robust->OscillationTuning == (ADDRESS)RES0__MAIN.RELAY.RECORD.value.table &&
+                 RES0__MAIN.ROBUST.STATUSCODE.value == KorvanErrRelayResultMissing,
+             "the robust setting does not read the relay's record, which holds no run", cycle);
+    }
     Expect(inST->DutyCycleAddress == (ADDRESS)&RES0__MAIN.DEMANDS.value.table[0] &&
                inST->PowerAddress == (ADDRESS)&RES0__MAIN.POWERS.value.table[0],
            "the schedule does not get the program's tables", cycle);

@@ -253,6 +253,35 @@ constexpr std::pair<std::string_view, std::string_view> kChannelTables[] = {
     {"DutyCycleOutAddress", "KorvanChannelREAL"},
 };
 
+// The address fields through which a block reads another block's record (KorvanRobustTuning the
+// tuners'), with the block whose record it is. matiec has no reference to a function block, so
+// that block's function block puts out the address of the record it stores, RecordAddress, and
+// the program hands that over.
+constexpr std::pair<std::string_view, std::string_view> kRecordsOfBlocks[] = {
+    {"StepTuning", "StepTuning"},
+    {"OscillationTuning", "OscillationTuning"},
+};
+constexpr std::string_view kRecordAddress = "RecordAddress";
+
+// The block whose record an address field points at, or "".
+std::string_view RecordBlockOf(const FieldInfo& field) {
+  for (const auto& [name, block] : kRecordsOfBlocks) {
+    if (field.type == FieldType::ADDRESS && name == field.name) {
+      return block;
+    }
+  }
+  return "";
+}
+
+bool RecordReadByOthers(const korvan::host::BlockInfo& block) {
+  for (const auto& [name, reader] : kRecordsOfBlocks) {
+    if (reader == block.name) {
+      return true;
+    }
+  }
+  return false;
+}
+
 // The table type of an address field, or "" for a plain address.
 std::string_view ChannelTableOf(const FieldInfo& field) {
   for (const auto& [name, type] : kChannelTables) {
@@ -285,7 +314,7 @@ std::string BindingTypeOf(const FieldInfo& field) {
   if (!ChannelTableOf(field).empty()) {
     return "REF_TO " + std::string(ChannelTableOf(field));
   }
-  if (field.role != FieldRole::Output) {
+  if (field.role != FieldRole::Output && RecordBlockOf(field).empty()) {
     throw std::runtime_error("the address input " + std::string(field.name) +
                              " has no table type in kChannelTables");
   }
@@ -299,7 +328,10 @@ std::string BindingSection(const korvan::host::BlockInfo& block, std::string_vie
       continue;
     }
     std::string line = "  " + std::string(field.name) + " : " + BindingTypeOf(field) + ";";
-    if (field.role == FieldRole::Parameter) {
+    if (!RecordBlockOf(field).empty()) {
+      line += " (* parameter: RecordAddress of the program's Korvan" +
+              std::string(RecordBlockOf(field)) + ", 0 = none *)";
+    } else if (field.role == FieldRole::Parameter) {
       line += " (* parameter: taken over on an edge *)";
     } else if (field.type == FieldType::ADDRESS) {
       line += field.role != FieldRole::Output ? " (* REF() of the program's table *)"
@@ -308,6 +340,10 @@ std::string BindingSection(const korvan::host::BlockInfo& block, std::string_vie
                   : " (* the block's table; NULL while there is none *)";
     }
     out += line + "\n";
+  }
+  if (section == "VAR_OUTPUT" && RecordReadByOthers(block)) {
+    out += "  " + std::string(kRecordAddress) +
+           " : LWORD; (* the address of Record, for a block that reads it *)\n";
   }
   return out + "END_VAR\n";
 }
@@ -344,8 +380,9 @@ std::string BindingFile(const korvan::host::BlockInfo& block) {
   // The record's size on the target that generates; a target with narrower addresses needs no
   // more, and the body's assertion says so at compile time.
   const std::size_t words = (block.record.size + 7) / 8;
-  if (HasField(block.record, "Record")) {
-    throw std::runtime_error(entry + " has a field named Record, the binding's storage");
+  if (HasField(block.record, "Record") || HasField(block.record, kRecordAddress)) {
+    throw std::runtime_error(entry + " has a field named Record or " +
+                             std::string(kRecordAddress) + ", the binding's storage");
   }
   std::string out = Comment(
       entry +
@@ -395,6 +432,9 @@ std::string BindingFile(const korvan::host::BlockInfo& block) {
     if (SectionOf(field.role) == "VAR_OUTPUT") {
       out += BindingCopy(field, false);
     }
+  }
+  if (RecordReadByOthers(block)) {
+    out += "  SetFbVar(" + Upper(kRecordAddress) + ", (LWORD)(ADDRESS)record);\n";
   }
   out += "}}\nEND_FUNCTION_BLOCK\n";
   return out;

@@ -499,6 +499,7 @@ typedef struct KorvanRobustTuningInstance {
   REAL ProcessGain;          /* model: static gain Ks, or Kv in 1/s for an integrating process */
   REAL LagTime;              /* model: lag T, s */
   REAL DeadTime;             /* model: dead time L, s */
+  DINT ModelCode;            /* the model's information code, also while a caution is shown */
   REAL CycleTime;            /* internal: task cycle time in s */
   BOOL ParametersValid;      /* internal: a setting has been formed */
   REAL NoiseBound;           /* internal: most standard deviation of Out allowed, units of Out */

@@ -352,6 +352,7 @@
   X(ProcessGain, REAL, 1, Output)                   \
   X(LagTime, REAL, 1, Output)                       \
   X(DeadTime, REAL, 1, Output)                      \
+  X(ModelCode, DINT, 1, Output)                     \
   X(CycleTime, REAL, 1, Internal)                   \
   X(ParametersValid, BOOL, 1, Internal)             \
   X(NoiseBound, REAL, 1, Internal)                  \

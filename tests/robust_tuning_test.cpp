@@ -452,6 +452,7 @@ TEST(RobustTuning, CautionsAgainstATunerResultOfLowQuality) {
   ASSERT_LT(tuned.relay.Quality, 50.0F);
   const KorvanRobustTuningInstance robust = Recommend(tuned, false);
   EXPECT_EQ(robust.StatusCode, korvan::kWarnTuningQualityLow);
+  EXPECT_TRUE(FormsASetting(robust.ModelCode));
   EXPECT_TRUE(robust.Active && !robust.Error);
   EXPECT_GT(robust.Gain, 0.0F);
 }

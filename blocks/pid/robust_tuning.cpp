@@ -133,6 +133,7 @@ void ClearSetting(Instance* inst) {
   inst->ProcessGain = 0.0F;
   inst->LagTime = 0.0F;
   inst->DeadTime = 0.0F;
+  inst->ModelCode = 0;
 }
 
 // The whole work of the block: the setting from the records the check accepted. A setting that
@@ -162,9 +163,10 @@ void KorvanRobustTuning_UpdateParameters(Instance* inst) {
   inst->ProcessGain = s.model.gain;
   inst->LagTime = s.model.lag;
   inst->DeadTime = s.model.deadTime;
+  inst->ModelCode = CodeOf(s.basis);
   inst->SettingCode = m.lowQuality        ? kWarnTuningQualityLow
                       : s.noiseAboveBound ? kWarnOutNoiseAboveShare
-                                          : CodeOf(s.basis);
+                                          : inst->ModelCode;
 }
 
 // The take-over reports 0; the setting's own code follows in the same call, and stays until a

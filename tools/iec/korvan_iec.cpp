@@ -381,8 +381,8 @@ std::string BindingFile(const korvan::host::BlockInfo& block) {
   // more, and the body's assertion says so at compile time.
   const std::size_t words = (block.record.size + 7) / 8;
   if (HasField(block.record, "Record") || HasField(block.record, kRecordAddress)) {
-    throw std::runtime_error(entry + " has a field named Record or " +
-                             std::string(kRecordAddress) + ", the binding's storage");
+    throw std::runtime_error(entry + " has a field named Record or " + std::string(kRecordAddress) +
+                             ", the binding's storage");
   }
   std::string out = Comment(
       entry +

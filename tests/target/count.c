@@ -252,6 +252,49 @@ static void count_schedule(void) {
   KorvanPWMSchedule(&inst);
 }
 
+/* The robust setting from both tuners' records (those of a PT2 with dead time, in a 10 ms task):
+ * the steady call with the setting formed, and the take-over on an Update edge that forms it, the
+ * frequency search of its Ms included. The take-over is no steady call; it is counted because it
+ * is the block's whole work. */
+static void count_robust_tuning(void) {
+  static KorvanStepTuningInstance step;
+  static KorvanOscillationTuningInstance relay;
+  static KorvanRobustTuningInstance inst;
+  int k;
+  memset(&step, 0, sizeof step);
+  memset(&relay, 0, sizeof relay);
+  memset(&inst, 0, sizeof inst);
+  step.ProcessGain = 1.996F;
+  step.SumTimeConstant = 6.438F;
+  step.Quality = 100.0F;
+  step.TuningDone = 1;
+  relay.CycleTime = 0.01F;
+  relay.CriticalGain = 5.687F;
+  relay.CriticalPeriod = 4.6F;
+  relay.MeanAmplitude = 11.19F;
+  relay.RelayHigh = 100.0F;
+  relay.MaxOutUsed = 100.0F;
+  relay.Hysteresis = 0.5F;
+  relay.Quality = 99.5F;
+  relay.TuningDone = 1;
+  inst.StepTuning = (ADDRESS)&step;
+  inst.OscillationTuning = (ADDRESS)&relay;
+  inst.Enable = 1;
+  KorvanRobustTuning(&inst);
+  for (k = 0; k < CALLS; ++k) {
+    MEASURE("KorvanRobustTuning, setting formed", KorvanRobustTuning(&inst));
+  }
+  for (k = 0; k < CALLS; ++k) {
+    inst.Update = 1;
+    MEASURE("KorvanRobustTuning, the Update edge that forms the setting",
+            KorvanRobustTuning(&inst));
+    inst.Update = 0;
+    KorvanRobustTuning(&inst);
+  }
+  count_require(inst.Active && inst.StatusCode == KorvanInfoSettingOnDescribingFunction,
+                "KorvanRobustTuning");
+}
+
 int main(void) {
   KorvanPortSetTaskCycleTime(10000);
   count_pid("KorvanPID, PI", 0.0F);
@@ -259,6 +302,7 @@ int main(void) {
   count_pid2dof();
   count_oscillation_tuning();
   count_step_tuning();
+  count_robust_tuning();
   count_linear();
   count_pwm("KorvanPWM, pulse at the period start", 0);
   count_pwm("KorvanPWM, centred pulse", 1);

@@ -567,7 +567,9 @@ TEST(SimMainJob, OnADeadTimeDominatedPlantTheSettingRestsOnTheDeadTimeLimit) {
     const Json& recommended = SettingNamed(summary, "recommended");
     EXPECT_TRUE(recommended["stable"].flag);
     EXPECT_LE(recommended["Ms"].number, 1.5);
-    EXPECT_NE(run.output.find("dead-time-dominant limit"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("fitted to Ks and the dead-time limit (0x40F0044A"),
+              std::string::npos)
+        << run.output;
   }
 }
 

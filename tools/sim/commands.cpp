@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -104,6 +106,13 @@ std::optional<std::string> CautionFor(const TuningResult& relay,
          "before use";
 }
 
+// "0x40F00448 InfoSettingOnDescribingFunction".
+std::string CodeText(DINT code) {
+  char hex[16];
+  std::snprintf(hex, sizeof hex, "0x%08X", static_cast<unsigned>(static_cast<std::uint32_t>(code)));
+  return std::string(hex) + " " + KorvanStatusName(code);
+}
+
 // The recommended setting, KorvanRobustTuning's from the tuners' records; none, with a note that
 // says what is missing or what the block refused, when there is none.
 std::optional<Recommendation> Recommend(const Module& module, const TuningResult* step,
@@ -141,17 +150,18 @@ std::optional<Recommendation> Recommend(const Module& module, const TuningResult
   const std::string rule = r.integrating ? "a rule robust over every lag the relay's cycle allows"
                                          : "the AMIGO PID rule (Astrom and Hagglund)";
   const std::string filter =
-      r.parameters.DerivativeTime == 0.0F
-          ? "a PI"
-          : "the derivative filter Tf = Td / " +
-                FormatNumber(r.parameters.DerivativeTime / r.parameters.FilterTime, 3);
+      (r.parameters.DerivativeTime == 0.0F
+           ? std::string("a PI")
+           : "the derivative filter Tf = Td / " +
+                 FormatNumber(r.parameters.DerivativeTime / r.parameters.FilterTime, 3)) +
+      (r.noiseLevel == 0.0 ? " (the tuners saw no measurement noise)"
+                           : ", for the measured noise " + FormatNumber(r.noiseLevel, 3) +
+                                 ": Out's noise " + FormatNumber(r.outNoise, 3) + " % of the span");
   notes.push_back(std::string(kRecommended) + ": KorvanRobustTuning from the tuners' records, " +
                   rule + " on the " + (r.integrating ? "integrating " : "") + "process model " +
-                  ModelText(r) + ", fitted to " + r.basis + ": " + KorvanStatusText(r.modelCode) +
-                  "; Ms " + FormatNumber(r.maxSensitivity, 3) + " on that model; " + filter +
-                  " for measurement noise of " + FormatNumber(r.noiseLevel, 3) + " (Out's noise " +
-                  FormatNumber(r.outNoise, 3) +
-                  " % of the span); in KorvanPID2DOF with its set-point weight b = " +
+                  ModelText(r) + ", fitted to " + r.basis + " (" + CodeText(r.modelCode) +
+                  "); Ms " + FormatNumber(r.maxSensitivity, 3) + " predicted on that model; " +
+                  filter + "; in KorvanPID2DOF with its set-point weight b = " +
                   FormatNumber(r.weight) + " (" + tau + ") and the derivative on the measurement");
   // The block's own caution follows the relay's figures where it has one of its own.
   const std::string blockCaution =
@@ -473,8 +483,9 @@ void PrintOverview() {
       "blocks in simulated cyclic tasks as fast as the host allows. Without a command it runs "
       "the main job: on the plant (default a PT2 with dead time) it runs both tuners "
       "(KorvanStepTuning, KorvanOscillationTuning; on an integrating plant the relay alone), "
-      "fits a process model to their figures and recommends a robust setting by the AMIGO "
-      "rule, closes the loop with KorvanPID on each setting (the recommended one in "
+      "has KorvanRobustTuning form the recommended setting from their records (process models, "
+      "the AMIGO rule, a filter from the measured noise), closes the loop with KorvanPID on "
+      "each setting (the recommended one in "
       "KorvanPID2DOF with the rule's set-point weight, and in KorvanPID beside it) with a "
       "set-point step and a load step, judges each loop (maximum sensitivity, gain and phase "
       "margin) and prints a table "
@@ -500,8 +511,8 @@ int MainJob(std::span<char* const> words) {
   }
   const MainJobSetup job = ReadMainJob(args);
   Session session(args);
-  RequireEntries<KorvanOscillationTuningInstance, KorvanPIDInstance, KorvanPID2DOFInstance>(
-      session.TheModule());
+  RequireEntries<KorvanOscillationTuningInstance, KorvanRobustTuningInstance, KorvanPIDInstance,
+                 KorvanPID2DOFInstance>(session.TheModule());
   if (!job.plant.integrating) RequireEntries<KorvanStepTuningInstance>(session.TheModule());
   RequirePlantEntries(session.TheModule(), job.plant);
   session.OpenFolder();
@@ -669,7 +680,12 @@ int TuneCommand(std::span<char* const> words) {
 
   Session session(args);
   if (method != "oscillation") RequireEntries<KorvanStepTuningInstance>(session.TheModule());
-  if (method != "step") RequireEntries<KorvanOscillationTuningInstance>(session.TheModule());
+  if (method != "step") {
+    RequireEntries<KorvanOscillationTuningInstance, KorvanRobustTuningInstance, KorvanPIDInstance>(
+        session.TheModule());
+  } else {
+    RequireEntries<KorvanPIDInstance>(session.TheModule());
+  }
   RequirePlantEntries(session.TheModule(), plant);
   session.OpenFolder();
   session.PrintModule();

@@ -2,29 +2,15 @@
 
 #include "bench/bench_support.hpp"
 #include "korvan.h"
+#include "tests/support/finished_tuners.h"
 
 namespace {
 
-// What the two tuners find on korvan-sim's default plant (K = 2, T1 = 5 s, T2 = 1 s, L = 0.5 s)
-// in a 10 ms task: the records the setting is formed from.
+// Both tuners' records after finished runs on korvan-sim's default plant.
 struct Records {
   KorvanStepTuningInstance step{};
   KorvanOscillationTuningInstance relay{};
-  Records() {
-    step.ProcessGain = 1.996F;
-    step.SumTimeConstant = 6.438F;
-    step.Quality = 100.0F;
-    step.TuningDone = true;
-    relay.CycleTime = 0.01F;
-    relay.CriticalGain = 5.687F;
-    relay.CriticalPeriod = 4.6F;
-    relay.MeanAmplitude = 11.19F;
-    relay.RelayHigh = 100.0F;
-    relay.MaxOutUsed = 100.0F;
-    relay.Hysteresis = 0.5F;
-    relay.Quality = 99.5F;
-    relay.TuningDone = true;
-  }
+  Records() { KorvanTestFinishedTuners(&step, &relay); }
 };
 
 KorvanRobustTuningInstance Formed(const Records& records) {

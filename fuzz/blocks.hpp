@@ -9,6 +9,7 @@
 
 #include "fuzz/fields.hpp"
 #include "korvan.h"
+#include "tests/support/finished_tuners.h"
 
 namespace korvan::fuzz {
 
@@ -48,27 +49,11 @@ struct StepTuning : Described<KorvanStepTuningInstance> {
 
 struct RobustTuning : Described<KorvanRobustTuningInstance> {
   static constexpr Setting kValid[] = {{"MaxOutNoise", 2.0}};
-  // What the two tuners find on korvan-sim's default plant, K = 2, T1 = 5 s, T2 = 1 s, L = 0.5 s,
-  // in a 10 ms task with the output 0 ... 100 %.
   static void FinishedRelay(void* bytes) {
-    auto* relay = static_cast<KorvanOscillationTuningInstance*>(bytes);
-    relay->CycleTime = 0.01F;
-    relay->CriticalGain = 5.687F;
-    relay->CriticalPeriod = 4.6F;
-    relay->MeanAmplitude = 11.19F;
-    relay->RelayHigh = 100.0F;
-    relay->MaxOutUsed = 100.0F;
-    relay->Hysteresis = 0.5F;
-    relay->Quality = 99.5F;
-    relay->TuningDone = 1;
+    KorvanTestFinishedTuners(nullptr, static_cast<KorvanOscillationTuningInstance*>(bytes));
   }
   static void FinishedStep(void* bytes) {
-    auto* step = static_cast<KorvanStepTuningInstance*>(bytes);
-    step->ProcessGain = 1.996F;
-    step->SumTimeConstant = 6.438F;
-    step->MaxResidual = 0.01F;
-    step->Quality = 100.0F;
-    step->TuningDone = 1;
+    KorvanTestFinishedTuners(static_cast<KorvanStepTuningInstance*>(bytes), nullptr);
   }
   static constexpr ApplicationRecord kRecords[] = {
       {"OscillationTuning", offsetof(Instance, OscillationTuning),

@@ -185,10 +185,8 @@ double DenseMs(const PIDParameters& p, const ProcessSpec& spec) {
   return ms;
 }
 
-// A set-point step 0 -> 10 in KorvanPID2DOF with the setting and its weights, from rest: the
-// error at the end lies within 1 % of the step.
-bool Settles(const KorvanRobustTuningInstance& r, const ProcessSpec& spec) {
-  Process process(spec, 0.0F, 1);
+// KorvanPID2DOF with the setting and its weights, its output band wide enough never to limit.
+KorvanPID2DOFInstance PidWith(const KorvanRobustTuningInstance& r, REAL setValue) {
   KorvanPID2DOFInstance pid{};
   pid.Gain = r.Gain;
   pid.IntegrationTime = r.IntegrationTime;
@@ -198,8 +196,15 @@ bool Settles(const KorvanRobustTuningInstance& r, const ProcessSpec& spec) {
   pid.DerivativeWeight = r.DerivativeWeight;
   pid.MinOut = -1000.0F;
   pid.MaxOut = 1000.0F;
-  pid.SetValue = 10.0F;
+  pid.SetValue = setValue;
   pid.Enable = true;
+  return pid;
+}
+
+// A set-point step 0 -> 10 from rest: the error at the end lies within 1 % of the step.
+bool Settles(const KorvanRobustTuningInstance& r, const ProcessSpec& spec) {
+  Process process(spec, 0.0F, 1);
+  KorvanPID2DOFInstance pid = PidWith(r, 10.0F);
   const double horizon = 20.0 * (spec.lag1 + spec.lag2 + spec.deadTime) + 15.0 * r.IntegrationTime;
   const int cycles = static_cast<int>(horizon / 0.01);
   REAL error = 0.0F;
@@ -487,16 +492,7 @@ TEST(RobustTuning, TakesTheRecordsOnlyOnAnEdge) {
 double OutNoiseAtRest(const KorvanRobustTuningInstance& r, const ProcessSpec& spec, REAL noise,
                       REAL setValue) {
   Process process(spec, noise, 11);
-  KorvanPID2DOFInstance pid{};
-  pid.Gain = r.Gain;
-  pid.IntegrationTime = r.IntegrationTime;
-  pid.DerivativeTime = r.DerivativeTime;
-  pid.FilterTime = r.FilterTime;
-  pid.ProportionalWeight = r.ProportionalWeight;
-  pid.MinOut = -1000.0F;
-  pid.MaxOut = 1000.0F;
-  pid.SetValue = setValue;
-  pid.Enable = true;
+  KorvanPID2DOFInstance pid = PidWith(r, setValue);
   double sum = 0.0;
   double squares = 0.0;
   int counted = 0;

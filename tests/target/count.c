@@ -15,6 +15,7 @@
 #include "korvan.h"
 #include "korvan_port.h"
 #include "scenario_io.h"
+#include "tests/support/finished_tuners.h"
 
 #define CALLS 9 /* measured calls per case */
 
@@ -264,19 +265,7 @@ static void count_robust_tuning(void) {
   memset(&step, 0, sizeof step);
   memset(&relay, 0, sizeof relay);
   memset(&inst, 0, sizeof inst);
-  step.ProcessGain = 1.996F;
-  step.SumTimeConstant = 6.438F;
-  step.Quality = 100.0F;
-  step.TuningDone = 1;
-  relay.CycleTime = 0.01F;
-  relay.CriticalGain = 5.687F;
-  relay.CriticalPeriod = 4.6F;
-  relay.MeanAmplitude = 11.19F;
-  relay.RelayHigh = 100.0F;
-  relay.MaxOutUsed = 100.0F;
-  relay.Hysteresis = 0.5F;
-  relay.Quality = 99.5F;
-  relay.TuningDone = 1;
+  KorvanTestFinishedTuners(&step, &relay);
   inst.StepTuning = (ADDRESS)&step;
   inst.OscillationTuning = (ADDRESS)&relay;
   inst.Enable = 1;

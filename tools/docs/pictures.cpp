@@ -509,6 +509,25 @@ void DrawPID(const Module& module, const fs::path& folder, const sim::PlantSpec&
   sim::WriteChart(folder / "pid.svg", result.trace, text);
 }
 
+// A loop's ActValue and Out, every tenth cycle, as series named `name`; the first loop of a
+// panel brings the set value along.
+void AddLoop(const sim::LoopResult& result, const std::string& name, const char* style,
+             Panel& process, Panel& output) {
+  Series act{name, style, Shape::kLine, {}, {}};
+  Series out{name, style, Shape::kSteps, {}, {}};
+  Series set{"SetValue", kInputStyle, Shape::kSteps, {}, {}};
+  for (std::size_t i = 0; i < result.trace.Size(); i += 10) {
+    act.Add(result.trace.time[i], result.trace.actualValue[i]);
+    out.Add(result.trace.time[i], result.trace.out[i]);
+    set.Add(result.trace.time[i], result.trace.setValue[i]);
+  }
+  if (process.series.empty()) {
+    process.series.push_back(std::move(set));
+  }
+  process.series.push_back(std::move(act));
+  output.series.push_back(std::move(out));
+}
+
 // A set-point step and a load step with three proportional weights and the derivative on the
 // measurement: the weight shapes the first response and leaves the second alone.
 void DrawPID2DOF(const Module& module, const fs::path& folder, const sim::PlantSpec& plant) {
@@ -539,21 +558,8 @@ void DrawPID2DOF(const Module& module, const fs::path& folder, const sim::PlantS
   int n = 0;
   for (const double b : {0.0, 0.5, 1.0}) {
     setup.weights = sim::LoopSetup::Weights{b, 0.0};
-    const sim::LoopResult result = sim::RunLoop(module, plant, controller, setup, progress);
-    const std::string name = "ProportionalWeight " + FormatNumber(b);
-    Series act{name, styles[n], Shape::kLine, {}, {}};
-    Series out{name, styles[n], Shape::kSteps, {}, {}};
-    Series set{"SetValue", kInputStyle, Shape::kSteps, {}, {}};
-    for (std::size_t i = 0; i < result.trace.Size(); i += 10) {
-      act.Add(result.trace.time[i], result.trace.actualValue[i]);
-      out.Add(result.trace.time[i], result.trace.out[i]);
-      set.Add(result.trace.time[i], result.trace.setValue[i]);
-    }
-    if (n == 0) {
-      process.series.push_back(std::move(set));
-    }
-    process.series.push_back(std::move(act));
-    output.series.push_back(std::move(out));
+    AddLoop(sim::RunLoop(module, plant, controller, setup, progress),
+            "ProportionalWeight " + FormatNumber(b), styles[n], process, output);
     ++n;
   }
   chart.panels = {std::move(process), std::move(output)};
@@ -605,20 +611,8 @@ void DrawRobustTuning(const Module& module, const fs::path& folder, const sim::P
   for (const Run& run : runs) {
     setup.parameters = run.parameters;
     setup.weights = run.weights;
-    const sim::LoopResult result = sim::RunLoop(module, plant, controller, setup, progress);
-    Series act{run.name, run.style, Shape::kLine, {}, {}};
-    Series out{run.name, run.style, Shape::kSteps, {}, {}};
-    Series set{"SetValue", kInputStyle, Shape::kSteps, {}, {}};
-    for (std::size_t i = 0; i < result.trace.Size(); i += 10) {
-      act.Add(result.trace.time[i], result.trace.actualValue[i]);
-      out.Add(result.trace.time[i], result.trace.out[i]);
-      set.Add(result.trace.time[i], result.trace.setValue[i]);
-    }
-    if (process.series.empty()) {
-      process.series.push_back(std::move(set));
-    }
-    process.series.push_back(std::move(act));
-    output.series.push_back(std::move(out));
+    AddLoop(sim::RunLoop(module, plant, controller, setup, progress), run.name, run.style, process,
+            output);
   }
   chart.panels = {std::move(process), std::move(output)};
   Save(folder, "robusttuning.svg", Draw(chart));

@@ -340,10 +340,12 @@ void WriteSeeds(const std::filesystem::path& corpus) {
     records.AttachArrays().Pulse("Update");
     constexpr RealChoice kBroken[] = {RealChoice::kNaN, RealChoice::kZero, RealChoice::kMinusOne,
                                       RealChoice::kMax, RealChoice::kDenormal};
+    // A fixed count of slots, so that the seed is the same on targets whose records differ in
+    // size; the driver takes the slot modulo the record's.
+    constexpr std::size_t kSlots = 120;
     for (std::size_t i = 0; i < Block::kExtras.applicationRecords.size(); ++i) {
       const auto index = static_cast<std::uint8_t>(i);
-      const std::size_t slots = Block::kExtras.applicationRecords[i].size / sizeof(REAL);
-      for (std::size_t slot = 0; slot < slots; slot += 3) {
+      for (std::size_t slot = 0; slot < kSlots; slot += 3) {
         records.Slot(index, static_cast<std::uint16_t>(slot), kBroken[slot % std::size(kBroken)]);
         records.Pulse("Update").Array(index, ArrayAction::kFill);
       }

@@ -170,13 +170,15 @@ void KorvanRobustTuning_UpdateParameters(Instance* inst) {
 }
 
 // The take-over reports 0; the setting's own code follows in the same call, and stays until a
-// refused update's warning or the next take-over replaces it.
+// refused update's warning or the next take-over replaces it. A setting that could not be formed
+// leaves the block without a valid set: a refusal after it is an error, as before any set.
 void KorvanRobustTuning_CyclicCode(Instance* inst) {
   if (inst->StatusCode != 0 || inst->SettingCode == 0) {
     return;
   }
   if (IsError(inst->SettingCode)) {
     SetError(inst, inst->SettingCode);
+    inst->ParametersValid = false;
   } else {
     SetWarning(inst, inst->SettingCode);
   }

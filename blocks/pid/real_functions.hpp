@@ -1,5 +1,5 @@
 // Elementary functions in REAL from the basic operations alone: the argument reduction and the
-// polynomials of the Cephes single-precision library (S. L. Moshier). The robust setting's model
+// polynomials of the Cephes single-precision maths library. The robust setting's model
 // fits and frequency search use these rather than the target's maths library, so that a PLC and
 // the host compute the same setting bit for bit: +, -, x, / and the square root round alike on
 // every IEEE target, while library functions differ in their last bits from one C library to

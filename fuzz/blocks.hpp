@@ -9,6 +9,7 @@
 
 #include "fuzz/fields.hpp"
 #include "korvan.h"
+#include "tests/support/finished_tuners.h"
 
 namespace korvan::fuzz {
 
@@ -48,6 +49,23 @@ struct StepTuning : Described<KorvanStepTuningInstance> {
   static constexpr Setting kValid[] = {{"SettlingTime", 1.0}, {"StepHeight", 10.0}};
   static constexpr Extras<Instance> kExtras{
       .loop = Loop{offsetof(Instance, Out), offsetof(Instance, ActValue)}};
+};
+
+struct RobustTuning : Described<KorvanRobustTuningInstance> {
+  static constexpr Setting kValid[] = {{"MaxOutNoise", 2.0}};
+  static void FinishedRelay(void* bytes) {
+    KorvanTestFinishedTuners(nullptr, static_cast<KorvanOscillationTuningInstance*>(bytes));
+  }
+  static void FinishedStep(void* bytes) {
+    KorvanTestFinishedTuners(static_cast<KorvanStepTuningInstance*>(bytes), nullptr);
+  }
+  static constexpr ApplicationRecord kRecords[] = {
+      {"OscillationTuning", offsetof(Instance, OscillationTuning),
+       sizeof(KorvanOscillationTuningInstance), FinishedRelay},
+      {"StepTuning", offsetof(Instance, StepTuning), sizeof(KorvanStepTuningInstance),
+       FinishedStep},
+  };
+  static constexpr Extras<Instance> kExtras{.applicationRecords = kRecords};
 };
 
 // ---- Linear transfer blocks ------------------------------------------------------------------

@@ -152,6 +152,10 @@ class Driver {
     if constexpr (kRunsOnLastGood<Block>) {
       MaskLastGoodComparison();
     }
+    for (const ApplicationRecord& record : Block::kExtras.applicationRecords) {
+      records_.push_back({&record, std::make_unique<std::uint8_t[]>(record.size),
+                          std::vector<std::uint8_t>(record.size, 0)});
+    }
   }
 
   void Run() {
@@ -226,6 +230,8 @@ class Driver {
       case Op::kArray:
         if constexpr (kHasApplicationArrays<Block>) {
           ChangeArray();
+        } else if constexpr (kHasApplicationRecords<Block>) {
+          ChangeRecord();
         } else {
           Call();
         }
@@ -384,6 +390,49 @@ class Driver {
     }
   }
 
+  // ---- Application records ------------------------------------------------------------------
+
+  struct HarnessRecord {
+    const ApplicationRecord* description;
+    std::unique_ptr<std::uint8_t[]> data;  // exactly `size` bytes, so that a read beyond shows
+    std::vector<std::uint8_t> shadow;  // what the harness last wrote, to show a write by the block
+  };
+
+  ADDRESS& RecordAddress(const HarnessRecord& record) {
+    return *reinterpret_cast<ADDRESS*>(Bytes() + record.description->offset);
+  }
+
+  void ChangeRecord() {
+    HarnessRecord& record = records_[in_.Byte() % records_.size()];
+    const std::size_t size = record.description->size;
+    switch (in_.Pick<ArrayAction>()) {
+      case ArrayAction::kDetach:
+        RecordAddress(record) = 0;
+        Trace("%s = 0\n", record.description->name);
+        break;
+      case ArrayAction::kAttach:
+        RecordAddress(record) = reinterpret_cast<ADDRESS>(record.data.get());
+        Trace("%s = the harness's record\n", record.description->name);
+        break;
+      case ArrayAction::kElement: {
+        const std::size_t slot = in_.Raw<std::uint16_t>() % (size / sizeof(REAL));
+        const REAL value = DecodeReal(in_, cycle_);
+        std::memcpy(record.data.get() + slot * sizeof(REAL), &value, sizeof value);
+        Trace("%s: bytes %zu ... %zu = %.9g\n", record.description->name, slot * sizeof(REAL),
+              slot * sizeof(REAL) + sizeof(REAL) - 1, static_cast<double>(value));
+        break;
+      }
+      case ArrayAction::kFill:
+        std::memset(record.data.get(), 0, size);
+        record.description->finished(record.data.get());
+        Trace("%s: a finished run\n", record.description->name);
+        break;
+      case ArrayAction::kCount:
+        break;
+    }
+    std::memcpy(record.shadow.data(), record.data.get(), size);
+  }
+
   // ---- One call and its checks --------------------------------------------------------------
 
   void Call() {
@@ -453,6 +502,11 @@ class Driver {
       if (std::memcmp(array.data.get(), array.shadow.data(), array.shadow.size() * sizeof(REAL)) !=
           0) {
         Fail("the call wrote the application's array behind %s", array.description->name);
+      }
+    }
+    for (const HarnessRecord& record : records_) {
+      if (std::memcmp(record.data.get(), record.shadow.data(), record.shadow.size()) != 0) {
+        Fail("the call wrote the record behind %s", record.description->name);
       }
     }
   }
@@ -1110,6 +1164,7 @@ class Driver {
   std::uint8_t lastGoodMask_[sizeof(Instance)] = {};  // the bytes CheckRunOnLastGood compares
   std::vector<std::size_t> boolInputs_;
   std::vector<HarnessArray> arrays_;
+  std::vector<HarnessRecord> records_;
   std::uint8_t scratch_[kMaxPublishedBytes] = {};
   // The call made once more (CallAgain), with its copies of the tables and arrays.
   static constexpr std::size_t kHeldTableCount = Block::kExtras.heldTables.size();

@@ -202,6 +202,16 @@ struct ApplicationArray {
   REAL initial;  // value of fresh elements
 };
 
+// An ADDRESS input through which the block reads the record of another block (a tuner's, whose
+// results it takes). The harness owns the record, `size` bytes that start out zero; `finished`
+// writes a record that holds a finished run, over which the harness's writes then go.
+struct ApplicationRecord {
+  const char* name;
+  std::size_t offset;
+  std::size_t size;
+  void (*finished)(void* record);
+};
+
 // An ADDRESS output through which the block publishes one of its own arrays; REAL elements lie
 // within [lowest, highest] (not NaN), BOOL elements are 0 or 1.
 struct PublishedArray {
@@ -257,6 +267,7 @@ struct Extras {
   std::span<const HeldTable<Inst>> heldTables{};
   // Whether an Out beyond the REAL range (an infinity) always comes with a status.
   bool warnsOfInfiniteOut = false;
+  std::span<const ApplicationRecord> applicationRecords{};
 };
 
 template <class Block>
@@ -265,6 +276,8 @@ template <class Block>
 inline constexpr bool kRunsOnLastGood = Block::kExtras.lastGood.has_value();
 template <class Block>
 inline constexpr bool kHasApplicationArrays = !Block::kExtras.applicationArrays.empty();
+template <class Block>
+inline constexpr bool kHasApplicationRecords = !Block::kExtras.applicationRecords.empty();
 template <class Block>
 inline constexpr bool kHasPublishedArrays = !Block::kExtras.publishedArrays.empty();
 template <class Block>

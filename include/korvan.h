@@ -506,6 +506,47 @@ typedef struct KorvanStepTuningInstance {
   BOOL TuningDone;        /* the last run finished with results; falls with Start */
 } KorvanStepTuningInstance;
 
+/* The robust PID setting from the two tuners' results. On an Enable or Update edge it reads the
+ * tuners' records by address (the relay test always; the step test's too for a process that
+ * does not integrate), fits process models to what they measured, takes the AMIGO rule of Astrom
+ * and Hagglund on the more conservative model, chooses the derivative filter (or a PI) from the
+ * measured noise, and predicts the maximum sensitivity of the setting on its model. The results
+ * stay until the next take-over; StatusCode names the model they rest on. Gain ... FilterTime,
+ * ProportionalWeight and DerivativeWeight go into KorvanPID2DOF's inputs of the same names. */
+/* Robust PID setting from the relay and step tuners' records: model, AMIGO rule, filter, Ms. */
+typedef struct KorvanRobustTuningInstance {
+  ADDRESS StepTuning;        /* the step test's KorvanStepTuningInstance, or 0; taken on Update */
+  ADDRESS OscillationTuning; /* the relay test's KorvanOscillationTuningInstance; taken on Update */
+  REAL MaxOutNoise;          /* Out noise allowed: std dev, % of span; 0 = 1 %; taken on Update */
+  DINT StatusCode;           /* 0 or the last error, warning or information code */
+  REAL Gain;                 /* proportional gain of the setting */
+  REAL IntegrationTime;      /* integral time of the setting, s */
+  REAL DerivativeTime;       /* derivative time of the setting, s; 0 = a PI */
+  REAL FilterTime;           /* derivative filter time of the setting, s */
+  REAL ProportionalWeight;   /* set-point weight b of the proportional part, for KorvanPID2DOF */
+  REAL DerivativeWeight;     /* set-point weight c of the derivative part: 0, on ActValue alone */
+  REAL MaxSensitivity;       /* predicted Ms of the setting on its model, dead time included */
+  REAL OutNoise;             /* predicted standard deviation of Out from the noise, % of the span */
+  REAL NoiseLevel;           /* measurement noise the setting is designed for, standard deviation */
+  REAL ProcessGain;          /* model: static gain Ks, or Kv in 1/s for an integrating process */
+  REAL LagTime;              /* model: lag T, s */
+  REAL DeadTime;             /* model: dead time L, s */
+  DINT ModelCode;            /* the model's information code, also while a caution is shown */
+  REAL CycleTime;            /* internal: task cycle time in s */
+  BOOL ParametersValid;      /* internal: a setting has been formed */
+  REAL NoiseBound;           /* internal: most standard deviation of Out allowed, units of Out */
+  DINT SettingCode;          /* internal: code of the setting in use, shown while nothing else is */
+  BOOL UpdateOld;            /* internal: Update in the last call, for its edge */
+  BOOL EnableOld;            /* internal: Enable in the last call, for its edge */
+  DINT StandingCode;         /* internal: the code in force before a bad sample */
+  BOOL Enable;               /* the block works while TRUE; FALSE resets it */
+  BOOL Update;               /* rising edge: read the tuners' records and form the setting anew */
+  BOOL Integrating;          /* the process integrates (a level, a position); taken on Update */
+  BOOL Active;               /* working with a setting formed */
+  BOOL Error;                /* stopped by an error */
+  BOOL UpdateDone;           /* a setting was formed; stays TRUE until Update falls */
+} KorvanRobustTuningInstance;
+
 /* ---- Linear transfer blocks ---------------------------------------------------------------- */
 
 /* First-order lag K / (1 + T s). */
@@ -933,6 +974,7 @@ KORVAN_API void KorvanPID(KorvanPIDInstance* inst);
 KORVAN_API void KorvanPID2DOF(KorvanPID2DOFInstance* inst);
 KORVAN_API void KorvanOscillationTuning(KorvanOscillationTuningInstance* inst);
 KORVAN_API void KorvanStepTuning(KorvanStepTuningInstance* inst);
+KORVAN_API void KorvanRobustTuning(KorvanRobustTuningInstance* inst);
 KORVAN_API void KorvanPT1(KorvanPT1Instance* inst);
 KORVAN_API void KorvanPT2(KorvanPT2Instance* inst);
 KORVAN_API void KorvanDT1(KorvanDT1Instance* inst);

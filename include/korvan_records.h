@@ -36,6 +36,7 @@
   X(PID2DOF, B, pid2dof)                     \
   X(OscillationTuning, A, oscillationtuning) \
   X(StepTuning, A, steptuning)               \
+  X(RobustTuning, A, robusttuning)           \
   X(PT1, B, pt1)                             \
   X(PT2, B, pt2)                             \
   X(DT1, B, dt1)                             \
@@ -358,6 +359,38 @@
   X(UpdateDone, BOOL, 1, Output)                  \
   X(TuningActive, BOOL, 1, Output)                \
   X(TuningDone, BOOL, 1, Output)
+
+#define KORVAN_RECORD_KorvanRobustTuningInstance(X) \
+  X(StepTuning, ADDRESS, 1, Parameter)              \
+  X(OscillationTuning, ADDRESS, 1, Parameter)       \
+  X(MaxOutNoise, REAL, 1, Parameter)                \
+  X(StatusCode, DINT, 1, Output)                    \
+  X(Gain, REAL, 1, Output)                          \
+  X(IntegrationTime, REAL, 1, Output)               \
+  X(DerivativeTime, REAL, 1, Output)                \
+  X(FilterTime, REAL, 1, Output)                    \
+  X(ProportionalWeight, REAL, 1, Output)            \
+  X(DerivativeWeight, REAL, 1, Output)              \
+  X(MaxSensitivity, REAL, 1, Output)                \
+  X(OutNoise, REAL, 1, Output)                      \
+  X(NoiseLevel, REAL, 1, Output)                    \
+  X(ProcessGain, REAL, 1, Output)                   \
+  X(LagTime, REAL, 1, Output)                       \
+  X(DeadTime, REAL, 1, Output)                      \
+  X(ModelCode, DINT, 1, Output)                     \
+  X(CycleTime, REAL, 1, Internal)                   \
+  X(ParametersValid, BOOL, 1, Internal)             \
+  X(NoiseBound, REAL, 1, Internal)                  \
+  X(SettingCode, DINT, 1, Internal)                 \
+  X(UpdateOld, BOOL, 1, Internal)                   \
+  X(EnableOld, BOOL, 1, Internal)                   \
+  X(StandingCode, DINT, 1, Internal)                \
+  X(Enable, BOOL, 1, Input)                         \
+  X(Update, BOOL, 1, Input)                         \
+  X(Integrating, BOOL, 1, Parameter)                \
+  X(Active, BOOL, 1, Output)                        \
+  X(Error, BOOL, 1, Output)                         \
+  X(UpdateDone, BOOL, 1, Output)
 
 #define KORVAN_RECORD_KorvanPT1Instance(X)                       \
   X(Gain, REAL, 1, Parameter)                                    \

@@ -66,6 +66,19 @@ extern "C" {
     "accepted with TimeConstant2 = 0: a first-order element")                                     \
   X(InfoTuningAborted, 0x40F00417, Information, "OscillationTuning StepTuning",                   \
     "the tuning run was aborted because Start fell; results cleared")                             \
+  X(InfoSettingOnDescribingFunction, 0x40F00448, Information, "RobustTuning",                     \
+    "robust setting formed on the model Ks e^(-Ls) / (1 + Ts) that matches Ks, Ku and Tu (the "   \
+    "relay's describing function); the limit cycle's model asked for a larger gain")              \
+  X(InfoSettingOnLimitCycle, 0x40F00449, Information, "RobustTuning",                             \
+    "robust setting formed on the model fitted to Ks and the relay's limit cycle in closed form " \
+    "(swing, relay step, band, period), with Ks taken 5 % low")                                   \
+  X(InfoSettingOnDeadTimeLimit, 0x40F0044A, Information, "RobustTuning",                          \
+    "robust setting formed on the dead-time-dominant limit Ks e^(-Ls), L = Tu / 2: the relay's "  \
+    "swing lies too near Ks x the relay step for the limit-cycle relations to survive a Ks a "    \
+    "few % off")                                                                                  \
+  X(InfoSettingOnRelayAlone, 0x40F0044B, Information, "RobustTuning",                             \
+    "robust setting formed from the relay alone for an integrating process: it holds for every "  \
+    "lag the relay's cycle allows, which the cycle does not tell apart")                          \
   X(WarnRecordLocked, 0x80F00001, Warning, "PID PID2DOF PT1 PT2 DT1 DT2 Integrator TransferFcn",  \
     "the system reference record is locked by a consumer: nothing taken over, or disabled while " \
     "locked")                                                                                     \
@@ -171,10 +184,32 @@ extern "C" {
     "the output is beyond the REAL range and put out as an infinity (an unstable filter, or a "   \
     "large gain on a large input); cleared when it is back in range")                             \
   X(WarnNoCycleTime, 0x80F00450, Warning,                                                         \
-    "PID PID2DOF OscillationTuning StepTuning PT1 PT2 DT1 DT2 Integrator TransferFcn Limiter "    \
-    "LevelController PWM PFM",                                                                    \
+    "PID PID2DOF OscillationTuning StepTuning RobustTuning PT1 PT2 DT1 DT2 Integrator "           \
+    "TransferFcn Limiter LevelController PWM PFM",                                                \
     "Update edge while the task's cycle time is 0 (not set): not taken, no cyclic work until "    \
     "there is a cycle time or Update falls; the set in use goes on")                              \
+  X(WarnRelayRecordMissing, 0x80F00448, Warning, "RobustTuning",                                  \
+    "robust setting update refused: no relay test (OscillationTuning 0); the old setting stays")  \
+  X(WarnRelayResultMissing, 0x80F00449, Warning, "RobustTuning",                                  \
+    "robust setting update refused: the relay tuner's record holds no result (never run, "        \
+    "running, aborted or refused) or figures that are not positive finite numbers")               \
+  X(WarnStepRecordMissing, 0x80F0044A, Warning, "RobustTuning",                                   \
+    "robust setting update refused: a process that does not integrate needs the step test's Ks "  \
+    "too (StepTuning 0)")                                                                         \
+  X(WarnStepResultMissing, 0x80F0044B, Warning, "RobustTuning",                                   \
+    "robust setting update refused: the step tuner's record holds no result (never run, "         \
+    "running, aborted or refused) or figures that are not positive finite numbers")               \
+  X(WarnTunersDisagree, 0x80F0044C, Warning, "RobustTuning",                                      \
+    "robust setting update refused: the relay's swing is beyond Ks x the relay step, so the two " \
+    "tests did not see one linear process")                                                       \
+  X(WarnOutNoiseShareInvalid, 0x80F0044D, Warning, "RobustTuning",                                \
+    "robust setting update refused: MaxOutNoise < 0 or not a finite number")                      \
+  X(WarnTuningQualityLow, 0x80F0044E, Warning, "RobustTuning",                                    \
+    "robust setting formed, but from a tuner result of Quality below 50 %: a relay period of a "  \
+    "few cycles or a disturbance may be what was measured; check the setting before use")         \
+  X(WarnOutNoiseAboveShare, 0x80F0044F, Warning, "RobustTuning",                                  \
+    "robust setting formed, but the measured noise moves Out by more than MaxOutNoise even with " \
+    "the longest filter the setting allows, or as a PI: filter the measurement")                  \
   X(ErrSetupFailed, 0xC0F00003, Error, "TimeDelay PWMSchedule",                                   \
     "setup failed: a memory request was refused or gave an unusable block (misaligned, or at "    \
     "address 0)")                                                                                 \
@@ -277,10 +312,26 @@ extern "C" {
     "not well above the noise or the widened band, its cycles kept lasting differently, or no "   \
     "band cleared the noise; filter the measurement or widen the relay levels")                   \
   X(ErrNoCycleTime, 0xC0F00450, Error,                                                            \
-    "PID PID2DOF OscillationTuning StepTuning PT1 PT2 DT1 DT2 Integrator TransferFcn TimeDelay "  \
-    "Limiter LevelController PWM PFM PWMSchedule",                                                \
+    "PID PID2DOF OscillationTuning StepTuning RobustTuning PT1 PT2 DT1 DT2 Integrator "           \
+    "TransferFcn TimeDelay Limiter LevelController PWM PFM PWMSchedule",                          \
     "called while the task's cycle time is 0 (not set): no parameters taken, no cyclic work; "    \
-    "cleared by the first call with a cycle time (the PWM schedule: by the next enable)")
+    "cleared by the first call with a cycle time (the PWM schedule: by the next enable)")         \
+  X(ErrRelayRecordMissing, 0xC0F00448, Error, "RobustTuning",                                     \
+    "robust setting: no relay test (OscillationTuning 0); every setting rests on it")             \
+  X(ErrRelayResultMissing, 0xC0F00449, Error, "RobustTuning",                                     \
+    "robust setting: the relay tuner's record holds no result (never run, running, aborted or "   \
+    "refused) or figures that are not positive finite numbers")                                   \
+  X(ErrStepRecordMissing, 0xC0F0044A, Error, "RobustTuning",                                      \
+    "robust setting: a process that does not integrate needs the step test's Ks too (StepTuning " \
+    "0)")                                                                                         \
+  X(ErrStepResultMissing, 0xC0F0044B, Error, "RobustTuning",                                      \
+    "robust setting: the step tuner's record holds no result (never run, running, aborted or "    \
+    "refused) or figures that are not positive finite numbers")                                   \
+  X(ErrTunersDisagree, 0xC0F0044C, Error, "RobustTuning",                                         \
+    "robust setting: the relay's swing is beyond Ks x the relay step, or no stable setting fits " \
+    "the figures: the two tests did not see one linear process")                                  \
+  X(ErrOutNoiseShareInvalid, 0xC0F0044D, Error, "RobustTuning",                                   \
+    "robust setting: MaxOutNoise < 0 or not a finite number")
 
 /* The named codes: KorvanErrStepInvalid and so on. The enumeration's type is int; every value
  * is the code as a DINT (int32_t), so compare it with StatusCode directly. */

@@ -54,7 +54,8 @@ for bits in 32 64; do
 done
 # The schedule's tables are references (-r).
 compile all_blocks -r "$iec/korvan_status.st" "$iec"/matiec/*.st
-compile binding -r "$iec/korvan_status.st" "$iec"/matiec/{taskclock,pt1,timedelay,pwmschedule}.st \
+compile binding -r "$iec/korvan_status.st" \
+  "$iec"/matiec/{taskclock,pt1,timedelay,pwmschedule,oscillationtuning,robusttuning}.st \
   "$root/tests/iec/binding.st"
 compile tune_then_pid "$iec/korvan_status.st" \
   "$iec"/matiec/{taskclock,oscillationtuning,pid,pt2,timedelay}.st "$root/examples/iec/tune_then_pid.st"

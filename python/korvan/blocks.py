@@ -682,6 +682,46 @@ class Publishing:
         return None if model is None else model.scipy()
 
 
+class ReadsRecords:
+    """A block that reads other blocks' records by address: KorvanRobustTuning the tuners'.
+
+    StepTuning and OscillationTuning take the korvan.StepTuning and korvan.OscillationTuning
+    objects whose records the block reads (None: no such test); the object keeps them, and
+    writes the addresses of their records. The block reads them on the parameter edge only.
+    """
+
+    # The address field, and the block whose record it points at.
+    RECORD_INPUTS = {"StepTuning": "StepTuning", "OscillationTuning": "OscillationTuning"}
+
+    def __init__(self, *, cycle, **values):
+        object.__setattr__(self, "_others", {})
+        super().__init__(cycle=cycle, **values)
+
+    def _set_other(self, name, other):
+        expected = self.RECORD_INPUTS[name]
+        if other is not None and (not isinstance(other, Block) or other.name != expected):
+            raise TypeError(
+                f"{self.name}.{name} takes a korvan.{expected} object (its record is read), or "
+                f"None, got {other!r:.60}"
+            )
+        field = self.fields[name]
+        address = 0 if other is None else other._address
+        with self._lock:
+            ctypes.c_size_t.from_address(self._address + field.offset).value = address
+            self._others[name] = other
+        self._given.add(name)
+
+
+def _record_input_property(name):
+    def get(self):
+        return self._others.get(name)
+
+    def put(self, other):
+        self._set_other(name, other)
+
+    return property(get, put, doc=f"the korvan.{name} object whose record the block reads, or None")
+
+
 class ChannelArrays:
     """The PWM schedule's per-channel arrays, exchanged with the block by address.
 
@@ -873,6 +913,10 @@ def make_block_class(library, records, status, block, comments=None):
             namespace[name] = _channel_input_property(name)
         for name in ChannelArrays.CHANNEL_OUTPUTS:
             namespace[name] = _channel_output_property(name)
+    if set(ReadsRecords.RECORD_INPUTS) <= address_names:
+        bases.insert(0, ReadsRecords)
+        for name in ReadsRecords.RECORD_INPUTS:
+            namespace[name] = _record_input_property(name)
     namespace["__doc__"] = _class_doc(block, fields)
     return type(block["name"], tuple(bases), namespace)
 

@@ -3,7 +3,8 @@
  * 2 (1 - e^-1) at 5 s, a time constant given as TIME runs as the same one in REAL, a lag without
  * a cycle time shows KorvanErrNoCycleTime, the refused time constant comes through as the entry's
  * error code, and the schedule reads the program's tables and gives its pulses and duty cycles
- * back through references to copies the function block owns, 0 past its channels. Then every
+ * back through references to copies the function block owns, 0 past its channels, and the robust
+ * setting gets the relay tuner's record through RecordAddress. Then every
  * TIME a program can write, to the nanosecond, comes into the record as the REAL nearest to its
  * seconds: the REAL that strtof reads from the same seconds in decimal. */
 #include <math.h>
@@ -159,6 +160,13 @@ int main(void) {
                SAME(st->SCHEDULE.TOTALPOWER.value, schedule.TotalPower) &&
                SAME(st->SCHEDULE.REQUIREDPOWER.value, schedule.RequiredPower) &&
                st->SCHEDULE.POWERLIMITED.value == schedule.PowerLimited,
+    {
+      const KorvanRobustTuningInstance* robust =
+          (const KorvanRobustTuningInstance*)(const void*)st->ROBUST.RECORD.value.table;
+      Expect(robust->OscillationTuning == (ADDRESS)st->RELAY.RECORD.value.table &&
+                 st->ROBUST.STATUSCODE.value == KorvanErrRelayResultMissing,
+             "the robust setting does not read the relay's record, which holds no run", cycle);
+    }
            "the schedule's outputs differ", cycle);
     limited += schedule.PowerLimited;
     Expect(st->BEYOND.value == 0, "a copy reads other than 0 past the schedule's channels", cycle);

@@ -78,7 +78,8 @@ void WriteValidInputs(unsigned char* record) {
 }
 
 // The application's arrays (the PWM schedule's demands and powers), each exactly as long as the
-// block may read, shared by every record of a run.
+// block may read, and the records of other blocks it reads (the robust setting's tuners), each
+// holding a finished run, shared by every record of a run.
 template <class Traits>
 class ApplicationArrays {
  public:
@@ -93,6 +94,10 @@ class ApplicationArrays {
         }
       }
     }
+    for (const korvan::fuzz::ApplicationRecord& record : Traits::kExtras.applicationRecords) {
+      records_.emplace_back(new unsigned char[record.size]());
+      record.finished(records_.back().get());
+    }
   }
 
   void Attach(unsigned char* record) const {
@@ -103,10 +108,16 @@ class ApplicationArrays {
         std::memcpy(record + array.offset, &address, sizeof address);
       }
     }
+    std::size_t next = 0;
+    for (const korvan::fuzz::ApplicationRecord& other : Traits::kExtras.applicationRecords) {
+      const auto address = reinterpret_cast<ADDRESS>(records_[next++].get());
+      std::memcpy(record + other.offset, &address, sizeof address);
+    }
   }
 
  private:
   std::vector<std::unique_ptr<REAL[]>> arrays_;
+  std::vector<std::unique_ptr<unsigned char[]>> records_;
 };
 
 }  // namespace korvan::test

@@ -15,6 +15,7 @@
 #include "korvan.h"
 #include "korvan_port.h"
 #include "scenario_io.h"
+#include "tests/support/finished_tuners.h"
 
 #define CALLS 9 /* measured calls per case */
 
@@ -260,6 +261,37 @@ static void count_schedule(void) {
   KorvanPWMSchedule(&inst);
 }
 
+/* The robust setting from both tuners' records (those of a PT2 with dead time, in a 10 ms task):
+ * the steady call with the setting formed, and the take-over on an Update edge that forms it, the
+ * frequency search of its Ms included. The take-over is no steady call; it is counted because it
+ * is the block's whole work. */
+static void count_robust_tuning(void) {
+  static KorvanStepTuningInstance step;
+  static KorvanOscillationTuningInstance relay;
+  static KorvanRobustTuningInstance inst;
+  int k;
+  memset(&step, 0, sizeof step);
+  memset(&relay, 0, sizeof relay);
+  memset(&inst, 0, sizeof inst);
+  KorvanTestFinishedTuners(&step, &relay);
+  inst.StepTuning = (ADDRESS)&step;
+  inst.OscillationTuning = (ADDRESS)&relay;
+  inst.Enable = 1;
+  KorvanRobustTuning(&inst);
+  for (k = 0; k < CALLS; ++k) {
+    MEASURE("KorvanRobustTuning, setting formed", KorvanRobustTuning(&inst));
+  }
+  for (k = 0; k < CALLS; ++k) {
+    inst.Update = 1;
+    MEASURE("KorvanRobustTuning, the Update edge that forms the setting",
+            KorvanRobustTuning(&inst));
+    inst.Update = 0;
+    KorvanRobustTuning(&inst);
+  }
+  count_require(inst.Active && inst.StatusCode == KorvanInfoSettingOnDescribingFunction,
+                "KorvanRobustTuning");
+}
+
 int main(void) {
   KorvanPortSetTaskCycleTime(10000);
   count_pid("KorvanPID, PI", 0.0F, 0);
@@ -268,6 +300,7 @@ int main(void) {
   count_pid2dof();
   count_oscillation_tuning();
   count_step_tuning();
+  count_robust_tuning();
   count_linear();
   count_pwm("KorvanPWM, pulse at the period start", 0);
   count_pwm("KorvanPWM, centred pulse", 1);

@@ -264,6 +264,35 @@ constexpr ChannelTable kChannelTables[] = {
     {"DutyCycleOutAddress", "KorvanChannelREAL", "Channels.ChannelCount"},
 };
 
+// The address fields through which a block reads another block's record (KorvanRobustTuning the
+// tuners'), with the block whose record it is. matiec has no reference to a function block, so
+// that block's function block puts out the address of the record it stores, RecordAddress, and
+// the program hands that over.
+constexpr std::pair<std::string_view, std::string_view> kRecordsOfBlocks[] = {
+    {"StepTuning", "StepTuning"},
+    {"OscillationTuning", "OscillationTuning"},
+};
+constexpr std::string_view kRecordAddress = "RecordAddress";
+
+// The block whose record an address field points at, or "".
+std::string_view RecordBlockOf(const FieldInfo& field) {
+  for (const auto& [name, block] : kRecordsOfBlocks) {
+    if (field.type == FieldType::ADDRESS && name == field.name) {
+      return block;
+    }
+  }
+  return "";
+}
+
+bool RecordReadByOthers(const korvan::host::BlockInfo& block) {
+  for (const auto& [name, reader] : kRecordsOfBlocks) {
+    if (reader == block.name) {
+      return true;
+    }
+  }
+  return false;
+}
+
 // The table of an address field, or nullptr for a plain address.
 const ChannelTable* ChannelTableOf(const FieldInfo& field) {
   for (const ChannelTable& table : kChannelTables) {
@@ -332,7 +361,7 @@ std::string BindingTypeOf(const FieldInfo& field) {
     }
     return "REF_TO " + std::string(table->type);
   }
-  if (field.role != FieldRole::Output) {
+  if (field.role != FieldRole::Output && RecordBlockOf(field).empty()) {
     throw std::runtime_error("the address input " + std::string(field.name) +
                              " has no table type in kChannelTables");
   }
@@ -347,7 +376,10 @@ std::string BindingSection(const korvan::host::BlockInfo& block, std::string_vie
       continue;
     }
     std::string line = "  " + std::string(field.name) + " : " + BindingTypeOf(field) + ";";
-    if (field.role == FieldRole::Parameter) {
+    if (!RecordBlockOf(field).empty()) {
+      line += " (* parameter: RecordAddress of the program's Korvan" +
+              std::string(RecordBlockOf(field)) + ", 0 = none *)";
+    } else if (field.role == FieldRole::Parameter) {
       line += " (* parameter: taken over on an edge *)";
     } else if (field.type == FieldType::ADDRESS) {
       line += field.role != FieldRole::Output ? " (* REF() of the program's table *)"
@@ -360,6 +392,10 @@ std::string BindingSection(const korvan::host::BlockInfo& block, std::string_vie
       out += "  " + std::string(field.name) + std::string(kTimeSuffix) + " : TIME; (* " +
              std::string(field.name) + " as TIME; T#0s leaves the REAL in force *)\n";
     }
+  }
+  if (section == "VAR_OUTPUT" && RecordReadByOthers(block)) {
+    out += "  " + std::string(kRecordAddress) +
+           " : LWORD; (* the address of Record, for a block that reads it *)\n";
   }
   return out + "END_VAR\n";
 }
@@ -435,8 +471,9 @@ std::string BindingFile(const korvan::host::BlockInfo& block,
   // The record's size on the target that generates; a target with narrower addresses needs no
   // more, and the body's assertion says so at compile time.
   const std::size_t words = (block.record.size + 7) / 8;
-  if (HasField(block.record, "Record")) {
-    throw std::runtime_error(entry + " has a field named Record, the binding's storage");
+  if (HasField(block.record, "Record") || HasField(block.record, kRecordAddress)) {
+    throw std::runtime_error(entry + " has a field named Record or " + std::string(kRecordAddress) +
+                             ", the binding's storage");
   }
   bool durations = false;
   for (const FieldInfo& field : block.record.fields) {
@@ -508,6 +545,9 @@ std::string BindingFile(const korvan::host::BlockInfo& block,
     if (SectionOf(field.role) == "VAR_OUTPUT") {
       out += BindingCopy(field, false, false);
     }
+  }
+  if (RecordReadByOthers(block)) {
+    out += "  SetFbVar(" + Upper(kRecordAddress) + ", (LWORD)(ADDRESS)record);\n";
   }
   out += "}}\nEND_FUNCTION_BLOCK\n";
   return out;

@@ -156,10 +156,6 @@ int main(void) {
                      (st->SCHEDULE.DUTYCYCLEOUTADDRESS.value == NULL),
              "the schedule's references are not NULL when its tables are", cycle);
     }
-    Expect(st->SCHEDULE.STATUSCODE.value == schedule.StatusCode &&
-               SAME(st->SCHEDULE.TOTALPOWER.value, schedule.TotalPower) &&
-               SAME(st->SCHEDULE.REQUIREDPOWER.value, schedule.RequiredPower) &&
-               st->SCHEDULE.POWERLIMITED.value == schedule.PowerLimited,
     {
       const KorvanRobustTuningInstance* robust =
           (const KorvanRobustTuningInstance*)(const void*)st->ROBUST.RECORD.value.table;
@@ -167,6 +163,10 @@ int main(void) {
                  st->ROBUST.STATUSCODE.value == KorvanErrRelayResultMissing,
              "the robust setting does not read the relay's record, which holds no run", cycle);
     }
+    Expect(st->SCHEDULE.STATUSCODE.value == schedule.StatusCode &&
+               SAME(st->SCHEDULE.TOTALPOWER.value, schedule.TotalPower) &&
+               SAME(st->SCHEDULE.REQUIREDPOWER.value, schedule.RequiredPower) &&
+               st->SCHEDULE.POWERLIMITED.value == schedule.PowerLimited,
            "the schedule's outputs differ", cycle);
     limited += schedule.PowerLimited;
     Expect(st->BEYOND.value == 0, "a copy reads other than 0 past the schedule's channels", cycle);

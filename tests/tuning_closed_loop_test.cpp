@@ -433,18 +433,54 @@ TEST(TuningClosedLoop, StepTunerHoldsThroughMeasurementsThatAreNotFinite) {
 // ---- Relay oscillation under measurement noise ---------------------------------------------
 
 // A process about its operating point: 100 units at 50 % output, so that the relay's 0 ... 100 %
-// drives G(s) (u - 50) on top of it. Either the PT2 with dead time above, or an integrating
-// process 0.5 e^(-0.5 s) / (s (1 + s)) made of an integrator, a PT1 and a time-delay block.
+// drives G(s) (u - 50) on top of it: K e^(-L s) / ((1 + T1 s)(1 + T2 s)(1 + T3 s)), with an
+// integrator Ki / s in front where Ki is not 0, made of the library's integrator, PT2, PT1 and
+// time-delay blocks (a time constant of 0 leaves its lag out).
+struct RelayProcessModel {
+  REAL gain = 2.0F;
+  REAL timeConstant1 = 5.0F;
+  REAL timeConstant2 = 1.0F;
+  REAL timeConstant3 = 0.0F;
+  REAL deadTime = 0.5F;
+  REAL integratorGain = 0.0F;
+};
+
+// 0.5 e^(-0.5 s) / (s (1 + s)).
+constexpr RelayProcessModel kIntegratingProcess{
+    .gain = 1.0F, .timeConstant1 = 1.0F, .timeConstant2 = 0.0F, .integratorGain = 0.5F};
+
+// Processes of the kinds of the usual benchmark batches, each about 250 to 800 samples a period.
+constexpr RelayProcessModel kLagDominatedProcess{
+    .gain = 1.0F, .timeConstant1 = 10.0F, .timeConstant2 = 0.0F, .deadTime = 1.0F};
+constexpr RelayProcessModel kDeadTimeDominatedProcess{
+    .gain = 1.0F, .timeConstant1 = 0.3F, .timeConstant2 = 0.0F, .deadTime = 1.0F};
+constexpr RelayProcessModel kSecondOrderProcess{
+    .gain = 1.0F, .timeConstant1 = 3.0F, .timeConstant2 = 3.0F, .deadTime = 1.0F};
+constexpr RelayProcessModel kThirdOrderProcess{.gain = 1.0F,
+                                               .timeConstant1 = 1.0F,
+                                               .timeConstant2 = 1.0F,
+                                               .timeConstant3 = 1.0F,
+                                               .deadTime = 0.0F};
+constexpr RelayProcessModel kIntegratingLagProcess{.gain = 1.0F,
+                                                   .timeConstant1 = 5.0F,
+                                                   .timeConstant2 = 0.0F,
+                                                   .deadTime = 0.2F,
+                                                   .integratorGain = 1.0F};
+
 class OperatingPointProcess {
  public:
-  explicit OperatingPointProcess(bool integrating) : integrating_(integrating) {
-    lag_.Gain = integrating ? 1.0F : 2.0F;
-    lag_.TimeConstant1 = integrating ? 1.0F : 5.0F;
-    lag_.TimeConstant2 = integrating ? 0.0F : 1.0F;
+  explicit OperatingPointProcess(const RelayProcessModel& model)
+      : integrating_(model.integratorGain != 0.0F), thirdLag_(model.timeConstant3 != 0.0F) {
+    lag_.Gain = model.gain;
+    lag_.TimeConstant1 = model.timeConstant1;
+    lag_.TimeConstant2 = model.timeConstant2;
     lag_.Enable = true;
-    integrator_.Gain = 0.5F;
+    lag3_.Gain = 1.0F;
+    lag3_.TimeConstant = model.timeConstant3;
+    lag3_.Enable = true;
+    integrator_.Gain = model.integratorGain;
     integrator_.Enable = true;
-    delay_.DelayTime = 0.5F;
+    delay_.DelayTime = model.deadTime;
     delay_.Enable = true;
   }
   ~OperatingPointProcess() {
@@ -466,7 +502,13 @@ class OperatingPointProcess {
       lag_.In = deviation;
     }
     KorvanPT2(&lag_);
-    delay_.In = lag_.Out;
+    REAL lagged = lag_.Out;
+    if (thirdLag_) {
+      lag3_.In = lagged;
+      KorvanPT1(&lag3_);
+      lagged = lag3_.Out;
+    }
+    delay_.In = lagged;
     KorvanTimeDelay(&delay_);
   }
 
@@ -474,13 +516,15 @@ class OperatingPointProcess {
 
  private:
   bool integrating_;
+  bool thirdLag_;
   KorvanIntegratorInstance integrator_{};
   KorvanPT2Instance lag_{};
+  KorvanPT1Instance lag3_{};
   KorvanTimeDelayInstance delay_{};
 };
 
 struct RelayExperiment {
-  bool integrating = false;
+  RelayProcessModel process{};
   REAL setValue = OperatingPointProcess::kRest;
   REAL noise = 0.0F;  // standard deviation of the measurement noise
   std::uint32_t seed = 1;
@@ -498,7 +542,7 @@ struct RelayRun {
 // A relay run from rest in a 10 ms task, about 1/450 of the period, until results or an error.
 RelayRun RunRelayTuner(const RelayExperiment& e, int maxCalls = 40000) {
   CycleTime cycle(10000);
-  OperatingPointProcess plant(e.integrating);
+  OperatingPointProcess plant(e.process);
   Noise noise(e.seed, e.noise);
   RelayRun run;
   KorvanOscillationTuningInstance& tuner = run.tuner;
@@ -569,11 +613,61 @@ INSTANTIATE_TEST_SUITE_P(
                                   {0x1.75dfbep+2F, 0x1.232d1p+2F, 0x1.c0a618p+1F, 0x1.232d1p+1F,
                                    0x1.17876cp-1F, 0x1.bf3f14p-5F, 0x1.7ac134p+6F, 0x1.02b582p+6F}},
                     RelayCleanRow{"Integrating",
-                                  {.integrating = true},
+                                  {.process = kIntegratingProcess},
                                   1747,
                                   1,
                                   {0x1.008f54p+2F, 0x1.470c28p+2F, 0x1.33df32p+1F, 0x1.470c28p+1F,
-                                   0x1.39f73p-1F, 0x1.f6584cp-5F, 0x1.84ea0ep+6F, 0x1.8f3864p+5F}}),
+                                   0x1.39f73p-1F, 0x1.f6584cp-5F, 0x1.84ea0ep+6F, 0x1.8f3864p+5F}},
+                    // Recorded from the tuner before it was made robust against disturbances.
+                    RelayCleanRow{"LagDominated",
+                                  {.process = kLagDominatedProcess},
+                                  1508,
+                                  1,
+                                  {0x1.9aa6bap+3F, 0x1.00018p+2F, 0x1.ecc812p+2F, 0x1.00018p+1F,
+                                   0x1.eb88p-2F, 0x1.89399ap-5F, 0x1.8ffc1p+6F, 0x1.8f00a4p+5F}},
+                    RelayCleanRow{"LagDominatedAwayFromTheOperatingPoint",
+                                  {.process = kLagDominatedProcess, .setValue = 120.0F},
+                                  3899,
+                                  2,
+                                  {0x1.9262f8p+3F, 0x1.065e84p+2F, 0x1.e2dd2ap+2F, 0x1.065e84p+1F,
+                                   0x1.f7bfb6p-2F, 0x1.92ffc4p-5F, 0x1.777832p+6F, 0x1.170022p+6F}},
+                    RelayCleanRow{"DeadTimeDominated",
+                                  {.process = kDeadTimeDominatedProcess},
+                                  951,
+                                  1,
+                                  {0x1.51e89p+0F, 0x1.35c45ep+1F, 0x1.957d7ap-1F, 0x1.35c45ep+0F,
+                                   0x1.29605ap-2F, 0x1.dbcd5cp-6F, 0x1.8fffecp+6F, 0x1.8e5a9ap+5F}},
+                    RelayCleanRow{"SecondOrder",
+                                  {.process = kSecondOrderProcess},
+                                  2886,
+                                  1,
+                                  {0x1.93452ep+2F, 0x1.0690e6p+3F, 0x1.e3ec9ep+1F, 0x1.0690e6p+2F,
+                                   0x1.f82072p-1F, 0x1.934d28p-4F, 0x1.876522p+6F, 0x1.8f8394p+5F}},
+                    RelayCleanRow{"SecondOrderAwayFromTheOperatingPoint",
+                                  {.process = kSecondOrderProcess, .setValue = 125.0F},
+                                  7141,
+                                  2,
+                                  {0x1.7faf3p+2F, 0x1.0c77d4p+3F, 0x1.cc6bd4p+1F, 0x1.0c77d4p+2F,
+                                   0x1.01bab8p+0F, 0x1.9c5df4p-4F, 0x1.4fd7ecp+6F, 0x1.273482p+6F}},
+                    RelayCleanRow{"ThirdOrderWithoutDeadTime",
+                                  {.process = kThirdOrderProcess},
+                                  1192,
+                                  1,
+                                  {0x1.193afp+3F, 0x1.d70ccep+1F, 0x1.5179ecp+2F, 0x1.d70ccep+0F,
+                                   0x1.c4354p-2F, 0x1.69c434p-5F, 0x1.70c71ap+6F, 0x1.8de50ep+5F}},
+                    RelayCleanRow{"IntegratingWithADominantLag",
+                                  {.process = kIntegratingLagProcess},
+                                  1868,
+                                  1,
+                                  {0x1.93654ep+2F, 0x1.842b3cp+2F, 0x1.e4132ap+1F, 0x1.842b3cp+1F,
+                                   0x1.74a462p-1F, 0x1.2a1d1cp-4F, 0x1.6996dep+6F, 0x1.884018p+5F}},
+                    RelayCleanRow{
+                        "IntegratingBelowTheSetPoint",
+                        {.process = kIntegratingLagProcess, .setValue = 110.0F},
+                        2588,
+                        1,
+                        {0x1.0f9ebep+2F, 0x1.c5734cp+2F, 0x1.45f1bp+1F, 0x1.c5734cp+1F,
+                         0x1.b34ff8p-1F, 0x1.5c3ffap-4F, 0x1.89ef2ap+6F, 0x1.8e55eep+5F}}),
     CaseName());
 
 struct RelayNoiseRow {
@@ -625,7 +719,7 @@ INSTANTIATE_TEST_SUITE_P(
     Processes, RelayTunerUnderNoise,
     testing::Values(RelayNoiseRow{"AtTheOperatingPoint", {}, {10, 8, 0}},
                     RelayNoiseRow{"AwayFromTheOperatingPoint", {.setValue = 130.0F}, {10, 8, 0}},
-                    RelayNoiseRow{"Integrating", {.integrating = true}, {10, 8, 0}}),
+                    RelayNoiseRow{"Integrating", {.process = kIntegratingProcess}, {10, 8, 0}}),
     CaseName());
 
 // Noise far beyond what a relay of this span can lift the process above: the band is widened

@@ -248,10 +248,27 @@ extern "C" {
     "PID: DerivativeWeight outside [0, 1] or not a number")                                       \
   X(ErrErrorDeadBandNegative, 0xC0F0043B, Error, "PID2DOF",                                       \
     "PID: ErrorDeadBand < 0 or not a finite number")                                              \
+  X(ErrMeasurementMissing, 0xC0F0043E, Error, "OscillationTuning StepTuning",                     \
+    "tuning ended: the measurement (ActValue) was not a finite number for so long that the "      \
+    "result would rest on too little; results cleared")                                           \
   X(ErrOscillationFromNoise, 0xC0F00438, Error, "OscillationTuning",                              \
     "the relay oscillation was made by measurement noise, not by the process: its amplitude is "  \
     "not well above the noise or the widened band, its cycles kept lasting differently, or no "   \
-    "band cleared the noise; filter the measurement or widen the relay levels")
+    "band cleared the noise; filter the measurement or widen the relay levels")                   \
+  X(ErrRunTimeBound, 0xC0F00440, Error, "OscillationTuning",                                      \
+    "tuning ended at the run's time bound: a cycle lasted more than eight times the longest "     \
+    "cycle before it, or none ended within 2^20 cycles (the oscillation stopped or never "        \
+    "began); check that the relay levels drive the process across SetValue; results cleared")     \
+  X(ErrOscillationFromOutliers, 0xC0F00441, Error, "OscillationTuning",                           \
+    "the relay oscillation rests on outliers (single samples far off the signal, spikes): its "   \
+    "cycles kept lasting or swinging differently; check the sensor's wiring, screening and "      \
+    "earthing, or filter the measurement; results cleared")                                       \
+  X(ErrOscillationFromDisturbance, 0xC0F00442, Error, "OscillationTuning",                        \
+    "the relay oscillation is far below the quality of one the process makes (Quality below "     \
+    "25 %, cycles that kept differing, or one too small for the band they needed): most likely "  \
+    "a periodic or correlated disturbance (mains hum sampled by the task, coloured noise) "       \
+    "switched the relay; screen or filter the measurement, or widen the relay levels; results "   \
+    "cleared")
 
 /* The named codes: KorvanErrStepInvalid and so on. The enumeration's type is int; every value
  * is the code as a DINT (int32_t), so compare it with StatusCode directly. */

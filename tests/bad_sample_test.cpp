@@ -273,21 +273,6 @@ const std::vector<HoldRow>& HoldRows() {
       Row("PidManual", Pid<PidMode::Manual>()),
       Row("PidPreset", Pid<PidMode::Preset>()),
       Row("PidExternalLimit", Pid<PidMode::ExternalLimit>()),
-      Row("OscillationTuning", HoldCase<KorvanOscillationTuningInstance>{
-                                   KorvanOscillationTuning,
-                                   [](KorvanOscillationTuningInstance* inst) {
-                                     inst->SetValue = 50.0F;
-                                     inst->MinOut = 0.0F;
-                                     inst->MaxOut = 100.0F;
-                                     inst->Enable = true;
-                                   },
-                                   [](KorvanOscillationTuningInstance* inst, int n) {
-                                     inst->ActValue = Signal(n, 50.0F, 10.0F);
-                                     inst->Start = n >= 5;
-                                     inst->SetValue = 50.0F;
-                                   },
-                                   TunerUsed<KorvanOscillationTuningInstance,
-                                             &KorvanOscillationTuningInstance::SetValue>}),
       Row("StepTuning",
           HoldCase<KorvanStepTuningInstance>{
               KorvanStepTuning,

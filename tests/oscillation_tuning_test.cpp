@@ -221,13 +221,23 @@ INSTANTIATE_TEST_SUITE_P(Direction, OscillationRun,
                                          DirectionRow{"Inverted", true}),
                          CaseName());
 
-// A first run of quality 50 is repeated; the second run's quality, though lower still, is the
-// one reported, and there is no third run.
-TEST(OscillationTuning, ReportsTheSecondRunsQuality) {
+struct SecondRunRow {
+  const char* name;
+  REAL secondLow;  // the second run's excursion below the set point; 9 above it
+  REAL quality;    // of the second run, %, or 0 where it is refused
+};
+
+class OscillationSecondRun : public testing::TestWithParam<SecondRunRow> {};
+
+// A first run of quality 50 is repeated, and there is no third run. The second run's quality,
+// though lower still, is the one reported, down to the floor of 25 %; below it the oscillation is
+// far from what a relay oscillation of the process has, and the run is refused.
+TEST_P(OscillationSecondRun, ReportsItsQualityDownToTheFloor) {
   CycleTime cycle(kCycleMicroseconds);
+  const SecondRunRow row = GetParam();
   auto inst = Tuner({0.0F, 0.0F, 100.0F, false});
   const auto wave = [&] {
-    return inst.Attempt < 2 ? SquareWave{120, 9.0F, 3.0F} : SquareWave{120, 9.0F, 1.0F};
+    return inst.Attempt < 2 ? SquareWave{120, 9.0F, 3.0F} : SquareWave{120, 9.0F, row.secondLow};
   };
   int n = 0;
   inst.Start = true;
@@ -242,22 +252,39 @@ TEST(OscillationTuning, ReportsTheSecondRunsQuality) {
   EXPECT_EQ(inst.RelayHigh, inst.MeanOut + d);
   EXPECT_EQ(inst.RelayLow, inst.MeanOut - d);
 
-  ASSERT_GT(RunUntil(inst, wave, n, [&] { return inst.TuningDone != 0; }), 0);
+  ASSERT_GT(RunUntil(inst, wave, n, [&] { return inst.TuningState == 1; }), 0);
   EXPECT_EQ(inst.Attempt, 2);
-  EXPECT_FLOAT_EQ(inst.Quality, 20.0F);  // 2 x 1 / (9 + 1)
-  EXPECT_EQ(inst.StatusCode, 0);
+  if (row.quality > 0.0F) {
+    EXPECT_TRUE(inst.TuningDone);
+    EXPECT_FLOAT_EQ(inst.Quality, row.quality);
+    EXPECT_EQ(inst.StatusCode, 0);
+    return;
+  }
+  EXPECT_FALSE(inst.TuningDone);
+  EXPECT_EQ(inst.StatusCode, korvan::kErrOscillationFromDisturbance);
+  EXPECT_TRUE(inst.Error);
+  EXPECT_EQ(inst.Gain, 0.0F);
+  EXPECT_EQ(inst.Quality, 0.0F);
+  EXPECT_EQ(inst.Out, 0.0F);
 }
+
+INSTANTIATE_TEST_SUITE_P(Runs, OscillationSecondRun,
+                         testing::Values(SecondRunRow{"Quality36", 2.0F, 400.0F / 11.0F},
+                                         SecondRunRow{"Quality20", 1.0F, 0.0F}),
+                         CaseName());
 
 struct SamplingRow {
   const char* name;
   int period;
-  bool accepted;
+  DINT code;  // 0: accepted after a repeat
 };
 
 class OscillationSampling : public testing::TestWithParam<SamplingRow> {};
 
-// Ten samples per period are accepted exactly; fewer refuse the run with Out 0 until Start falls.
-TEST_P(OscillationSampling, RefusesFewerThanTenSamplesPerPeriod) {
+// A period of 30 samples is accepted after a repeat, with its quality of 30 / 110. Fewer than
+// 27.5 samples put the quality below the floor; below ten an oscillation locked to the task is
+// too fast for it. Either refuses the run with Out 0 until Start falls.
+TEST_P(OscillationSampling, RefusesTooFewSamplesPerPeriod) {
   CycleTime cycle(kCycleMicroseconds);
   const SamplingRow row = GetParam();
   auto inst = Tuner({0.0F, 2.0F, 100.0F, false});
@@ -267,16 +294,15 @@ TEST_P(OscillationSampling, RefusesFewerThanTenSamplesPerPeriod) {
   ASSERT_GT(RunUntil(inst, wave, n, [&] { return inst.TuningState == 3; }), 0);
   RunUntil(inst, wave, n, [] { return true; });
   EXPECT_EQ(inst.CriticalPeriod, static_cast<REAL>(row.period) * kCycle);
-  if (row.accepted) {
-    // Quality 100 x 10 / 110 is low: the run is repeated.
+  if (row.code == 0) {
     EXPECT_EQ(inst.StatusCode, 0);
     EXPECT_EQ(inst.TuningState, 2);
     EXPECT_EQ(inst.Attempt, 2);
     ASSERT_GT(RunUntil(inst, wave, n, [&] { return inst.TuningDone != 0; }), 0);
-    EXPECT_FLOAT_EQ(inst.Quality, 100.0F / 11.0F);
+    EXPECT_FLOAT_EQ(inst.Quality, 100.0F * static_cast<REAL>(row.period) / 110.0F);
     return;
   }
-  EXPECT_EQ(inst.StatusCode, korvan::kErrOscillationTooFast);
+  EXPECT_EQ(inst.StatusCode, row.code);
   EXPECT_TRUE(inst.Error);
   EXPECT_FALSE(inst.Active);
   EXPECT_FALSE(inst.TuningActive);
@@ -291,19 +317,21 @@ TEST_P(OscillationSampling, RefusesFewerThanTenSamplesPerPeriod) {
   inst.Start = false;
   RunUntil(inst, wave, n, [] { return true; });
   EXPECT_EQ(inst.Out, 2.0F);  // MinOut
-  EXPECT_EQ(inst.StatusCode, korvan::kErrOscillationTooFast);
+  EXPECT_EQ(inst.StatusCode, row.code);
 
   // A new start does not clear the error; it runs nevertheless.
   inst.Start = true;
   RunUntil(inst, wave, n, [] { return true; });
   EXPECT_EQ(inst.TuningState, 2);
-  EXPECT_EQ(inst.StatusCode, korvan::kErrOscillationTooFast);
+  EXPECT_EQ(inst.StatusCode, row.code);
 }
 
-INSTANTIATE_TEST_SUITE_P(Periods, OscillationSampling,
-                         testing::Values(SamplingRow{"TenSamples", 10, true},
-                                         SamplingRow{"EightSamples", 8, false}),
-                         CaseName());
+INSTANTIATE_TEST_SUITE_P(
+    Periods, OscillationSampling,
+    testing::Values(SamplingRow{"ThirtySamples", 30, 0},
+                    SamplingRow{"TenSamples", 10, korvan::kErrOscillationFromDisturbance},
+                    SamplingRow{"EightSamples", 8, korvan::kErrOscillationTooFast}),
+    CaseName());
 
 // ---- Noise ------------------------------------------------------------------------------------
 

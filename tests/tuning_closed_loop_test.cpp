@@ -528,10 +528,12 @@ struct RelayExperiment {
   REAL setValue = OperatingPointProcess::kRest;
   REAL noise = 0.0F;  // standard deviation of the measurement noise
   std::uint32_t seed = 1;
-  // From this call on the tuner measures `badValue` for `badSamples` calls, when not 0.
+  // From this call on the tuner measures `badValue` for `badSamples` calls, when not 0, and in
+  // every `badEvery`-th call.
   int badFrom = 0;
   int badSamples = 0;
   REAL badValue = 0.0F;
+  int badEvery = 0;
 };
 
 struct RelayRun {
@@ -552,7 +554,8 @@ RelayRun RunRelayTuner(const RelayExperiment& e, int maxCalls = 40000) {
   tuner.Enable = true;
   tuner.Start = true;
   for (int n = 1; n <= maxCalls; ++n) {
-    const bool bad = e.badSamples > 0 && n >= e.badFrom && n < e.badFrom + e.badSamples;
+    const bool bad = (e.badSamples > 0 && n >= e.badFrom && n < e.badFrom + e.badSamples) ||
+                     (e.badEvery > 0 && n % e.badEvery == 0);
     tuner.ActValue = bad ? e.badValue : static_cast<REAL>(plant.Value() + noise.Next());
     KorvanOscillationTuning(&tuner);
     EXPECT_TRUE(std::isfinite(tuner.Hysteresis)) << n;
@@ -705,6 +708,7 @@ TEST_P(RelayTunerUnderNoise, GivesUsableResultsOrRefuses) {
         ++usable;
       } else {
         EXPECT_TRUE(t.StatusCode == korvan::kErrOscillationFromNoise ||
+                    t.StatusCode == korvan::kErrOscillationFromDisturbance ||
                     t.StatusCode == korvan::kErrOscillationTooFast)
             << t.StatusCode;
         EXPECT_EQ(t.Gain, 0.0F);
@@ -752,5 +756,58 @@ TEST(TuningClosedLoop, RelayTunerOutlastsMeasurementsThatAreNotFinite) {
     }
   }
 }
+
+struct MissingRow {
+  const char* name;
+  RelayExperiment experiment;
+  DINT code;  // 0: results within 1 % of the run without missing samples
+};
+
+class RelayTunerWithMissingSamples : public testing::TestWithParam<MissingRow> {};
+
+// The process runs on while the measurement is missing: the tuner uses no value of such a call but
+// counts its time, so that every other sample missing, or one in four, leaves the period of the PT2
+// with dead time within 1 % of the run that has them all. A gap long enough to hide a
+// cycle's extreme, or a sensor that stays out, ends the run with its own code.
+TEST_P(RelayTunerWithMissingSamples, CountTheirTime) {
+  const MissingRow row = GetParam();
+  RelayExperiment clean = row.experiment;
+  clean.badEvery = 0;
+  clean.badSamples = 0;
+  const RelayRun reference = RunRelayTuner(clean);
+  ASSERT_TRUE(reference.tuner.TuningDone);
+  const RelayRun run = RunRelayTuner(row.experiment);
+  const KorvanOscillationTuningInstance& t = run.tuner;
+  ASSERT_GT(run.calls, 0) << "the run did not end";
+  if (row.code != 0) {
+    EXPECT_EQ(t.StatusCode, row.code);
+    EXPECT_FALSE(t.TuningDone);
+    EXPECT_EQ(t.Gain, 0.0F);
+    EXPECT_EQ(t.Out, 0.0F);
+    return;
+  }
+  ASSERT_TRUE(t.TuningDone) << "status " << t.StatusCode;
+  EXPECT_TRUE(t.StatusCode == 0 || t.StatusCode == korvan::kWarnInputNotFinite) << t.StatusCode;
+  EXPECT_NEAR(t.CriticalPeriod, reference.tuner.CriticalPeriod,
+              0.01F * reference.tuner.CriticalPeriod);
+  // A switch of the relay that waits for a missing sample lets the amplitude grow a little.
+  EXPECT_NEAR(t.CriticalGain, reference.tuner.CriticalGain, 0.02F * reference.tuner.CriticalGain);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, RelayTunerWithMissingSamples,
+    testing::Values(MissingRow{"EveryOther", {.badValue = kNaN, .badEvery = 2}, 0},
+                    MissingRow{"OneInFour", {.badValue = kInf, .badEvery = 4}, 0},
+                    MissingRow{"EveryOtherAwayFromTheOperatingPoint",
+                               {.setValue = 130.0F, .badValue = -kInf, .badEvery = 2},
+                               0},
+                    // 1.5 s of a period of about 4.5 s.
+                    MissingRow{"AGapInACycle",
+                               {.badFrom = 1500, .badSamples = 150, .badValue = kNaN},
+                               korvan::kErrMeasurementMissing},
+                    MissingRow{"ASensorThatStaysOut",
+                               {.badFrom = 1500, .badSamples = 100000, .badValue = kNaN},
+                               korvan::kErrMeasurementMissing}),
+    CaseName());
 
 }  // namespace

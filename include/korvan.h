@@ -414,7 +414,7 @@ typedef struct KorvanOscillationTuningInstance {
   USINT CycleRestarts;       /* internal: recordings begun again for a cycle of its own length */
   REAL CycleEnds[4];         /* internal: time at which each cycle ended, s */
   REAL RecordingStart;       /* internal: time at which the recording began, s */
-  REAL LongestCycle;         /* internal: longest cycle of the run so far, s */
+  REAL LongestCycle;         /* internal: longest cycle of the first run, once evaluated, s */
   REAL MissingTime;          /* internal: time since the last finite ActValue, s */
   REAL LongestMissing;       /* internal: longest such time in the cycle being recorded, s */
   REAL ValueBefore;          /* internal: x of the sample before PrevValue */

@@ -96,11 +96,14 @@ constexpr REAL kDisturbanceBandGrowth = 2.0F;
 constexpr LREAL kOutlierJumpOverBand = 4.0;
 constexpr LREAL kOutlierJumpOverChange = 4.0;
 constexpr LREAL kOutlierReturn = 0.5;
+constexpr LREAL kOutlierJumpOverNoise = 6.0;
+// The first samples of a recording say too little of its noise to tell an outlier.
+constexpr UDINT kOutlierWarmUp = 16;
 // A measurement missing for more than a sixteenth of a cycle may have hidden its extreme or its
 // crossing: the result would rest on too little.
 constexpr REAL kMissingPerCycle = 16.0F;
-// A run ends when a cycle lasts more than eight times the longest cycle before it, or, before any
-// cycle has ended, after 2^20 cycle times.
+// A run ends when a cycle lasts more than eight times the longest cycle of the first run, or,
+// before the first run was evaluated, after 2^20 cycle times.
 constexpr REAL kMaxCycleGrowth = 8.0F;
 constexpr REAL kCyclesBeforeFirstEnd = 1048576.0F;
 // A relay oscillation the process makes has a Quality near 100 % once centred; far below it (as a
@@ -244,12 +247,19 @@ LREAL NoiseOfRecording(const Instance* inst) {
 
 // ---- Outliers ---------------------------------------------------------------------------------
 
-// Whether x jumps away from the last sample: by more than twice the band's width and four times the
-// change before it. A smooth signal never does; a step does, and so does a spike.
+// Whether x jumps away from the last sample: by more than twice the band's width, four times the
+// change before it and six standard deviations of the noise seen, once the recording has shown its
+// noise. A smooth signal never does; a
+// step does, and so does a spike.
 bool JumpsAway(const Instance* inst, REAL x) {
   const LREAL jump = std::fabs(static_cast<LREAL>(x) - inst->PrevValue);
   const LREAL before = std::fabs(static_cast<LREAL>(inst->PrevValue) - inst->ValueBefore);
-  return jump > kOutlierJumpOverBand * inst->Hysteresis && jump > kOutlierJumpOverChange * before;
+  if (inst->Samples < kOutlierWarmUp || jump <= kOutlierJumpOverBand * inst->Hysteresis ||
+      jump <= kOutlierJumpOverChange * before) {
+    return false;
+  }
+  const LREAL noise = std::fmax(static_cast<LREAL>(inst->NoiseLevel), NoiseOfRecording(inst));
+  return jump > kOutlierJumpOverNoise * noise;
 }
 
 // Whether x, after a sample that jumped away, comes more than half way back: that sample was a
@@ -366,7 +376,6 @@ bool CycleCounts(Instance* inst, USINT k) {
     return false;
   }
   inst->LongestMissing = 0.0F;
-  inst->LongestCycle = std::fmax(inst->LongestCycle, duration);
   const LREAL noise = NoiseOfRecording(inst);
   constexpr LREAL kLargest = std::numeric_limits<REAL>::max();
   if (noise > 0.0) {
@@ -530,7 +539,9 @@ bool TakeSample(Instance* inst, REAL x) {
 }
 
 // Whether the run has reached its time bound: the cycle being recorded has lasted more than eight
-// times the longest cycle before it, or, before any cycle has ended, 2^20 cycle times.
+// times the longest cycle of the first run, or, before the first run was evaluated, 2^20 cycle
+// times. Only cycles that passed the evaluation set the bound: those that a disturbance made can be
+// far shorter than the process's.
 bool TimeBoundReached(const Instance* inst) {
   const USINT k = inst->CycleIndex < kLastCycle ? inst->CycleIndex : kLastCycle;
   const REAL lasted = inst->ElapsedTime - CycleStart(inst, k);
@@ -539,8 +550,19 @@ bool TimeBoundReached(const Instance* inst) {
   return lasted > bound;
 }
 
+// Whether the measurement, missing now, has been missing for so long that the run ends: for more
+// than a sixteenth of the first run's longest cycle, or for more than ten cycle times and longer
+// than the run had it before.
+bool MissingTooLong(const Instance* inst) {
+  const REAL missing = inst->MissingTime;
+  if (inst->LongestCycle > 0.0F) {
+    return missing * kMissingPerCycle > inst->LongestCycle;
+  }
+  return missing > kMinSamplesPerPeriod * inst->CycleTime && missing > inst->ElapsedTime - missing;
+}
+
 // A step of the relay oscillation. A missing measurement leaves the relay where it is and counts
-// the cycle's time; one missing for more than a sixteenth of the longest cycle ends the run.
+// the cycle's time.
 void KorvanOscillationTuning_StateOscillation(Instance* inst) {
   if (std::isfinite(inst->ActValue)) {
     if (!TakeSample(inst, Normalised(inst, inst->ActValue))) {
@@ -548,7 +570,7 @@ void KorvanOscillationTuning_StateOscillation(Instance* inst) {
     }
   } else {
     inst->MissingTime = inst->MissingTime + inst->CycleTime;
-    if (inst->LongestCycle > 0.0F && inst->MissingTime * kMissingPerCycle > inst->LongestCycle) {
+    if (MissingTooLong(inst)) {
       EndWithoutResults(inst, kErrMeasurementMissing);
       return;
     }
@@ -655,6 +677,10 @@ void KorvanOscillationTuning_CheckQuality(Instance* inst) {
     const REAL evaluated = static_cast<REAL>(inst->EvaluatedOutSum / inst->EvaluatedSumTime);
     const REAL reach = kCentreShare * inst->RelayAmplitude;
     centre = LimitTo(centre, evaluated - reach, evaluated + reach);
+  }
+  // The repeated run's cycles are timed against the first run's.
+  for (USINT j = 1; j <= kLastCycle; ++j) {
+    inst->LongestCycle = std::fmax(inst->LongestCycle, CycleDuration(inst, j));
   }
   const REAL headroom = inst->MaxOutUsed - centre;
   const REAL footroom = centre - inst->MinOutUsed;

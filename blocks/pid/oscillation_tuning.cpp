@@ -707,7 +707,7 @@ bool MadeByNoise(const Instance* inst) {
 
 // Whether the evaluated cycles last the same whole number of cycle times: an oscillation the
 // relay and the process make is locked to the task that samples it, a disturbance of its own
-// frequency (mains hum) is not.
+// frequency (mains hum) drifts against it, unless its period is close to a whole number of cycles.
 bool LockedToTheTask(const Instance* inst) {
   const REAL first = std::nearbyint(CycleDuration(inst, 1) / inst->CycleTime);
   for (USINT j = 2; j <= kLastCycle; ++j) {

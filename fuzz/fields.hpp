@@ -247,6 +247,10 @@ struct Extras {
   // The longest array the block reads or publishes.
   std::size_t maxArrayLength = 0;
   std::span<const HeldTable<Inst>> heldTables{};
+  // The REAL field in which a tuner counts the time of its run. The process runs on while a sample
+  // is bad: a call with a value that is not finite in reach must advance it at least as far as the
+  // same call with those values 1 does.
+  std::optional<std::size_t> clock{};
 };
 
 template <class Block>
@@ -257,5 +261,7 @@ template <class Block>
 inline constexpr bool kHasPublishedArrays = !Block::kExtras.publishedArrays.empty();
 template <class Block>
 inline constexpr bool kHasHeldTables = !Block::kExtras.heldTables.empty();
+template <class Block>
+inline constexpr bool kHasClock = Block::kExtras.clock.has_value();
 
 }  // namespace korvan::fuzz

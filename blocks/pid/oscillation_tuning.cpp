@@ -773,13 +773,13 @@ Sample KorvanOscillationTuning_Sample(const Instance* inst) {
 
 // Every call counts its cycle time, whether or not its measurement is finite: the process runs on.
 void KorvanOscillationTuning_CyclicCode(Instance* inst) {
+  inst->ElapsedTime = inst->ElapsedTime + inst->CycleTime;
   const bool running =
       inst->TuningState >= kStateOscillation && inst->TuningState <= kStateCalculatePidParameters;
   if (AbortsWithoutSample(inst, std::isfinite(inst->ActValue), running)) {
     KorvanOscillationTuning_TuningAborted(inst);
     return;
   }
-  inst->ElapsedTime = inst->ElapsedTime + inst->CycleTime;
   switch (inst->TuningState) {
     case kStateReady:
       KorvanOscillationTuning_StateReady(inst);

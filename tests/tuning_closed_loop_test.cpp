@@ -523,6 +523,54 @@ class OperatingPointProcess {
   KorvanTimeDelayInstance delay_{};
 };
 
+// Disturbances of a measurement and an actuator in the field, each drawn from the experiment's
+// seed.
+struct FieldDisturbance {
+  REAL spikeShare = 0.0F;     // share of the samples that are off by +-spikeSize
+  REAL spikeSize = 0.0F;      //
+  REAL humAmplitude = 0.0F;   // 50 Hz mains hum, sampled at the task cycle
+  REAL colouredNoise = 0.0F;  // standard deviation of white noise through a lag of 10 cycles
+  REAL load = 0.0F;           // added to the tuner's output from call `loadFrom` on, and for
+  int loadFrom = 0;           // each seed after the first 100 calls later
+};
+
+// The field disturbance of each sample, in the order RunRelayTuner draws it.
+class FieldSignal {
+ public:
+  FieldSignal(const FieldDisturbance& d, std::uint32_t seed, double cycle)
+      : d_(d),
+        cycle_(cycle),
+        phase_(0.3 * seed),
+        spikes_(seed + 7919U),
+        noise_(seed + 104729U, 1.0) {}
+
+  REAL At(int n) {
+    double value = 0.0;
+    if (d_.humAmplitude != 0.0F) {
+      value += d_.humAmplitude * std::sin(2.0 * std::numbers::pi * 50.0 * n * cycle_ + phase_);
+    }
+    if (d_.colouredNoise != 0.0F) {
+      const double pole = std::exp(-1.0 / 10.0);
+      coloured_ = pole * coloured_ + std::sqrt(1.0 - pole * pole) * noise_.Next();
+      value += d_.colouredNoise * coloured_;
+    }
+    if (d_.spikeShare != 0.0F) {
+      const bool spike = static_cast<double>(spikes_()) / 4294967296.0 < d_.spikeShare;
+      const bool up = (spikes_() & 1U) != 0U;
+      value += spike ? (up ? d_.spikeSize : -d_.spikeSize) : 0.0F;
+    }
+    return static_cast<REAL>(value);
+  }
+
+ private:
+  FieldDisturbance d_;
+  double cycle_;
+  double phase_;
+  std::mt19937 spikes_;
+  Noise noise_;
+  double coloured_ = 0.0;
+};
+
 struct RelayExperiment {
   RelayProcessModel process{};
   REAL setValue = OperatingPointProcess::kRest;
@@ -534,18 +582,25 @@ struct RelayExperiment {
   int badSamples = 0;
   REAL badValue = 0.0F;
   int badEvery = 0;
+  FieldDisturbance field{};
+  UDINT cycleMicroseconds = 10000;
 };
+
+// Long enough for the tuner's bound of 2^20 cycle times before its first evaluation.
+constexpr int kRunBound = 1100000;
 
 struct RelayRun {
   int calls = -1;  // the call that ended the run, -1 if it had not ended after `maxCalls`
   KorvanOscillationTuningInstance tuner{};
 };
 
-// A relay run from rest in a 10 ms task, about 1/450 of the period, until results or an error.
+// A relay run from rest in a 10 ms task (about 1/450 of the period of the PT2 with dead time)
+// unless the experiment names another, until results or an error.
 RelayRun RunRelayTuner(const RelayExperiment& e, int maxCalls = 40000) {
-  CycleTime cycle(10000);
+  CycleTime cycle(e.cycleMicroseconds);
   OperatingPointProcess plant(e.process);
   Noise noise(e.seed, e.noise);
+  FieldSignal field(e.field, e.seed, e.cycleMicroseconds * 1.0E-6);
   RelayRun run;
   KorvanOscillationTuningInstance& tuner = run.tuner;
   tuner.SetValue = e.setValue;
@@ -556,10 +611,12 @@ RelayRun RunRelayTuner(const RelayExperiment& e, int maxCalls = 40000) {
   for (int n = 1; n <= maxCalls; ++n) {
     const bool bad = (e.badSamples > 0 && n >= e.badFrom && n < e.badFrom + e.badSamples) ||
                      (e.badEvery > 0 && n % e.badEvery == 0);
-    tuner.ActValue = bad ? e.badValue : static_cast<REAL>(plant.Value() + noise.Next());
+    const REAL measured = static_cast<REAL>(plant.Value() + noise.Next()) + field.At(n);
+    tuner.ActValue = bad ? e.badValue : measured;
     KorvanOscillationTuning(&tuner);
     EXPECT_TRUE(std::isfinite(tuner.Hysteresis)) << n;
-    plant.Step(tuner.Out);
+    const int loadFrom = e.field.loadFrom + 100 * static_cast<int>(e.seed - 1U);
+    plant.Step(n >= loadFrom ? tuner.Out + e.field.load : tuner.Out);
     if (tuner.TuningDone || tuner.Error) {
       run.calls = n;
       return run;
@@ -808,6 +865,83 @@ INSTANTIATE_TEST_SUITE_P(
                     MissingRow{"ASensorThatStaysOut",
                                {.badFrom = 1500, .badSamples = 100000, .badValue = kNaN},
                                korvan::kErrMeasurementMissing}),
+    CaseName());
+
+struct FieldRow {
+  const char* name;
+  RelayExperiment experiment;  // without the field disturbance: the reference run
+  int usableAtLeast;           // of the five seeds
+  DINT refusedWith = 0;        // the code of every refusal, where only one names the cause
+};
+
+class RelayTunerInTheField : public testing::TestWithParam<FieldRow> {};
+
+// What a measurement and an actuator in the field add to the process, over five seeds each. Every
+// run ends, and a run that reports results is within 30 % of the undisturbed critical gain and
+// 20 % of its period; every other run is refused with a code that names the likely cause.
+TEST_P(RelayTunerInTheField, EndsAndReportsNoCriticalPointOffTheProcess) {
+  const FieldRow row = GetParam();
+  RelayExperiment clean = row.experiment;
+  clean.field = {};
+  const RelayRun reference = RunRelayTuner(clean, kRunBound);
+  ASSERT_TRUE(reference.tuner.TuningDone);
+  const REAL ku = reference.tuner.CriticalGain;
+  const REAL tu = reference.tuner.CriticalPeriod;
+  int usable = 0;
+  for (std::uint32_t seed = 1; seed <= 5; ++seed) {
+    RelayExperiment e = row.experiment;
+    e.seed = seed;
+    const RelayRun run = RunRelayTuner(e, kRunBound);
+    const KorvanOscillationTuningInstance& t = run.tuner;
+    SCOPED_TRACE(testing::Message() << "seed " << seed);
+    ASSERT_GT(run.calls, 0) << "no end";
+    if (t.TuningDone) {
+      EXPECT_NEAR(t.CriticalGain, ku, 0.3F * ku);
+      EXPECT_NEAR(t.CriticalPeriod, tu, 0.2F * tu);
+      EXPECT_EQ(t.StatusCode, 0);
+      ++usable;
+    } else {
+      if (row.refusedWith != 0) {
+        EXPECT_EQ(t.StatusCode, row.refusedWith);
+      }
+      EXPECT_TRUE(t.StatusCode == korvan::kErrOscillationFromNoise ||
+                  t.StatusCode == korvan::kErrOscillationFromOutliers ||
+                  t.StatusCode == korvan::kErrOscillationFromDisturbance)
+          << std::hex << t.StatusCode;
+      EXPECT_EQ(t.Gain, 0.0F);
+    }
+  }
+  EXPECT_GE(usable, row.usableAtLeast);
+}
+
+// A task of 1.25 ms samples 50 Hz hum 16 times a period, and the PT2 with dead time 3600 times.
+constexpr UDINT kAliasingCycle = 1250;
+
+INSTANTIATE_TEST_SUITE_P(
+    Disturbances, RelayTunerInTheField,
+    testing::Values(
+        // One sample in 500 off by 10 % of a measuring range of 100 units.
+        FieldRow{"RareSpikes", {.field = {.spikeShare = 0.002F, .spikeSize = 10.0F}}, 5},
+        // +-3 units on 1 % of the samples of an oscillation of about +-11.
+        FieldRow{"FrequentSpikes", {.field = {.spikeShare = 0.01F, .spikeSize = 3.0F}}, 5},
+        FieldRow{
+            "SpikesOnAnIntegratingProcess",
+            {.process = kIntegratingProcess, .field = {.spikeShare = 0.002F, .spikeSize = 10.0F}},
+            5},
+        FieldRow{"HumAtAnAliasingCycle",
+                 {.field = {.humAmplitude = 2.0F}, .cycleMicroseconds = kAliasingCycle},
+                 0,
+                 korvan::kErrOscillationFromDisturbance},
+        FieldRow{"HumOnTheWayToTheSetPoint",
+                 {.setValue = 130.0F,
+                  .field = {.humAmplitude = 1.0F},
+                  .cycleMicroseconds = kAliasingCycle},
+                 0,
+                 korvan::kErrOscillationFromDisturbance},
+        FieldRow{"ColouredNoise",
+                 {.field = {.colouredNoise = 2.0F}, .cycleMicroseconds = kAliasingCycle},
+                 0},
+        FieldRow{"ALoadStepInMidTest", {.field = {.load = 10.0F, .loadFrom = 800}}, 5}),
     CaseName());
 
 }  // namespace

@@ -482,6 +482,23 @@ TEST(OscillationTuning, UpdateDuringARunStartsItAgain) {
   EXPECT_GT(inst.CycleIndex, 0);
 }
 
+// Extremes near the REAL range take the sums of the evaluation beyond it: the means are formed
+// where they fit, and the quality and the critical point are numbers.
+TEST(OscillationTuning, EvaluatesExtremesNearTheRealRange) {
+  CycleTime cycle(kCycleMicroseconds);
+  auto inst = Tuner({0.0F, 0.0F, 100.0F, false});
+  const auto wave = [] { return SquareWave{120, 3.0E38F, 2.2E38F}; };
+  int n = 0;
+  inst.Start = true;
+  ASSERT_GT(RunUntil(inst, wave, n, [&] { return inst.TuningState == 1 || inst.Attempt == 2; }), 0);
+  EXPECT_FLOAT_EQ(inst.MeanMax, 3.0E38F);
+  EXPECT_FLOAT_EQ(inst.MeanMin, -2.2E38F);
+  EXPECT_FLOAT_EQ(inst.MeanCenter, 0.4E38F);
+  EXPECT_FLOAT_EQ(inst.MeanAmplitude, 2.6E38F);
+  EXPECT_FLOAT_EQ(inst.QualityFactor, 2.2F / 2.6F);
+  EXPECT_TRUE(std::isfinite(inst.CriticalGain));
+}
+
 // Nothing a process or a parameter can hold makes the block fault: every call ends with a
 // status of the library, and the results are numbers or zero.
 TEST(OscillationTuning, SurvivesValuesThatAreNotNumbers) {

@@ -89,10 +89,10 @@ constexpr REAL kMaxCycleSwingRatio = 1.5F;
 constexpr REAL kChatterRatio = 2.0F;
 constexpr REAL kDisturbanceSwingShare = 0.25F;
 constexpr REAL kDisturbanceBandGrowth = 2.0F;
-// A sample that jumps away from the one before it by more than the band's whole width and four
-// times the change before that, and that the next sample leaves again more than half way back, is
-// an outlier: it is taken out of the extremes and of the cycle ends, and the relay level it
-// switched is restored.
+// A sample that jumps away from the one before it by more than twice the band's width, four times
+// the change before that and six standard deviations of the noise seen, and that the next sample
+// leaves again more than half way back, is an outlier: it is taken out of the extremes and of the
+// cycle ends, and the relay level it switched is restored.
 constexpr LREAL kOutlierJumpOverBand = 4.0;
 constexpr LREAL kOutlierJumpOverChange = 4.0;
 constexpr LREAL kOutlierReturn = 0.5;
@@ -105,7 +105,7 @@ constexpr REAL kMissingPerCycle = 16.0F;
 // A run ends when a cycle lasts more than eight times the longest cycle of the first run, or,
 // before the first run was evaluated, after 2^20 cycle times.
 constexpr REAL kMaxCycleGrowth = 8.0F;
-constexpr REAL kCyclesBeforeFirstEnd = 1048576.0F;
+constexpr REAL kCyclesBeforeFirstEvaluation = 1048576.0F;
 // A relay oscillation the process makes has a Quality near 100 % once centred; far below it (as a
 // relay switched by mains hum at 16 samples a period, 13 %) the result is refused.
 constexpr LREAL kMinQuality = 0.25;
@@ -249,8 +249,7 @@ LREAL NoiseOfRecording(const Instance* inst) {
 
 // Whether x jumps away from the last sample: by more than twice the band's width, four times the
 // change before it and six standard deviations of the noise seen, once the recording has shown its
-// noise. A smooth signal never does; a
-// step does, and so does a spike.
+// noise. A smooth signal never does; a step does, and so does a spike.
 bool JumpsAway(const Instance* inst, REAL x) {
   const LREAL jump = std::fabs(static_cast<LREAL>(x) - inst->PrevValue);
   const LREAL before = std::fabs(static_cast<LREAL>(inst->PrevValue) - inst->ValueBefore);
@@ -546,7 +545,7 @@ bool TimeBoundReached(const Instance* inst) {
   const USINT k = inst->CycleIndex < kLastCycle ? inst->CycleIndex : kLastCycle;
   const REAL lasted = inst->ElapsedTime - CycleStart(inst, k);
   const REAL bound = inst->LongestCycle > 0.0F ? kMaxCycleGrowth * inst->LongestCycle
-                                               : kCyclesBeforeFirstEnd * inst->CycleTime;
+                                               : kCyclesBeforeFirstEvaluation * inst->CycleTime;
   return lasted > bound;
 }
 
@@ -749,6 +748,7 @@ void KorvanOscillationTuning_StateCheckOscillationParameter(Instance* inst) {
     KorvanOscillationTuning_TuningAborted(inst);
   }
 }
+
 // Leaves the process at the mean output of the last recorded cycle.
 void KorvanOscillationTuning_StateCalculatePidParameters(Instance* inst) {
   inst->GainFound = static_cast<REAL>(inst->CriticalGain * kGainShare);

@@ -83,11 +83,12 @@ constexpr REAL kMinAmplitudeOverBand = 7.0F;
 constexpr REAL kMaxCycleDurationRatio = 1.25F;
 constexpr REAL kMaxCycleSwingRatio = 1.5F;
 // Cycles that differ because one of them is both less than half as long and less than half as wide
-// as another were made by a disturbance crossing the band (mains hum, coloured noise): the band is
-// widened to at least twice its width, and to 2.5 times the disturbance, taken as a quarter of the
-// short cycle's swing (about 4 standard deviations of a noise, 2.8 of a sine).
+// as another were made by a disturbance crossing the band (mains hum, coloured noise): the short
+// cycle's smaller excursion from the set point is the disturbance's. Half of it stands for the
+// disturbance's standard deviation (a sine's peak is 1.4 of them, a noise's usual peak 2), and the
+// band is widened to at least twice its width and to 2.5 of them.
 constexpr REAL kChatterRatio = 2.0F;
-constexpr REAL kDisturbanceSwingShare = 0.25F;
+constexpr REAL kDisturbanceExcursionShare = 0.5F;
 constexpr REAL kDisturbanceBandGrowth = 2.0F;
 // A sample that jumps away from the one before it by more than twice the band's width, four times
 // the change before that and six standard deviations of the noise seen, and that the next sample
@@ -391,7 +392,9 @@ bool CycleCounts(Instance* inst, USINT k) {
     // was widened for such cycles already, a disturbance made them.
     const USINT j = CycleOfDisturbance(inst, k);
     if (j != 0 && (inst->NoiseLevel == 0.0F || inst->BandForDisturbance)) {
-      const REAL level = kDisturbanceSwingShare * CycleSwing(inst, j);
+      const REAL sp = Normalised(inst, inst->SetValueUsed);
+      const REAL excursion = std::fmin(inst->Maxima[j] - sp, sp - inst->Minima[j]);
+      const REAL level = kDisturbanceExcursionShare * excursion;
       inst->NoiseLevel = std::fmax(inst->NoiseLevel, level);
       inst->BandForDisturbance = true;
       const LREAL band = std::fmax(kDisturbanceBandGrowth * static_cast<LREAL>(inst->Hysteresis),

@@ -427,8 +427,8 @@ typedef struct KorvanOscillationTuningInstance {
   USINT CandidateCycle;      /* internal: cycle that the sample that jumped away fell into */
   BOOL OutlierCandidate;     /* internal: the last sample jumped away from the ones before it */
   BOOL BandForDisturbance;   /* internal: the band was widened for cycles that kept differing */
-  LREAL EvaluatedOutSum;     /* internal: sum of Out x cycle time over the cycles evaluated */
-  LREAL EvaluatedSumTime;    /* internal: time summed into it, s */
+  REAL EvaluatedOutSum;      /* internal: sum of Out x cycle time over the cycles evaluated */
+  REAL CycleDeadline;        /* internal: time at which the cycle recorded meets the bound, s */
   BOOL Enable;               /* the block works while TRUE; FALSE resets it */
   BOOL Invert;               /* the process value falls when the output rises; taken on Update */
   BOOL Update;               /* rising edge: check and take over the parameters */

@@ -290,8 +290,8 @@
   X(CandidateCycle, USINT, 1, Internal)                  \
   X(OutlierCandidate, BOOL, 1, Internal)                 \
   X(BandForDisturbance, BOOL, 1, Internal)               \
-  X(EvaluatedOutSum, LREAL, 1, Internal)                 \
-  X(EvaluatedSumTime, LREAL, 1, Internal)                \
+  X(EvaluatedOutSum, REAL, 1, Internal)                  \
+  X(CycleDeadline, REAL, 1, Internal)                    \
   X(Enable, BOOL, 1, Input)                              \
   X(Invert, BOOL, 1, Parameter)                          \
   X(Update, BOOL, 1, Input)                              \

@@ -94,9 +94,9 @@ constexpr REAL kDisturbanceBandGrowth = 2.0F;
 // the change before that and six standard deviations of the noise seen, and that the next sample
 // leaves again more than half way back, is an outlier: it is taken out of the extremes and of the
 // cycle ends, and the relay level it switched is restored.
-constexpr LREAL kOutlierJumpOverBand = 4.0;
-constexpr LREAL kOutlierJumpOverChange = 4.0;
-constexpr LREAL kOutlierReturn = 0.5;
+constexpr REAL kOutlierJumpOverBand = 4.0F;
+constexpr REAL kOutlierJumpOverChange = 4.0F;
+constexpr REAL kOutlierReturn = 0.5F;
 constexpr LREAL kOutlierJumpOverNoise = 6.0;
 // The first samples of a recording say too little of its noise to tell an outlier.
 constexpr UDINT kOutlierWarmUp = 16;
@@ -195,6 +195,19 @@ void KorvanOscillationTuning_NoiseOscillation(Instance* inst) {
   EndWithoutResults(inst, DisturbanceCode(inst));
 }
 
+REAL CycleStart(const Instance* inst, USINT k) {
+  return k > 0 ? inst->CycleEnds[k - 1] : inst->RecordingStart;
+}
+
+// The run's time bound for cycle k, which has just begun: eight times the longest cycle of the
+// first run, or, before the first run was evaluated, 2^20 cycle times. Only cycles that passed the
+// evaluation set the bound: those that a disturbance made can be far shorter than the process's.
+void SetCycleDeadline(Instance* inst, USINT k) {
+  const REAL bound = inst->LongestCycle > 0.0F ? kMaxCycleGrowth * inst->LongestCycle
+                                               : kCyclesBeforeFirstEvaluation * inst->CycleTime;
+  inst->CycleDeadline = CycleStart(inst, k) + bound;
+}
+
 // The recording of four cycles (re)starts; the noise is measured anew with it.
 void BeginRecording(Instance* inst) {
   inst->CycleIndex = 0;
@@ -204,12 +217,12 @@ void BeginRecording(Instance* inst) {
   ClearCycleTimes(inst);
   inst->OutSum = 0.0F;
   inst->SumTime = 0.0;
-  inst->EvaluatedOutSum = 0.0;
-  inst->EvaluatedSumTime = 0.0;
+  inst->EvaluatedOutSum = 0.0F;
   inst->Samples = 0;
   inst->Reversals = 0;
   inst->ReversalSum = 0.0;
   inst->RecordingStart = inst->ElapsedTime;
+  SetCycleDeadline(inst, 0);
   inst->LongestMissing = 0.0F;
   // A sample that jumped away before the recording began again has nothing left to take out.
   inst->OutlierCandidate = false;
@@ -252,21 +265,23 @@ LREAL NoiseOfRecording(const Instance* inst) {
 // change before it and six standard deviations of the noise seen, once the recording has shown its
 // noise. A smooth signal never does; a step does, and so does a spike.
 bool JumpsAway(const Instance* inst, REAL x) {
-  const LREAL jump = std::fabs(static_cast<LREAL>(x) - inst->PrevValue);
-  const LREAL before = std::fabs(static_cast<LREAL>(inst->PrevValue) - inst->ValueBefore);
+  // In REAL, where the steady call stays cheap: a difference beyond REAL is infinite, and so a
+  // jump, and two finite values never give NaN.
+  const REAL jump = std::fabs(x - inst->PrevValue);
+  const REAL before = std::fabs(inst->PrevValue - inst->ValueBefore);
   if (inst->Samples < kOutlierWarmUp || jump <= kOutlierJumpOverBand * inst->Hysteresis ||
       jump <= kOutlierJumpOverChange * before) {
     return false;
   }
   const LREAL noise = std::fmax(static_cast<LREAL>(inst->NoiseLevel), NoiseOfRecording(inst));
-  return jump > kOutlierJumpOverNoise * noise;
+  return static_cast<LREAL>(jump) > kOutlierJumpOverNoise * noise;
 }
 
 // Whether x, after a sample that jumped away, comes more than half way back: that sample was a
 // spike, not a step.
 bool ReturnsFromJump(const Instance* inst, REAL x) {
-  const LREAL back = std::fabs(static_cast<LREAL>(x) - inst->ValueBefore);
-  const LREAL jump = std::fabs(static_cast<LREAL>(inst->PrevValue) - inst->ValueBefore);
+  const REAL back = std::fabs(x - inst->ValueBefore);
+  const REAL jump = std::fabs(inst->PrevValue - inst->ValueBefore);
   return back < kOutlierReturn * jump;
 }
 
@@ -291,7 +306,10 @@ void TakeOutOutlier(Instance* inst) {
     inst->OutSum = 0.0F;
     inst->SumTime = 0.0;
   }
-  inst->CycleIndex = k;
+  if (inst->CycleIndex != k) {
+    inst->CycleIndex = k;
+    SetCycleDeadline(inst, k);
+  }
   inst->Maxima[k] = inst->CandidateMax;
   inst->MaxTimes[k] = inst->CandidateMaxTime;
   inst->Minima[k] = inst->CandidateMin;
@@ -305,10 +323,6 @@ void TakeOutOutlier(Instance* inst) {
 }
 
 // ---- Cycles -----------------------------------------------------------------------------------
-
-REAL CycleStart(const Instance* inst, USINT k) {
-  return k > 0 ? inst->CycleEnds[k - 1] : inst->RecordingStart;
-}
 
 bool WithinRatio(REAL a, REAL b, REAL ratio) { return std::fmax(a, b) <= ratio * std::fmin(a, b); }
 
@@ -445,6 +459,7 @@ void StartRun(Instance* inst) {
     inst->Minima[j] = 0.0F;
     inst->CycleEnds[j] = 0.0F;
   }
+  inst->LongestCycle = 0.0F;
   BeginRecording(inst);
   inst->PrevValue = Normalised(inst, inst->ActValue);
   inst->ValueBefore = inst->PrevValue;
@@ -454,7 +469,6 @@ void StartRun(Instance* inst) {
   inst->CycleRestarts = 0;
   inst->BandForDisturbance = false;
   inst->Outliers = 0;
-  inst->LongestCycle = 0.0F;
   inst->MissingTime = 0.0F;
   const bool below = inst->ActValue <= inst->SetValueUsed;
   if (inst->Direction > 0) {
@@ -483,8 +497,10 @@ void KorvanOscillationTuning_StateReady(Instance* inst) {
 // The part of a step of state 2 that takes the sample x: the extremes, the noise, the cycle's end
 // and the relay. Returns whether the run goes on in state 2 or 3.
 bool TakeSample(Instance* inst, REAL x) {
-  inst->LongestMissing = std::fmax(inst->LongestMissing, inst->MissingTime);
-  inst->MissingTime = 0.0F;
+  if (inst->MissingTime > 0.0F) {
+    inst->LongestMissing = std::fmax(inst->LongestMissing, inst->MissingTime);
+    inst->MissingTime = 0.0F;
+  }
   if (inst->OutlierCandidate && ReturnsFromJump(inst, x)) {
     TakeOutOutlier(inst);
   }
@@ -523,6 +539,7 @@ bool TakeSample(Instance* inst, REAL x) {
     } else {
       const USINT next = static_cast<USINT>(k + 1U);
       inst->CycleIndex = next;
+      SetCycleDeadline(inst, next);
       inst->Minima[next] = static_cast<REAL>(static_cast<LREAL>(sp) - kNewCycleBand * h);
       inst->Maxima[next] = static_cast<REAL>(static_cast<LREAL>(sp) + kNewCycleBand * h);
     }
@@ -538,18 +555,6 @@ bool TakeSample(Instance* inst, REAL x) {
     }
   }
   return true;
-}
-
-// Whether the run has reached its time bound: the cycle being recorded has lasted more than eight
-// times the longest cycle of the first run, or, before the first run was evaluated, 2^20 cycle
-// times. Only cycles that passed the evaluation set the bound: those that a disturbance made can be
-// far shorter than the process's.
-bool TimeBoundReached(const Instance* inst) {
-  const USINT k = inst->CycleIndex < kLastCycle ? inst->CycleIndex : kLastCycle;
-  const REAL lasted = inst->ElapsedTime - CycleStart(inst, k);
-  const REAL bound = inst->LongestCycle > 0.0F ? kMaxCycleGrowth * inst->LongestCycle
-                                               : kCyclesBeforeFirstEvaluation * inst->CycleTime;
-  return lasted > bound;
 }
 
 // Whether the measurement, missing now, has been missing for so long that the run ends: for more
@@ -590,11 +595,13 @@ void KorvanOscillationTuning_StateOscillation(Instance* inst) {
     }
   }
   if (inst->CycleIndex > 0) {
-    inst->EvaluatedOutSum = inst->EvaluatedOutSum + static_cast<LREAL>(inst->Out) * inst->CycleTime;
-    inst->EvaluatedSumTime = inst->EvaluatedSumTime + inst->CycleTime;
+    const REAL sum = inst->EvaluatedOutSum + inst->Out * inst->CycleTime;
+    if (std::isfinite(sum)) {
+      inst->EvaluatedOutSum = sum;
+    }
   }
 
-  if (inst->TuningState == kStateOscillation && TimeBoundReached(inst)) {
+  if (inst->TuningState == kStateOscillation && inst->ElapsedTime > inst->CycleDeadline) {
     EndWithoutResults(inst, inst->MissingTime > 0.0F ? kErrMeasurementMissing : kErrRunTimeBound);
     return;
   }
@@ -675,8 +682,10 @@ void KorvanOscillationTuning_CheckQuality(Instance* inst) {
     return;
   }
   REAL centre = inst->MeanOut;
-  if (inst->EvaluatedSumTime > 0.0) {
-    const REAL evaluated = static_cast<REAL>(inst->EvaluatedOutSum / inst->EvaluatedSumTime);
+  // The sum runs from the sample that ended cycle 0 to the one that ended cycle 3.
+  const REAL summed = inst->CycleEnds[kLastCycle] - inst->CycleEnds[0] + inst->CycleTime;
+  const REAL evaluated = inst->EvaluatedOutSum / summed;
+  if (std::isfinite(evaluated)) {
     const REAL reach = kCentreShare * inst->RelayAmplitude;
     centre = LimitTo(centre, evaluated - reach, evaluated + reach);
   }

@@ -1213,6 +1213,116 @@ TEST(SimReplay, FieldsThatAreOutputsAreTaken) {
   EXPECT_EQ(columns.at("CycleTime"), (std::vector<std::string>{"0.01", "0.01"}));
 }
 
+// A logger's export reads as the plain file it stands for: each variant below gives the calls,
+// and so the outputs, of the plain one, and the line 'read:' names what was assumed.
+TEST(SimReplay, ReadsALoggerExportAsThePlainFileItStandsFor) {
+  KORVAN_REQUIRE_ENTRIES("KorvanPT1");
+  const Folder folder;
+  const std::string plain = "time_s,In\n0,1\n0.1,2\n0.2,2\n0.3,4.5\n0.4,4.5\n";
+  const struct {
+    const char* name;
+    std::string csv;
+    const char* options;
+    const char* read;  // in the line 'read:'
+  } variants[] = {
+      {"logger",
+       "Zeit;Stellgrad [%];Temperatur [\xC2\xB0"
+       "C]\r\n08:15:00.000;1,0;20,06\r\n"
+       "08:15:00.100;2,0;20,07\r\n08:15:00.200;2,0;20,09\r\n08:15:00.300;4,5;20,10\r\n"
+       "08:15:00.400;4,5;20,14\r\n",
+       "--columns In=Stellgrad",
+       "';'-separated, decimal comma, units in the header, a time of day in column 1 (Zeit) "
+       "from 08:15:00, counted from 0 s"},
+      {"midnight",
+       "Datum/Zeit\tIn\n01.03.2024 23:59:59.800\t1\n01.03.2024 23:59:59.900\t2\n"
+       "02.03.2024 00:00:00.000\t2\n02.03.2024 00:00:00.100\t4.5\n02.03.2024 00:00:00.200\t4.5\n",
+       "", "tab-separated"},
+      {"past midnight without a date",
+       "Zeit;In\n23:59:59,8;1\n23:59:59,9;2\n00:00:00,0;2\n00:00:00,1;4,5\n00:00:00,2;4,5\n", "",
+       "a time of day in column 1 (Zeit) from 23:59:59.8"},
+      {"floats",
+       "time_s,In\n0,1\n0.09999999999854481,2\n0.2000000000001,2\n0.30000000004,4.5\n"
+       "0.39999999999999997,4.5\n",
+       "", "times rounded onto the grid of the rows' step"},
+      {"milliseconds", "Time [ms],In\n0,1\n100,2\n200,2\n300,4.5\n400,4.5\n", "",
+       "in ms (the header's unit)"},
+      {"byte-order mark and Latin-1",
+       "\xEF\xBB\xBFZeit;In [\xB0"
+       "C];\n0;1;\n0,1;2;\n0,2;;\n"
+       "0,3;4,5;\n0,4;4,5;\n",
+       "--empty hold", "Latin-1 text"},
+  };
+  std::ofstream(folder.Path() / "plain.csv") << plain;
+  ASSERT_EQ(Sim("replay --block PT1 --csv plain.csv --set Gain=1,TimeConstant=0.5 --out plain",
+                folder.Path())
+                .status,
+            0);
+  const auto expected = Columns(folder.Path() / "plain" / "replay.csv");
+  for (const auto& variant : variants) {
+    SCOPED_TRACE(variant.name);
+    std::ofstream(folder.Path() / "logged.csv", std::ios::binary) << variant.csv;
+    const Result run = Sim("replay --block PT1 --csv logged.csv --set Gain=1,TimeConstant=0.5 " +
+                               std::string(variant.options) + " --out logged",
+                           folder.Path());
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("read:       "), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find(variant.read), std::string::npos) << run.output;
+    EXPECT_EQ(Columns(folder.Path() / "logged" / "replay.csv"), expected);
+  }
+  // The logger's measured column is kept, and drawn, as a trace of its own.
+  std::ofstream(folder.Path() / "logged.csv", std::ios::binary) << variants[0].csv;
+  const Result logger = Sim(
+      "replay --block PT1 --csv logged.csv --columns In=Stellgrad --set Gain=1,TimeConstant=0.5",
+      folder.Path());
+  EXPECT_NE(logger.output.find("measured:   Temperatur [\xC2\xB0"
+                               "C]"),
+            std::string::npos)
+      << logger.output;
+  EXPECT_EQ(RowStarting(logger.output,
+                        "Temperatur / \xC2\xB0"
+                        "C (measured)"),
+            (std::vector<std::string>{"Temperatur", "/",
+                                      "\xC2\xB0"
+                                      "C",
+                                      "(measured)", "20.06", "20.14", "20.06", "20.14"}))
+      << logger.output;
+  EXPECT_EQ(XmlProblems({folder.Path() / "korvan-sim-out" / "replay.svg"}), "");
+}
+
+// The chart of a replay: a subtitle of many values wraps within the canvas, and a signal of whole
+// numbers (LimitState) has whole ticks.
+TEST(SimReplay, ChartWrapsItsSubtitlesAndGivesWholeNumbersWholeTicks) {
+  KORVAN_REQUIRE_ENTRIES("KorvanPID");
+  const Folder folder;
+  std::ofstream(folder.Path() / "data.csv") << "ActValue\n0\n0\n50\n90\n";
+  const Result run =
+      Sim("replay --block PID --csv data.csv --cycle 0.1 --set Gain=4,IntegrationTime=2,"
+          "DerivativeTime=0.5,FilterTime=0.1,MinOut=-10,MaxOut=10,SetValue=40,ManualOut=5,"
+          "IntegrationPreset=1",
+          folder.Path());
+  ASSERT_EQ(run.status, 0) << run.output;
+  const std::string svg = ReadFile(folder.Path() / "korvan-sim-out" / "replay.svg");
+  for (std::size_t at = svg.find("<text x=\"20.0\""); at != std::string::npos;
+       at = svg.find("<text x=\"20.0\"", at + 1)) {
+    const std::size_t begin = svg.find('>', at) + 1;
+    EXPECT_LE(svg.find('<', begin) - begin, 124U) << svg.substr(begin, 200);
+  }
+  EXPECT_NE(svg.find("IntegrationPreset=1"), std::string::npos);
+  // LimitState runs from -1 to 1: its panel's ticks, drawn after the panel before it and before
+  // its frame, are whole numbers.
+  const std::size_t label = svg.find(">LimitState<");
+  ASSERT_NE(label, std::string::npos);
+  const std::size_t frame = svg.rfind("<rect", label);
+  const std::string panel = svg.substr(svg.rfind("<polyline", frame));
+  std::vector<std::string> ticks;
+  for (std::size_t at = panel.find("text-anchor=\"end\">");
+       at < frame - svg.rfind("<polyline", frame);
+       at = panel.find("text-anchor=\"end\">", at + 1)) {
+    ticks.push_back(panel.substr(at + 18, panel.find('<', at) - at - 18));
+  }
+  EXPECT_EQ(ticks, (std::vector<std::string>{"-1", "0", "1"}));
+}
+
 struct RefusedReplay {
   std::string name;
   std::string csv;        // data.csv
@@ -1249,8 +1359,6 @@ INSTANTIATE_TEST_SUITE_P(
                       "column 2: 'Numerator' is an array of 6; expected one element"},
         RefusedReplay{"IndexBeyondTheArray", "time_s,Numerator[6]\n0,1\n", "--block TransferFcn",
                       "'Numerator[6]' lies beyond the array Numerator of 6"},
-        RefusedReplay{"SemicolonsForCommas", "time_s;In\n0;1\n", "--block PT1",
-                      "data.csv row 1: the header holds no comma"},
         RefusedReplay{"NonNumericCell", kSteps + "0.02,abc\n", "--block PT1",
                       "data.csv row 4, column 2 (In): expected a number (REAL), got 'abc'"},
         RefusedReplay{"QuotedCellIsOneCell", kSteps + "0.02,\"1,5\"\n", "--block PT1",
@@ -1274,9 +1382,35 @@ INSTANTIATE_TEST_SUITE_P(
                       "row 3; expected increasing times"},
         RefusedReplay{"TimeStandingStill", kSteps + "0.01,1\n", "--block PT1 --cycle 0.01",
                       "data.csv row 4, column 1 (time_s): 0.01 s does not follow 0.01 s"},
-        RefusedReplay{"TimeOfAFractionOfAMicrosecond", kSteps + "0.0200005,1\n", "--block PT1",
-                      "data.csv row 4, column 1 (time_s): expected a time in s, a whole number "
-                      "of microseconds, got '0.0200005'"},
+        RefusedReplay{"TimeOffTheGridOfTheStep", kSteps + "0.0202,1\n", "--block PT1",
+                      "data.csv row 4, column 1 (time_s): 0.0202 s lies 0.0002 s off the grid of "
+                      "the rows' step of 0.01 s, beyond the tolerance of 0.0001 s"},
+        RefusedReplay{"TwoDecimalMarks", "Zeit;In\n0;1,5\n1;2.5\n", "--block PT1",
+                      "data.csv row 3, column 2 (In): '2.5' has a decimal point, where row 2 has "
+                      "a decimal comma"},
+        RefusedReplay{"ThousandsSeparator", "Zeit;In\n0;1.234,5\n", "--block PT1",
+                      "data.csv row 2, column 2 (In): '1.234,5' holds both a point and a comma"},
+        RefusedReplay{"EmptyCellNamesTheOption", kSteps + "0.02,\n", "--block PT1",
+                      "(--empty hold takes the value of the row before)"},
+        RefusedReplay{"EmptyFirstCellHeld", "time_s,In\n0,\n0.01,1\n", "--block PT1 --empty hold",
+                      "data.csv row 2, column 2 (In): empty in the first row"},
+        RefusedReplay{"TimeOfDayGoingBack",
+                      "Zeit;In\n08:15:00.100;1\n08:15:00.200;1\n08:15:00.150;1\n", "--block PT1",
+                      "data.csv row 4, column 1 (Zeit): '08:15:00.150' does not follow "
+                      "'08:15:00.200' of row 3"},
+        RefusedReplay{"TimeOfDayWithoutTheDateOfTheFirstRow",
+                      "Zeit;In\n01.03.2024 23:59:59.5;1\n00:00:00.0;1\n", "--block PT1",
+                      "expected a date and time of day as in the first row"},
+        RefusedReplay{"TimeInHours", "Zeit [h];In\n0;1\n1;1\n", "--block PT1",
+                      "the unit 'h' of the time is none of s, ms and min"},
+        RefusedReplay{"NulByte", std::string("time_s,In\n0,1\0\n", 14), "--block PT1",
+                      "data.csv row 2: a NUL byte; expected text"},
+        RefusedReplay{"Utf16", "\xFF\xFEt\0i\0", "--block PT1", "data.csv: UTF-16 text"},
+        RefusedReplay{"MappedColumnThatIsNotThere", "Zeit;Stellgrad [%]\n0;1\n1;2\n",
+                      "--block PT1 --columns In=Stelgrad",
+                      "--columns In: no column 'Stelgrad' in data.csv; nearest 'Stellgrad [%]'"},
+        RefusedReplay{"OnlyMeasuredColumns", "Zeit;Temperatur\n0;1\n1;2\n", "--block PT1",
+                      "data.csv row 1: no column names an input or a parameter of KorvanPT1"},
         RefusedReplay{"TimeStepThatVaries", kSteps + "0.03,1\n", "--block PT1",
                       "data.csv row 4, column 1 (time_s): a step of 0.02 s from row 3, where the "
                       "rows before step by 0.01 s; expected a fixed step"},

@@ -599,6 +599,27 @@ TEST(SimMainJob, OnAnIntegratingPlantRunsTheRelayAloneAndRecommendsFromIt) {
   EXPECT_GE(summary["loop_duration_s"].number, 10.0 * recommended["Ti_s"].number);
 }
 
+// A plant task of 100 s is slower than the loops it is in: no setting is called robust on the
+// continuous model, none shows a negative phase margin while the count of encirclements calls
+// it stable, and a load step that never leaves the band says so rather than "settled after 0 s".
+TEST(SimMainJob, JudgesNoLoopByTheContinuousModelWhereTheTasksAreSlowerThanIt) {
+  KORVAN_REQUIRE_ENTRIES("KorvanStepTuning", "KorvanOscillationTuning", "KorvanPID",
+                         "KorvanPID2DOF", "KorvanPT1");
+  const Folder folder;
+  const Result slow = Sim("--plant dt=100 --out slow", folder.Path());
+  ASSERT_EQ(slow.status, 0) << slow.output;
+  for (const Json& setting : ReadSummary(folder.Path() / "slow")["settings"].items) {
+    EXPECT_NE(setting["judgement"].text.substr(0, 6), "robust") << setting["name"].text;
+    EXPECT_TRUE(setting["phase_margin_deg"].IsNull() || setting["phase_margin_deg"].number >= 0.0)
+        << setting["name"].text;
+  }
+  const Result fast = Sim("--plant 'K=2 T1=5' --out fast", folder.Path());
+  ASSERT_EQ(fast.status, 0) << fast.output;
+  const std::string chart = ReadFile(folder.Path() / "fast" / "loop-recommended-load.svg");
+  EXPECT_NE(chart.find("no deviation beyond the 2 % band (+-2)"), std::string::npos) << chart;
+  EXPECT_EQ(chart.find("settled after 0 s"), std::string::npos);
+}
+
 // ---- The loop command ------------------------------------------------------------------------
 
 // A PI controller on a first-order lag with dead time, K e^(-L s) / (1 + T s): the frequency
@@ -988,6 +1009,17 @@ TEST(SimPwm, FiveHundredChannelsGiveADiagramOfReadableHeight) {
   ASSERT_NE(at, std::string::npos);
   EXPECT_LT(std::stod(diagram.substr(at + 8)), 1200.0);
   EXPECT_NE(diagram.find("ch 24 ... 499"), std::string::npos);
+}
+
+// The block places pulses in whole task cycles: the diagram labels each channel with the pulse it
+// gives, 3 and 2 cycles of 10, and the demand beside it.
+TEST(SimPwm, LabelsEachChannelWithThePulseItGivesAndItsDemand) {
+  KORVAN_REQUIRE_ENTRIES("KorvanPWMSchedule");
+  const Folder folder;
+  ASSERT_EQ(Sim("pwm --demands 25,23.33 --powers none --max-power off", folder.Path()).status, 0);
+  const std::string diagram = ReadFile(folder.Path() / "korvan-sim-out" / "pwm.svg");
+  EXPECT_NE(diagram.find(">ch 0: 30 % (25 %)<"), std::string::npos) << diagram;
+  EXPECT_NE(diagram.find(">ch 1: 20 % (23.33 %)<"), std::string::npos) << diagram;
 }
 
 // ---- replay ----------------------------------------------------------------------------------
@@ -1483,6 +1515,30 @@ TEST(SimModule, CutShortIsRefusedBeforeItIsLoaded) {
                   "--module: cannot load the module " + cut.string() + ": ", folder.Path(), {cut});
     fs::remove(cut);
   }
+}
+
+// A name without a slash is a file of the current folder, whatever the loader's search path
+// holds; a library of another machine's kind is named so.
+TEST(SimModule, NameWithoutASlashIsAFileOfTheCurrentFolder) {
+  const Folder folder;
+  fs::copy_file(KORVAN_MODULE_PATH, folder.Path() / "libkorvan_copy.so");
+  const Result run = Sim("--version --module libkorvan_copy.so", folder.Path());
+  ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_NE(
+      run.output.find("module: " + fs::canonical(folder.Path() / "libkorvan_copy.so").string()),
+      std::string::npos)
+      << run.output;
+  ExpectRefused(Sim("loop --module absent.so", folder.Path()),
+                "--module: cannot load the module ./absent.so: no such file", folder.Path(),
+                {folder.Path() / "libkorvan_copy.so"});
+
+  std::string bytes = ReadFile(folder.Path() / "libkorvan_copy.so");
+  bytes[18] = static_cast<char>(bytes[18] == 0x3E ? 0xB7 : 0x3E);  // e_machine: another processor
+  std::ofstream(folder.Path() / "other.so", std::ios::binary) << bytes;
+  const Result other = Sim("loop --module other.so", folder.Path());
+  EXPECT_EQ(other.status, 2) << other.output;
+  EXPECT_NE(other.output.find("an ELF file of another kind of machine"), std::string::npos)
+      << other.output;
 }
 
 // --version names the library's version from its header and the module the program opens.

@@ -241,6 +241,9 @@ LoopResult RunLoopWith(const Module& module, const PlantSpec& plantSpec,
   const std::optional<LinearModel> plantModel = plant.Model();
   if (controllerModel && plantModel) {
     result.robustness = Analyse(Series(*controllerModel, *plantModel));
+    if (result.robustness) {
+      result.robustness->holdDelay = (controller.cycle + plantSpec.cycle) * 0.5e-6;
+    }
   }
   return result;
 }

@@ -724,6 +724,93 @@ TEST(SimLoop, ManualModeReturnsBumplesslyAndLeavesTheSetPointMetricsAlone) {
             std::string::npos);
 }
 
+// KorvanPID2DOF's parameters reach its record: without the proportional kick (b = 0) the
+// set-point step overshoots less; a feed-forward column steps the output when it steps; within
+// the dead band the integral part stops, and the error stays.
+TEST(SimLoop, RunsKorvanPID2DOFWithItsWeightsFeedForwardAndDeadBand) {
+  KORVAN_REQUIRE_ENTRIES("KorvanPID", "KorvanPID2DOF", "KorvanPT2", "KorvanTimeDelay");
+  const Folder folder;
+  std::ofstream(folder.Path() / "ff.csv") << "Zeit;Vorsteuerung [%]\n0;0\n20;10\n";
+  const std::string loop = "loop --gain 3.4 --ti 2.3 --duration 40 --every 1";
+  const struct {
+    const char* name;
+    const char* options;
+  } runs[] = {{"kick", " --weight 1"},
+              {"weighted", " --weight 0"},
+              {"fed", " --weight 1 --feed-forward ff.csv:Vorsteuerung"},
+              {"band", " --weight 0 --dead-band 5"}};
+  for (const auto& run : runs) {
+    const Result result = Sim(loop + run.options + " --out " + run.name, folder.Path());
+    ASSERT_EQ(result.status, 0) << result.output;
+    EXPECT_NE(result.output.find("controller: KorvanPID2DOF"), std::string::npos) << result.output;
+    EXPECT_EQ(ReadSummary(folder.Path() / run.name)["block"].text, "KorvanPID2DOF");
+  }
+  const auto overshoot = [&](const char* name) {
+    return ReadSummary(folder.Path() / name)["set_point"]["overshoot_percent"].number;
+  };
+  EXPECT_LT(overshoot("weighted") + 1.0, overshoot("kick"));
+  const std::vector<CsvRow> kick = ReadCsv(folder.Path() / "kick" / "loop.csv");
+  const std::vector<CsvRow> fed = ReadCsv(folder.Path() / "fed" / "loop.csv");
+  ASSERT_EQ(kick.size(), fed.size());
+  const auto at = [](const std::vector<CsvRow>& rows, double t) {
+    return std::find_if(rows.begin(), rows.end(), [t](const CsvRow& r) { return r.time >= t; });
+  };
+  EXPECT_EQ(at(fed, 19.99)->output, at(kick, 19.99)->output);
+  EXPECT_NEAR(at(fed, 20.0)->output - at(kick, 20.0)->output, 10.0, 1e-3);
+  const double error =
+      std::fabs(at(ReadCsv(folder.Path() / "band" / "loop.csv"), 39.9)->setValue -
+                at(ReadCsv(folder.Path() / "band" / "loop.csv"), 39.9)->processValue);
+  EXPECT_GT(error, 0.5);
+  EXPECT_LT(error, 5.0);
+}
+
+// The main job's recommended setting, weights and all, on the plant it was found for.
+TEST(SimLoop, TakesASettingAndItsPlantFromASummary) {
+  KORVAN_REQUIRE_ENTRIES("KorvanStepTuning", "KorvanOscillationTuning", "KorvanPID",
+                         "KorvanPID2DOF", "KorvanPT2", "KorvanTimeDelay");
+  const Folder folder;
+  ASSERT_EQ(Sim("--plant 'K=1 T1=4 T2=1 L=1'", folder.Path()).status, 0);
+  const Json main = ReadSummary(folder.Path() / "korvan-sim-out");
+  const Result run =
+      Sim("loop --setting recommended --out loop --summary "
+          "korvan-sim-out/summary.json --duration 100",
+          folder.Path());
+  ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_NE(run.output.find("plant:      K=1 T1=4 T2=1 L=1 "), std::string::npos) << run.output;
+  const Json loop = ReadSummary(folder.Path() / "loop");
+  const Json& recommended = SettingNamed(main, "recommended");
+  for (const char* figure : {"Gain", "Ti_s", "Td_s", "Tf_s", "ProportionalWeight", "Ms"}) {
+    EXPECT_EQ(loop[figure].number, recommended[figure].number) << figure;
+  }
+  // An option given beside the setting wins over it.
+  const Result faster =
+      Sim("loop --setting recommended --summary korvan-sim-out/summary.json "
+          "--gain 0.5 --weight 1 --duration 100 --out faster",
+          folder.Path());
+  ASSERT_EQ(faster.status, 0) << faster.output;
+  EXPECT_EQ(ReadSummary(folder.Path() / "faster")["Gain"].number, 0.5);
+  EXPECT_EQ(ReadSummary(folder.Path() / "faster")["ProportionalWeight"].number, 1.0);
+}
+
+// A load step at its default time would fall into manual mode: it comes after it instead.
+TEST(SimLoop, DefaultLoadStepComesAfterManualMode) {
+  KORVAN_REQUIRE_ENTRIES("KorvanPID", "KorvanPT1");
+  const Folder folder;
+  const struct {
+    const char* options;
+    const char* load;
+  } cases[] = {{"--manual 40:90:50", "load -10 at 140 s"},
+               {"--manual 80:120:50 --duration 200", "load -10 at 160 s"}};
+  for (const auto& c : cases) {
+    const Result run =
+        Sim("loop --plant 'K=2 T1=5 load=-10' --gain 1 --ti 5 " + std::string(c.options),
+            folder.Path());
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find(c.load), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("falls into manual mode"), std::string::npos) << run.output;
+  }
+}
+
 // ---- Refused input ---------------------------------------------------------------------------
 
 struct RefusedInput {
@@ -805,6 +892,14 @@ INSTANTIATE_TEST_SUITE_P(
                      "--plant load_at: 80 s lies beyond the run of 60 s"},
         RefusedInput{"ManualBeyondTheRun", "loop --manual 70:80:50 --duration 60",
                      "--manual: 70 s lies beyond the run of 60 s"},
+        RefusedInput{"WeightAboveOne", "loop --weight 2",
+                     "--weight: expected a weight from 0 to 1"},
+        RefusedInput{"SettingThatIsNotThere", "loop --setting best --summary afile",
+                     "--summary afile: no JSON document"},
+        RefusedInput{"SummaryWithoutSetting", "loop --summary afile",
+                     "--summary: names the file of --setting; give both"},
+        RefusedInput{"FeedForwardFileThatIsNotThere", "loop --feed-forward none.csv:ff",
+                     "--feed-forward: cannot read 'none.csv': no such file"},
         RefusedInput{"UnknownMethod", "tune --method relay",
                      "--method: expected step, oscillation or both"},
         RefusedInput{"StepTestOnAnIntegratingPlant", "tune --method step --plant I=1",

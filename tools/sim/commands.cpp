@@ -9,6 +9,7 @@
 #include "korvan_status.h"
 #include "tools/sim/cli.hpp"
 #include "tools/sim/errors.hpp"
+#include "tools/sim/loop_setting.hpp"
 #include "tools/sim/pwm.hpp"
 #include "tools/sim/recommended.hpp"
 #include "tools/sim/session.hpp"
@@ -725,6 +726,12 @@ const OptionSpec kLoopOptions[] = {
     {"--hold", "FROM:TO",
      "hold from FROM to TO (s), starting within the run: the output and the controller parts "
      "stay as they are, and the PID goes on from them afterwards; default none"},
+    kWeightOption,
+    kDerivativeWeightOption,
+    kDeadBandOption,
+    kFeedForwardOption,
+    kSettingOption,
+    kSummaryOption,
     kEveryOption,
     kOutOption,
     kModuleOption,
@@ -756,21 +763,43 @@ ModeInterval ReadInterval(std::string_view option, std::string_view text, bool w
   return interval;
 }
 
+// A default load step falls outside manual mode and hold, where the loop is open and a load is
+// no test of it: past the stretch by the settling allowance, or, in a run of given length,
+// halfway from the stretch's end to the run's.
+double ClearOfModes(const LoopSetup& setup, double at, std::optional<double> allowance) {
+  for (int pass = 0; pass < 2; ++pass) {
+    for (const std::optional<ModeInterval>* stretch : {&setup.manual, &setup.hold}) {
+      if (!*stretch || at < (*stretch)->from || at >= (*stretch)->to) continue;
+      const double to = (*stretch)->to;
+      if (allowance) {
+        at = to + *allowance;
+      } else if (to < setup.duration) {
+        at = (to + setup.duration) / 2.0;
+      }
+    }
+  }
+  return at;
+}
+
 // The loop from the options: the PID parameters, the set-point step, manual mode and hold, and
 // how long it runs.
 LoopSetup ReadLoopSetup(const Arguments& args, const PlantSpec& plant,
-                        const ControllerSetup& controller) {
+                        const ControllerSetup& controller,
+                        const std::optional<SummarySetting>& setting) {
   LoopSetup setup;
   setup.name = "loop";
   const auto time = [&](std::string_view option, double fallback) {
     return args.Has(option) ? ReadAtLeast(option, args.Value(option), 0.0, "a time in s >= 0")
                             : fallback;
   };
+  const PIDParameters given = setting ? setting->parameters : PIDParameters{1.0F, 0.0F, 0.0F, 0.0F};
   setup.parameters.Gain = static_cast<REAL>(
-      args.Has("--gain") ? ReadAtLeast("--gain", args.Value("--gain"), 0.0, "a gain >= 0") : 1.0);
-  setup.parameters.IntegrationTime = static_cast<REAL>(time("--ti", 0.0));
-  setup.parameters.DerivativeTime = static_cast<REAL>(time("--td", 0.0));
-  setup.parameters.FilterTime = static_cast<REAL>(time("--tf", 0.0));
+      args.Has("--gain") ? ReadAtLeast("--gain", args.Value("--gain"), 0.0, "a gain >= 0")
+                         : given.Gain);
+  setup.parameters.IntegrationTime = static_cast<REAL>(time("--ti", given.IntegrationTime));
+  setup.parameters.DerivativeTime = static_cast<REAL>(time("--td", given.DerivativeTime));
+  setup.parameters.FilterTime = static_cast<REAL>(time("--tf", given.FilterTime));
+  ReadTwoDegreeOptions(args, setting, setup);
   setup.startValue =
       args.Has("--start") ? ReadNumber("--start", args.Value("--start"), "a number") : 0.0;
   setup.setValue = ReadSetValue(args, plant, controller);
@@ -792,13 +821,14 @@ LoopSetup ReadLoopSetup(const Arguments& args, const PlantSpec& plant,
   setup.load = plant.load;
   if (args.Has("--duration")) {
     setup.duration = ReadRunLength(args, "--duration", controller);
-    setup.loadAt = plant.loadAt.value_or(setup.duration / 2.0);
+    setup.loadAt = plant.loadAt.value_or(ClearOfModes(setup, setup.duration / 2.0, {}));
     if (step) RequireWithinRun("--step-at", setup.stepAt, setup.duration);
     if (setup.load != 0.0) RequireWithinRun("--plant load_at", setup.loadAt, setup.duration);
     if (setup.manual) RequireWithinRun("--manual", setup.manual->from, setup.duration);
     if (setup.hold) RequireWithinRun("--hold", setup.hold->from, setup.duration);
   } else {
-    setup.loadAt = plant.loadAt.value_or(step ? setup.stepAt + allowance : kEventAt);
+    setup.loadAt = plant.loadAt.value_or(
+        ClearOfModes(setup, step ? setup.stepAt + allowance : kEventAt, allowance));
     double last = step ? setup.stepAt : 0.0;
     std::string_view latest = "--step-at";
     const auto later = [&](std::string_view option, double at) {
@@ -816,6 +846,28 @@ LoopSetup ReadLoopSetup(const Arguments& args, const PlantSpec& plant,
   return setup;
 }
 
+void PrintLoopController(const ControllerSetup& controller, const LoopSetup& setup) {
+  const std::string weights = TwoDegreeText(setup);
+  std::cout << "controller: " << (setup.weights ? "KorvanPID2DOF" : "KorvanPID") << " in a "
+            << FormatSeconds(controller.cycle * 1e-6) << " s task, " << Parameters(setup.parameters)
+            << (weights.empty() ? "" : ", " + weights) << ", output "
+            << FormatNumber(controller.outMin) << " ... " << FormatNumber(controller.outMax) << " %"
+            << (controller.invert ? ", inverted" : "") << "; " << Seconds(setup.duration)
+            << " s\n\n";
+}
+
+// The figures of a loop in its summary, KorvanPID2DOF's weights with them where it ran.
+void AddLoopSetup(JsonWriter& summary, const LoopSetup& setup) {
+  AddParameters(summary, setup.parameters);
+  if (setup.weights) {
+    summary.Text("block", "KorvanPID2DOF")
+        .Number("ProportionalWeight", setup.weights->proportional)
+        .Number("DerivativeWeight", setup.weights->derivative)
+        .Number("ErrorDeadBand", setup.deadBand);
+  }
+  summary.Number("duration_s", setup.duration);
+}
+
 }  // namespace
 
 int LoopCommand(std::span<char* const> words) {
@@ -825,31 +877,40 @@ int LoopCommand(std::span<char* const> words) {
         "korvan-sim loop [OPTIONS]",
         "Runs a closed loop of KorvanPID and a plant with given PID parameters, output limits "
         "and modes: a set-point step from --start to --setpoint at --step-at, and the plant's "
-        "load step (keys load and load_at) if it has one. Prints overshoot, rise time, 2 % "
-        "settling time and IAE, and how robust the loop is (Ms, gain and phase margin), and "
-        "writes loop.csv, loop.svg and summary.json.",
+        "load step (keys load and load_at) if it has one. With KorvanPID2DOF's options "
+        "(--weight, --derivative-weight, --dead-band, --feed-forward), or a --setting that runs "
+        "in it, the loop runs KorvanPID2DOF. Prints overshoot, rise time, 2 % settling time and "
+        "IAE, and how robust the loop is (Ms, gain and phase margin), and writes loop.csv, "
+        "loop.svg and summary.json.",
         kLoopOptions,
         PlantHelp() + "\n" + MetricsHelp() + "\n\n" + RobustnessHelp() + "\n\n" + RunLengthHelp() +
             " Without load_at the load step comes once the set-point step has had that time, "
-            "or in the middle of a run of given --duration.\n\n" +
+            "or in the middle of a run of given --duration, and past any manual mode or hold "
+            "that it would fall into.\n\n" +
             ExitHelp());
     return 0;
   }
-  const PlantSpec plant = ReadPlantOption(args);
+  const std::optional<SummarySetting> setting = ReadSettingOption(args);
+  const bool settingsPlant = setting && setting->plant && !args.Has("--plant");
+  const PlantSpec plant = settingsPlant ? ReadPlant(*setting->plant) : ReadPlantOption(args);
   const ControllerSetup controller = ReadController(args, plant);
-  const LoopSetup setup = ReadLoopSetup(args, plant, controller);
+  const LoopSetup setup = ReadLoopSetup(args, plant, controller, setting);
 
   Session session(args);
-  RequireEntries<KorvanPIDInstance>(session.TheModule());
+  if (setup.weights) {
+    RequireEntries<KorvanPID2DOFInstance>(session.TheModule());
+  } else {
+    RequireEntries<KorvanPIDInstance>(session.TheModule());
+  }
   RequirePlantEntries(session.TheModule(), plant);
   session.OpenFolder();
   session.PrintModule();
+  if (setting) {
+    std::cout << "setting:    " << Echo(setting->name) << " of " << Echo(setting->file)
+              << (settingsPlant ? ", with its plant" : "") << "\n";
+  }
   PrintPlant(plant);
-  std::cout << "controller: KorvanPID in a " << FormatSeconds(controller.cycle * 1e-6)
-            << " s task, " << Parameters(setup.parameters) << ", output "
-            << FormatNumber(controller.outMin) << " ... " << FormatNumber(controller.outMax) << " %"
-            << (controller.invert ? ", inverted" : "") << "; " << Seconds(setup.duration)
-            << " s\n\n";
+  PrintLoopController(controller, setup);
   const LoopRun run = RunAndJudge(session, plant, controller, "loop", setup);
   std::string title = "PID loop";
   Table table({"<event", "overshoot", "peak dev", "rise/s", "settle/s", "IAE"});
@@ -884,8 +945,7 @@ int LoopCommand(std::span<char* const> words) {
   JsonWriter summary = session.BeginSummary("loop");
   AddPlant(summary, plant);
   AddController(summary, controller);
-  AddParameters(summary, setup.parameters);
-  summary.Number("duration_s", setup.duration);
+  AddLoopSetup(summary, setup);
   AddRobustness(summary, robustness, judgement);
   AddMetrics(summary, "set_point", run.setPoint);
   AddMetrics(summary, "load", run.load);

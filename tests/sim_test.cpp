@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <limits>
 #include <map>
@@ -1567,6 +1568,176 @@ INSTANTIATE_TEST_SUITE_P(
                       "--params: cannot read 'none.txt': no such file"}),
     korvan::test::CaseName{});
 
+// ---- identify ---------------------------------------------------------------------------------
+
+// The oven of examples/data/, whose logger wrote the step and the relay test there:
+// 1.5 e^(-8 s) / (1 + 40 s) from heating in % to degrees C (tools/docs/samples.hpp).
+constexpr double kOvenGain = 1.5;
+constexpr double kOvenLag = 40.0;
+constexpr double kOvenDeadTime = 8.0;
+
+// Both tests, read as the logger wrote them (semicolons, decimal commas, a time of day and a
+// date going past midnight, units in the header, CRLF), give the process that made them: the
+// tuner over the data finds its figures, the least-squares model is within 5 % in gain and 10 %
+// in lag and dead time, and the recommended setting runs in loop on that model as identify
+// judged it there.
+TEST(SimIdentify, FindsTheOvenInItsLoggedStepAndRelayTests) {
+  KORVAN_REQUIRE_ENTRIES("KorvanStepTuning", "KorvanOscillationTuning", "KorvanPID2DOF",
+                         "KorvanPT1", "KorvanTimeDelay");
+  const Folder folder;
+  const struct {
+    const char* file;
+    const char* options;
+    const char* tuner;
+  } tests[] = {{"oven-step.csv", "", "Ks"}, {"oven-relay.csv", "--setpoint Sollwert", "Ku"}};
+  for (const auto& test : tests) {
+    SCOPED_TRACE(test.file);
+    const std::string out = std::string("id-") + test.file;
+    const Result run = Sim(
+        "identify --csv " + Quoted(std::string(KORVAN_DATA_DIR) + "/" + test.file) +
+            " --input Stellgrad --measured Temperatur " + test.options + " --out " + Quoted(out),
+        folder.Path());
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("read:       ';'-separated, decimal comma, units in the header, a "
+                              "time of day in column 1 (Zeit)"),
+              std::string::npos)
+        << run.output;
+    const Json summary = ReadSummary(folder.Path() / out);
+    EXPECT_TRUE(summary["tuner"]["found"].flag) << run.output;
+    // The field's tuner drove the relay test, and the step tuner's window ends where the logged
+    // step begins: the block retraces the test.
+    EXPECT_GE(summary["tuner"]["agreement_percent"].number, 99.0) << run.output;
+    EXPECT_GT(summary["tuner"][test.tuner].number, 0.0);
+    EXPECT_NEAR(summary["model"]["gain"].number, kOvenGain, 0.05 * kOvenGain) << run.output;
+    EXPECT_NEAR(summary["model"]["lag_s"].number, kOvenLag, 0.1 * kOvenLag) << run.output;
+    EXPECT_NEAR(summary["model"]["dead_time_s"].number, kOvenDeadTime, 0.1 * kOvenDeadTime)
+        << run.output;
+    const Json& recommended = SettingNamed(summary, "recommended");
+    EXPECT_EQ(recommended["block"].text, "KorvanPID2DOF");
+    EXPECT_TRUE(recommended["stable"].flag);
+    const std::string chart = ReadFile(folder.Path() / out / "identify.svg");
+    for (const char* label : {"Temperatur [\xC2\xB0"
+                              "C] (measured)",
+                              "model", "Stellgrad"}) {
+      EXPECT_NE(chart.find(label), std::string::npos) << label;
+    }
+    EXPECT_EQ(XmlProblems({folder.Path() / out / "identify.svg"}), "");
+
+    const Result loop =
+        Sim("loop --setting recommended --summary " + Quoted(out + "/summary.json") +
+                " --duration 600 --out " + Quoted(out + "/loop"),
+            folder.Path());
+    ASSERT_EQ(loop.status, 0) << loop.output;
+    EXPECT_NE(loop.output.find("controller: KorvanPID2DOF"), std::string::npos) << loop.output;
+    EXPECT_NE(loop.output.find("plant:      " + summary["plant"]["text"].text), std::string::npos)
+        << loop.output;
+    const Json onModel = ReadSummary(folder.Path() / out / "loop");
+    EXPECT_EQ(onModel["Gain"].number, recommended["Gain"].number);
+    EXPECT_EQ(onModel["ProportionalWeight"].number, recommended["ProportionalWeight"].number);
+    EXPECT_NEAR(onModel["Ms"].number, recommended["Ms"].number, 0.01 * recommended["Ms"].number);
+    EXPECT_FALSE(onModel["set_point"]["settle_s"].IsNull()) << loop.output;
+  }
+}
+
+// A logged step test of a million rows (a 1 ms logger over 1000 s) is read and identified.
+TEST(SimIdentify, TakesAMillionRows) {
+  KORVAN_REQUIRE_ENTRIES("KorvanStepTuning", "KorvanOscillationTuning");
+  const Folder folder;
+  {
+    std::ofstream file(folder.Path() / "long.csv");
+    file << "time_s,u,y\n";
+    // 2 e^(-3 s) / (1 + 60 s), the step from 10 to 30 at 100 s.
+    char line[64];
+    for (int k = 0; k < 1000000; ++k) {
+      const double t = k * 1e-3;
+      const double y = t < 103.0 ? 20.0 : 20.0 + 40.0 * (1.0 - std::exp(-(t - 103.0) / 60.0));
+      std::snprintf(line, sizeof line, "%s,%d,%.6f\n", Format(t, 9).c_str(), t < 100.0 ? 10 : 30,
+                    y);
+      file << line;
+    }
+  }
+  const Result run = Sim("identify --csv long.csv --input u --measured y", folder.Path());
+  ASSERT_EQ(run.status, 0) << run.output;
+  const Json model = ReadSummary(folder.Path() / "korvan-sim-out")["model"];
+  EXPECT_NEAR(model["gain"].number, 2.0, 0.02);
+  EXPECT_NEAR(model["lag_s"].number, 60.0, 1.0);
+  EXPECT_NEAR(model["dead_time_s"].number, 3.0, 0.1);
+}
+
+struct RefusedData {
+  std::string name;
+  std::string csv;
+  std::string arguments;  // after "identify --csv data.csv"
+  std::string message;
+};
+
+// A step test of a first-order process, `rows` of it, its input stepping at `at`: a row each
+// 0.1 s of time_s, u and y; `y` gives the process value in row k.
+std::string StepData(int rows, int at, const std::function<std::string(int)>& y) {
+  std::string csv = "time_s,u,Temperatur\n";
+  for (int k = 0; k < rows; ++k) {
+    csv += Format(k * 0.1, 9) + "," + (k < at ? "40" : "60") + "," + y(k) + "\n";
+  }
+  return csv;
+}
+
+std::string Rising(int k, int at) {
+  return Format(k < at + 5 ? 20.0 : 20.0 + 30.0 * (1.0 - std::exp(-(k - at - 5) / 50.0)), 9);
+}
+
+class SimIdentifyRefuses : public testing::TestWithParam<RefusedData> {};
+
+TEST_P(SimIdentifyRefuses, WithOneLineSayingWhatIsMissingStatusTwoAndNothingWritten) {
+  const Folder folder;
+  std::ofstream(folder.Path() / "data.csv", std::ios::binary) << GetParam().csv;
+  ExpectRefused(Sim("identify --csv data.csv " + GetParam().arguments, folder.Path()),
+                GetParam().message, folder.Path(), {folder.Path() / "data.csv"});
+}
+
+const std::string kColumns = "--input u --measured Temperatur";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SimIdentifyRefuses,
+    testing::Values(
+        RefusedData{"NoTestInIt", StepData(200, 500, [](int) { return "20"; }), kColumns,
+                    "data.csv: no test in it: the input 'u' holds 40 in all 200 rows; expected a "
+                    "step of the input from rest, or a relay"},
+        RefusedData{"NoResponse", StepData(200, 50, [](int) { return "20"; }), kColumns,
+                    "no step test in it: no response: 'Temperatur' stays within 5 standard "
+                    "deviations (0) of its rest after the step of 'u' at 5 s"},
+        RefusedData{"NoRest", StepData(200, 3, [](int k) { return Rising(k, 3); }), kColumns,
+                    "the step of 'u' at 0.3 s comes after 3 calls at rest; expected 10 at least"},
+        RefusedData{"NoOscillation",
+                    [] {
+                      std::string csv = "time_s,u,Temperatur\n";
+                      for (int k = 0; k < 200; ++k) {
+                        csv += Format(k * 0.1, 9) + "," + (k / 10 % 2 == 0 ? "0" : "100") + ",20\n";
+                      }
+                      return csv;
+                    }(),
+                    kColumns + " --setpoint 30",
+                    "no relay test in it: no oscillation: 'Temperatur' crosses the set value 30 0 "
+                    "times"},
+        RefusedData{"ColumnNotANumber",
+                    StepData(200, 50, [](int k) { return k == 70 ? "warm" : Rising(k, 50); }),
+                    kColumns,
+                    "data.csv row 72, column 3 (Temperatur): expected a number (LREAL), got "
+                    "'warm'"},
+        RefusedData{"InputNotFinite",
+                    StepData(200, 50, [](int k) { return Rising(k, 50); }) + "20,nan,40\n",
+                    kColumns, "data.csv row 202, column 2 (u): expected a finite number"},
+        RefusedData{"TimeGoingBack",
+                    StepData(200, 50, [](int k) { return Rising(k, 50); }) + "19.9,60,45\n",
+                    kColumns, "data.csv row 202, column 1 (time_s): 19.9 s does not follow 19.9 s"},
+        RefusedData{"NulByte", std::string("time_s,u,Temperatur\n0,1,2") + '\0' + "\n", kColumns,
+                    "data.csv row 2: a NUL byte"},
+        RefusedData{"ColumnThatIsNotThere", StepData(20, 10, [](int) { return "20"; }),
+                    "--input u --measured Temp",
+                    "--measured: no column 'Temp' in data.csv; nearest 'Temperatur'"},
+        RefusedData{"NoInputColumn", StepData(20, 10, [](int) { return "20"; }),
+                    "--measured Temperatur", "--input: needed"}),
+    korvan::test::CaseName{});
+
 // ---- The module is loaded at run time ---------------------------------------------------------
 
 // A copy of the library elsewhere, under another name, is the module that runs: the program
@@ -1676,7 +1847,7 @@ TEST(SimModule, InstalledProgramRunsOnTheInstalledModule) {
 // library's limits from its header.
 TEST(SimHelp, EveryCommandExplainsItsOptions) {
   const Folder folder;
-  for (const char* command : {"", "tune ", "loop ", "pwm ", "replay "}) {
+  for (const char* command : {"", "tune ", "loop ", "pwm ", "replay ", "identify "}) {
     const Result run = Sim(std::string(command) + "--help", folder.Path());
     EXPECT_EQ(run.status, 0) << command;
     EXPECT_NE(run.output.find("usage: korvan-sim"), std::string::npos) << command;

@@ -480,6 +480,8 @@ void PrintOverview() {
       "  loop   a PID loop with given parameters, limits and modes  (korvan-sim loop --help)\n"
       "  pwm    one period of the PWM schedule over given channels  (korvan-sim pwm --help)\n"
       "  replay one block driven from a CSV file of inputs          (korvan-sim replay "
+      "--help)\n"
+      "  identify a process model from a logged step or relay test (korvan-sim identify "
       "--help)\n\n" +
           PlantHelp() + "\n" + RobustnessHelp() + "\n\n" + RunLengthHelp() + "\n\n" + ExitHelp());
 }

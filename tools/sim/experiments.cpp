@@ -116,16 +116,7 @@ std::optional<LinearModel> ControllerModel(const Record& pid, bool derivativeRun
   if (published && derivativeRuns) {
     model.factors.push_back(*published);
   } else if (p.Gain > 0.0F) {
-    const double k = p.Gain;
-    const double ti = p.IntegrationTime;
-    const double td = derivativeRuns ? p.DerivativeTime : 0.0;
-    const double tf = td > 0.0 ? p.FilterTime : 0.0;
-    // Over the common denominator (Ti s) (1 + Tf s), or (1 + Tf s) alone without integral action.
-    if (ti > 0.0) {
-      model.factors.push_back({{k, k * (ti + tf), k * ti * (td + tf)}, {0.0, ti, ti * tf}});
-    } else {
-      model.factors.push_back({{k, k * (tf + td)}, {1.0, tf}});
-    }
+    model.factors.push_back(PidTransfer(p, derivativeRuns));
   } else {
     return std::nullopt;
   }

@@ -304,6 +304,17 @@ std::optional<Rational> ReadSystemReference(const ADDRESS& systemReference) {
   return model;
 }
 
+Rational PidTransfer(const PIDParameters& parameters, bool derivative) {
+  const double k = parameters.Gain;
+  const double ti = parameters.IntegrationTime;
+  const double td = derivative ? parameters.DerivativeTime : 0.0;
+  const double tf = td > 0.0 ? parameters.FilterTime : 0.0;
+  if (ti > 0.0) {
+    return {{k, k * (ti + tf), k * ti * (td + tf)}, {0.0, ti, ti * tf}};
+  }
+  return {{k, k * (tf + td)}, {1.0, tf}};
+}
+
 LinearModel Series(const LinearModel& first, const LinearModel& second) {
   LinearModel model = first;
   model.factors.insert(model.factors.end(), second.factors.begin(), second.factors.end());

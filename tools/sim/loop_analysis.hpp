@@ -26,6 +26,11 @@ struct LinearModel {
 // discrete model or no denominator.
 std::optional<Rational> ReadSystemReference(const ADDRESS& systemReference);
 
+// The PID law K (1 + 1/(Ti s) + Td s/(1 + Tf s)) over its common denominator (Ti s) (1 + Tf s),
+// or (1 + Tf s) alone without integral action; without `derivative`, the law without its
+// derivative part.
+Rational PidTransfer(const PIDParameters& parameters, bool derivative);
+
 // The two in series.
 LinearModel Series(const LinearModel& first, const LinearModel& second);
 

@@ -609,7 +609,8 @@ TEST(SimMainJob, JudgesNoLoopByTheContinuousModelWhereTheTasksAreSlowerThanIt) {
   const Folder folder;
   const Result slow = Sim("--plant dt=100 --out slow", folder.Path());
   ASSERT_EQ(slow.status, 0) << slow.output;
-  for (const Json& setting : ReadSummary(folder.Path() / "slow")["settings"].items) {
+  const Json summary = ReadSummary(folder.Path() / "slow");
+  for (const Json& setting : summary["settings"].items) {
     EXPECT_NE(setting["judgement"].text.substr(0, 6), "robust") << setting["name"].text;
     EXPECT_TRUE(setting["phase_margin_deg"].IsNull() || setting["phase_margin_deg"].number >= 0.0)
         << setting["name"].text;

@@ -476,13 +476,12 @@ void PrintOverview() {
       "of the results. It writes the time series (CSV), a chart per run (SVG) and summary.json.",
       kMainOptions,
       "commands:\n"
-      "  tune   tune a given plant with one or both methods         (korvan-sim tune --help)\n"
-      "  loop   a PID loop with given parameters, limits and modes  (korvan-sim loop --help)\n"
-      "  pwm    one period of the PWM schedule over given channels  (korvan-sim pwm --help)\n"
-      "  replay one block driven from a CSV file of inputs          (korvan-sim replay "
-      "--help)\n"
-      "  identify a process model from a logged step or relay test (korvan-sim identify "
-      "--help)\n\n" +
+      "  tune      tune a given plant with one or both methods       (korvan-sim tune --help)\n"
+      "  loop      a PID loop with given parameters, limits, modes   (korvan-sim loop --help)\n"
+      "  pwm       one period of the PWM schedule on given channels  (korvan-sim pwm --help)\n"
+      "  replay    one block driven from a CSV file of inputs        (korvan-sim replay --help)\n"
+      "  identify  a process model from a logged step or relay test  (korvan-sim identify --help)\n"
+      "\n" +
           PlantHelp() + "\n" + RobustnessHelp() + "\n\n" + RunLengthHelp() + "\n\n" + ExitHelp());
 }
 

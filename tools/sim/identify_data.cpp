@@ -194,7 +194,8 @@ TestStretch StepTest(const IdentifyData& data, const std::vector<std::size_t>& s
   while (test.from > 0 && std::fabs(u[test.from - 1] - test.before) <= kLevelShare * range) {
     --test.from;
   }
-  const std::string step = "the step of '" + data.inputName + "' at " + Near(data, test.begin);
+  const std::string step =
+      "the step of '" + Echo(data.inputName) + "' at " + Near(data, test.begin);
   if (test.begin - test.from < kLeastTestCalls) {
     throw UsageError(what + step + " comes after " + std::to_string(test.begin - test.from) +
                      " calls at rest; expected " + std::to_string(kLeastTestCalls) +
@@ -209,7 +210,7 @@ TestStretch StepTest(const IdentifyData& data, const std::vector<std::size_t>& s
   const Level late = LevelOf(data.measured, test.end - (test.end - test.begin) / 4, test.end);
   if (rest.count == 0 || late.count == 0 ||
       !(std::fabs(late.mean - rest.mean) > kResponseDeviations * rest.deviation)) {
-    throw UsageError(what + "no response: '" + data.measuredName + "' stays within " +
+    throw UsageError(what + "no response: '" + Echo(data.measuredName) + "' stays within " +
                      FormatNumber(kResponseDeviations, 2) + " standard deviations (" +
                      FormatNumber(rest.deviation, 3) + ") of its rest after " + step +
                      "; expected the process value to move");
@@ -238,7 +239,7 @@ TestStretch RelayTest(const IdentifyData& data, const std::vector<std::size_t>& 
                       std::optional<double> setValue) {
   const std::string what = Echo(data.source) + ": no relay test in it: ";
   if (switches.size() < kLeastRelaySwitches) {
-    throw UsageError(what + "the input '" + data.inputName + "' switches " +
+    throw UsageError(what + "the input '" + Echo(data.inputName) + "' switches " +
                      std::to_string(switches.size()) + " times; expected " +
                      std::to_string(kLeastRelaySwitches) + " at least");
   }
@@ -275,10 +276,10 @@ TestStretch RelayTest(const IdentifyData& data, const std::vector<std::size_t>& 
     above = now;
   }
   if (crossings < kLeastCrossings) {
-    throw UsageError(what + "no oscillation: '" + data.measuredName + "' crosses the set value " +
-                     FormatNumber(test.setValue) + " " + std::to_string(crossings) +
-                     " times while '" + data.inputName + "' switches " +
-                     std::to_string(switches.size()) + " times; expected " +
+    throw UsageError(what + "no oscillation: '" + Echo(data.measuredName) +
+                     "' crosses the set value " + FormatNumber(test.setValue) + " " +
+                     std::to_string(crossings) + " times while '" + Echo(data.inputName) +
+                     "' switches " + std::to_string(switches.size()) + " times; expected " +
                      std::to_string(kLeastCrossings) + " crossings at least");
   }
   return test;
@@ -291,14 +292,14 @@ TestStretch FindTest(const IdentifyData& data, std::optional<TestKind> kind,
   const auto [low, high] = std::minmax_element(data.input.begin(), data.input.end());
   const double range = *high - *low;
   if (!(range > 0.0)) {
-    throw UsageError(Echo(data.source) + ": no test in it: the input '" + data.inputName +
+    throw UsageError(Echo(data.source) + ": no test in it: the input '" + Echo(data.inputName) +
                      "' holds " + FormatNumber(*low) + " in all " + std::to_string(data.rows) +
                      " rows; expected a step of the input from rest, or a relay switching it "
                      "between two levels");
   }
   const std::vector<std::size_t> switches = Switches(data.input, range);
   if (switches.empty()) {
-    throw UsageError(Echo(data.source) + ": no test in it: the input '" + data.inputName +
+    throw UsageError(Echo(data.source) + ": no test in it: the input '" + Echo(data.inputName) +
                      "' moves over " + FormatNumber(range) +
                      " but never by more than a quarter of that from one call to the next; "
                      "expected a step from rest, or a relay between two levels");
@@ -307,7 +308,7 @@ TestStretch FindTest(const IdentifyData& data, std::optional<TestKind> kind,
                           : switches.size() >= kLeastRelaySwitches &&
                                 FewLevels(data.input, switches.front(), range);
   if (!relay && switches.size() >= kLeastRelaySwitches && !kind) {
-    throw UsageError(Echo(data.source) + ": no test in it: the input '" + data.inputName +
+    throw UsageError(Echo(data.source) + ": no test in it: the input '" + Echo(data.inputName) +
                      "' changes " + std::to_string(switches.size()) +
                      " times by more than a quarter of its range without dwelling on a few "
                      "levels; expected a step from rest, or a relay between two levels (--test "

@@ -20,10 +20,6 @@ constexpr double kToleranceShare = 0.01;
 constexpr double kMidnightFall = 23.0 * 3600e6;
 constexpr double kMicrosecondsPerSecond = 1e6;
 
-}  // namespace
-
-namespace {
-
 // The reading of one file, row by row: the header names the columns, every further row is one
 // sample. Every refusal names the file's row (the header being row 1) and the column.
 class LoggerReader {
@@ -115,12 +111,16 @@ void LoggerReader::Header(std::size_t line, std::string_view row) {
                          std::to_string(before + 1) + "; expected each once");
       }
     }
+    // The whole name, for the command line to name the column by; messages show it cut short.
     LoggedColumn column;
-    column.header = Echo(latin1_ ? FromLatin1(cells[c]) : std::string(cells[c]));
+    column.header = latin1_ ? FromLatin1(cells[c]) : std::string(cells[c]);
+    std::replace_if(
+        column.header.begin(), column.header.end(),
+        [](char ch) { return static_cast<unsigned char>(ch) < 0x20 || ch == '\x7f'; }, '?');
     column.position = c + 1;
     SplitUnit(column);
     anyUnit_ = anyUnit_ || !column.unit.empty();
-    shown_.push_back(column.header);
+    shown_.push_back(Echo(column.header));
     columns.push_back(std::move(column));
   }
   data_.columns = std::move(columns);
@@ -158,7 +158,7 @@ void LoggerReader::FindTimeColumn(std::size_t line) {
     const std::optional<double> named = TimeUnitNamed(unit);
     if (!named) {
       throw UsageError(At(line) + ", column " + std::to_string(time->position) + " (" +
-                       time->header + "): the unit '" + unit +
+                       Echo(time->header) + "): the unit '" + Echo(unit) +
                        "' of the time is none of s, ms and min; expected one (--time-unit)");
     }
     timeUnit_ = *named;

@@ -63,7 +63,7 @@ std::size_t ColumnNamed(const std::vector<LoggedColumn>& columns, std::string_vi
   const std::string_view nearest =
       begins != columns.end() ? std::string_view(begins->header) : Nearest(given, names);
   throw UsageError(std::string(option) + ": no column '" + Echo(given) + "' in " + Echo(source) +
-                   (nearest.empty() ? "" : "; nearest '" + std::string(nearest) + "'"));
+                   (nearest.empty() ? "" : "; nearest '" + Echo(nearest) + "'"));
 }
 
 ImportOptions ReadImportOptions(const Arguments& args, std::string_view timeColumn) {

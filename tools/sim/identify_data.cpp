@@ -218,22 +218,17 @@ TestStretch StepTest(const IdentifyData& data, const std::vector<std::size_t>& s
   return test;
 }
 
-// The set value of a relay from the process value where it switched: its switching band lies
-// around the set value.
-double SwitchingCentre(const IdentifyData& data, const std::vector<std::size_t>& switches) {
-  const Level up = [&] {
-    std::vector<double> at;
-    for (const std::size_t k : switches) {
-      if (data.input[k] > data.input[k - 1]) at.push_back(data.measured[k]);
-    }
-    return LevelOf(at, 0, at.size());
-  }();
-  std::vector<double> down;
+// The process value at the switches of the input up (or down).
+std::vector<double> AtSwitches(const IdentifyData& data, const std::vector<std::size_t>& switches,
+                               bool up) {
+  std::vector<double> at;
   for (const std::size_t k : switches) {
-    if (data.input[k] < data.input[k - 1]) down.push_back(data.measured[k]);
+    if ((data.input[k] > data.input[k - 1]) == up) at.push_back(data.measured[k]);
   }
-  return (up.mean + LevelOf(down, 0, down.size()).mean) / 2.0;
+  return at;
 }
+
+double MeanOf(const std::vector<double>& values) { return LevelOf(values, 0, values.size()).mean; }
 
 TestStretch RelayTest(const IdentifyData& data, const std::vector<std::size_t>& switches,
                       std::optional<double> setValue) {
@@ -252,14 +247,14 @@ TestStretch RelayTest(const IdentifyData& data, const std::vector<std::size_t>& 
   test.low = *low;
   test.high = *high;
   test.switches = switches.size();
+  // Without a set value, the centre of the process value where the relay switched, its band
+  // lying around the set value; the first switch starts the relay, from wherever the process is.
+  const std::vector<std::size_t> relay(switches.begin() + 1, switches.end());
+  const double up = MeanOf(AtSwitches(data, relay, true));
   test.setValue = setValue                 ? *setValue
                   : !data.setpoint.empty() ? data.setpoint[test.begin]
-                                           : SwitchingCentre(data, switches);
-  std::vector<double> up;
-  for (const std::size_t k : switches) {
-    if (data.input[k] > data.input[k - 1]) up.push_back(data.measured[k]);
-  }
-  test.inverted = LevelOf(up, 0, up.size()).mean > test.setValue;
+                                           : (up + MeanOf(AtSwitches(data, relay, false))) / 2.0;
+  test.inverted = up > test.setValue;
   // The relay may be on from the first call: the tuner then starts there, its first level the
   // one it would choose.
   const bool upper = (data.measured[0] <= test.setValue) != test.inverted;

@@ -48,7 +48,10 @@ TuningResult ResultOf(const Block<Record>& tuner, Method method, const IdentifyD
     result.failure = tuner->Error ? "stopped: " + DescribeStatus(*tuner)
                                   : "no result by the end of the data, at " +
                                         FormatNumber(data.time.back(), 6) +
-                                        " s (a longer test, or " + DescribeStatus(*tuner) + ")";
+                                        " s: the test ends before the tuner's run does";
+    if (!tuner->Error && tuner->StatusCode != 0) {
+      result.failure += " (" + DescribeStatus(*tuner) + ")";
+    }
     return result;
   }
   result.parameters = {tuner->Gain, tuner->IntegrationTime, tuner->DerivativeTime,

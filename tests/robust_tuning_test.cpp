@@ -229,6 +229,17 @@ bool Settles(const KorvanRobustTuningInstance& r, const ProcessSpec& spec) {
   return error < 0.1F;
 }
 
+// Ms at most 1.7 on the true process, as predicted on the model, and a set-point step that
+// settles.
+void ExpectRobustOn(const KorvanRobustTuningInstance& robust, const ProcessSpec& spec) {
+  EXPECT_LE(DenseMs(SettingOf(robust), spec), 1.7)
+      << "K " << robust.Gain << " Ti " << robust.IntegrationTime << " Td " << robust.DerivativeTime
+      << " Tf " << robust.FilterTime;
+  EXPECT_LE(robust.MaxSensitivity, 1.7F);
+  EXPECT_GT(robust.MaxSensitivity, 1.0F);
+  EXPECT_TRUE(Settles(robust, spec));
+}
+
 bool FormsASetting(DINT code) {
   return code == korvan::kInfoSettingOnDescribingFunction ||
          code == korvan::kInfoSettingOnLimitCycle || code == korvan::kInfoSettingOnDeadTimeLimit ||
@@ -286,12 +297,7 @@ TEST(RobustTuning, KeepsMsAtMost1Point7OnTheSweepWithKsFivePercentOff) {
       if (row.basis != 0 && ksScale == 1.0F) {
         EXPECT_EQ(robust.StatusCode, row.basis);
       }
-      const double ms = DenseMs(SettingOf(robust), row.spec);
-      EXPECT_LE(ms, 1.7) << "K " << robust.Gain << " Ti " << robust.IntegrationTime << " Td "
-                         << robust.DerivativeTime << " Tf " << robust.FilterTime;
-      EXPECT_LE(robust.MaxSensitivity, 1.7F);
-      EXPECT_GT(robust.MaxSensitivity, 1.0F);
-      EXPECT_TRUE(Settles(robust, row.spec));
+      ExpectRobustOn(robust, row.spec);
     }
   }
 }
@@ -643,12 +649,7 @@ TEST(RobustTuning, FormsTheSettingFromTheStepTestAloneWithMsAtMost1Point7) {
       EXPECT_TRUE(FormsASetting(robust.StatusCode)) << std::hex << robust.StatusCode;
       EXPECT_EQ(robust.ProcessGain, step.ProcessGain);
       EXPECT_EQ(robust.LagTime, step.LagTime);
-      const double ms = DenseMs(SettingOf(robust), row.spec);
-      EXPECT_LE(ms, 1.7) << "K " << robust.Gain << " Ti " << robust.IntegrationTime << " Td "
-                         << robust.DerivativeTime << " Tf " << robust.FilterTime;
-      EXPECT_LE(robust.MaxSensitivity, 1.7F);
-      EXPECT_GT(robust.MaxSensitivity, 1.0F);
-      EXPECT_TRUE(Settles(robust, row.spec));
+      ExpectRobustOn(robust, row.spec);
       if (row.noise > 0.0F && ksScale == 1.0F) {
         // The step's noise figure, half its largest residual at rest, is 1.5 standard deviations
         // of normal noise: the prediction is an upper bound, within the default share of 1 %.

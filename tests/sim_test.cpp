@@ -1084,7 +1084,8 @@ TEST(SimTune, RelayRunWithoutResultSaysWhy) {
 // Every setting of tune gets its verdict: the T-sum rule on a process whose dead time is five
 // times its lag says "quality 100 %", and the loop it gives is unstable.
 TEST(SimTune, JudgesEachSettingOnThePlant) {
-  KORVAN_REQUIRE_ENTRIES("KorvanStepTuning", "KorvanPID", "KorvanPT1", "KorvanTimeDelay");
+  KORVAN_REQUIRE_ENTRIES("KorvanStepTuning", "KorvanRobustTuning", "KorvanPID", "KorvanPT1",
+                         "KorvanTimeDelay");
   const Folder folder;
   const Result run = Sim("tune --method step --plant 'K=1 T1=1 L=5'", folder.Path());
   ASSERT_EQ(run.status, 0) << run.output;
@@ -1097,6 +1098,15 @@ TEST(SimTune, JudgesEachSettingOnThePlant) {
   EXPECT_FALSE(step["stable"].flag);
   EXPECT_EQ(step["judgement"].text, "unstable");
   EXPECT_LT(step["gain_margin"].number, 1.0);
+  // The same step test's record, without a relay test, gives KorvanRobustTuning's setting on the
+  // step's own model, and that loop is stable with Ms 1.41.
+  ASSERT_FALSE(RowStarting(run.output, "recommended").empty()) << run.output;
+  EXPECT_NE(run.output.find("fitted to the step test alone (0x40F0044C InfoSettingOnStepModel)"),
+            std::string::npos)
+      << run.output;
+  const Json& recommended = SettingNamed(summary, "recommended");
+  EXPECT_TRUE(recommended["stable"].flag);
+  EXPECT_LT(recommended["Ms"].number, 1.5);
 }
 
 // A relay result of quality 37 %, its period 43 task cycles (a lag with a short second one: the

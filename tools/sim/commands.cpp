@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
-#include <cstdio>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -609,9 +607,10 @@ int TuneCommand(std::span<char* const> words) {
                           "from rest, and prints the PID parameters each one finds with its "
                           "quality and what it measured: Ks and T_sum (step), Ku and Tu (relay), "
                           "and how robust each setting is on the plant (Ms, gain and phase "
-                          "margin, judgement). With both (on an integrating plant, with the "
-                          "relay), KorvanRobustTuning forms the recommended setting from the "
-                          "tuners' records, also judged. A relay result of low quality or of a "
+                          "margin, judgement). KorvanRobustTuning forms the recommended setting "
+                          "from the tuners' records, also judged: from both, or from the step "
+                          "test alone (on an integrating plant, from the relay). A relay result of "
+                          "low quality or of a "
                           "period of few task cycles comes with a caution. Writes "
                           "tune-step.csv/.svg, tune-oscillation.csv/.svg (marking what each "
                           "result rests on) and summary.json.",
@@ -637,12 +636,8 @@ int TuneCommand(std::span<char* const> words) {
 
   Session session(args);
   if (method != "oscillation") RequireEntries<KorvanStepTuningInstance>(session.TheModule());
-  if (method != "step") {
-    RequireEntries<KorvanOscillationTuningInstance, KorvanRobustTuningInstance, KorvanPIDInstance>(
-        session.TheModule());
-  } else {
-    RequireEntries<KorvanPIDInstance>(session.TheModule());
-  }
+  if (method != "step") RequireEntries<KorvanOscillationTuningInstance>(session.TheModule());
+  RequireEntries<KorvanRobustTuningInstance, KorvanPIDInstance>(session.TheModule());
   RequirePlantEntries(session.TheModule(), plant);
   session.OpenFolder();
   session.PrintModule();

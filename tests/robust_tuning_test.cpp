@@ -681,6 +681,34 @@ TEST(RobustTuning, TakesTheStepModelsDeadTimeAsAtLeastOneCycle) {
   EXPECT_TRUE(Settles(robust, lag));
 }
 
+// Lags that a dead time of 1.5 s dwarfs by 15 and 35 decades, on a record of the step test alone:
+// the first is no lag at all to the setting, and the search ends although the dead time turns
+// the phase by some 10^15 half turns between two points of its grid; the second puts the corners
+// so far apart that no grid spans them in REAL, and no setting is formed.
+TEST(RobustTuning, EndsItsSearchOnStepModelsOfExtremeCorners) {
+  struct Case {
+    REAL lag;
+    bool formed;
+  };
+  for (const Case c : {Case{1.8e-15F, true}, Case{2.4e-35F, false}}) {
+    SCOPED_TRACE(c.lag);
+    KorvanStepTuningInstance step = Finished().step;
+    step.LagTime = c.lag;
+    KorvanRobustTuningInstance robust{};
+    robust.StepTuning = reinterpret_cast<ADDRESS>(&step);
+    Form(robust);
+    if (c.formed) {
+      EXPECT_EQ(robust.StatusCode, korvan::kInfoSettingOnStepModel);
+      EXPECT_LE(DenseMs(SettingOf(robust), {step.ProcessGain, 0.0F, 0.0F, step.DeadTime, false}),
+                1.7);
+    } else {
+      EXPECT_EQ(robust.StatusCode, korvan::kErrStepResultMissing);
+      EXPECT_TRUE(robust.Error);
+      ExpectNoSetting(robust);
+    }
+  }
+}
+
 // ---- The frequency search -------------------------------------------------------------------
 
 struct SearchCase {

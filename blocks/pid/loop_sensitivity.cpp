@@ -141,6 +141,12 @@ class Walk {
     }
     const REAL logA = NaturalLog(a.magnitude);
     const REAL logB = NaturalLog(b.magnitude);
+    // With |L| at most 1 at both ends no crossing between them lies left of -1; a dead time far
+    // beyond the other corners turns the phase by so many half turns there that counting them
+    // one by one would not end.
+    if (logA <= 0.0F && logB <= 0.0F) {
+      return;
+    }
     const long lowest = from < to ? from : to;
     const long highest = from < to ? to : from;
     for (long turn = lowest; turn < highest; ++turn) {
@@ -227,9 +233,14 @@ LoopRobustness RobustnessOf(const PIDParameters& pid, const ProcessModel& model)
        ++i) {
     low = low / 10.0F;
   }
+  // Corners so far apart that the grid's span leaves REAL belong to no process a tuner measures.
+  const REAL span = high / low;
+  if (!std::isfinite(span)) {
+    return kUnstable;
+  }
   const int points =
-      static_cast<int>(std::ceil(NaturalLog(high / low) / NaturalLog(10.0F) * kPointsPerDecade));
-  const REAL ratio = Exponential(NaturalLog(high / low) / static_cast<REAL>(points));
+      static_cast<int>(std::ceil(NaturalLog(span) / NaturalLog(10.0F) * kPointsPerDecade));
+  const REAL ratio = Exponential(NaturalLog(span) / static_cast<REAL>(points));
 
   Walk walk;
   Point previous = loop.At(low);

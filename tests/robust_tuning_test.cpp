@@ -681,24 +681,32 @@ TEST(RobustTuning, TakesTheStepModelsDeadTimeAsAtLeastOneCycle) {
   EXPECT_TRUE(Settles(robust, lag));
 }
 
-// Lags that a dead time of 1.5 s dwarfs by 15 and 35 decades, on a record of the step test alone:
-// the first is no lag at all to the setting, and the search ends although the dead time turns
-// the phase by some 10^15 half turns between two points of its grid; the second puts the corners
-// so far apart that no grid spans them in REAL, and no setting is formed.
-TEST(RobustTuning, EndsItsSearchOnStepModelsOfExtremeCorners) {
+// Step records of extreme figures beside a dead time of 1.5 s: a lag 15 decades shorter is none
+// to the setting; a lag and a cycle of 1e-20 s would put the grid's top where the dead time's
+// phase leaves what the sine can reduce, and a cycle of 1e-30 s the corners so far apart that no
+// grid spans them in REAL: no setting is formed, and the search ends.
+TEST(RobustTuning, EndsItsSearchOnStepRecordsOfExtremeFigures) {
   struct Case {
+    const char* name;
     REAL lag;
+    REAL cycle;
+    REAL deadTime;
     bool formed;
   };
-  for (const Case c : {Case{1.8e-15F, true}, Case{2.4e-35F, false}}) {
-    SCOPED_TRACE(c.lag);
+  for (const Case c : {Case{"LagFarBelowACycle", 1.8e-15F, 0.01F, 1.549F, true},
+                       Case{"PhaseBeyondTheSine", 1e-20F, 1e-20F, 1.549F, false},
+                       Case{"CornersNoGridSpans", 1e11F, 1e-30F, 1e-30F, false}}) {
+    SCOPED_TRACE(c.name);
     KorvanStepTuningInstance step = Finished().step;
     step.LagTime = c.lag;
+    step.CycleTime = c.cycle;
+    step.DeadTime = c.deadTime;
     KorvanRobustTuningInstance robust{};
     robust.StepTuning = reinterpret_cast<ADDRESS>(&step);
     Form(robust);
     if (c.formed) {
       EXPECT_EQ(robust.StatusCode, korvan::kInfoSettingOnStepModel);
+      EXPECT_EQ(robust.LagTime, 0.0F);
       EXPECT_LE(DenseMs(SettingOf(robust), {step.ProcessGain, 0.0F, 0.0F, step.DeadTime, false}),
                 1.7);
     } else {

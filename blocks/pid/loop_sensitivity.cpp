@@ -26,6 +26,9 @@ constexpr REAL kDecadesAbove = 100.0F;
 constexpr REAL kLargeLoopGain = 10.0F;
 constexpr int kMostLowSteps = 12;
 constexpr REAL kLowestFrequency = 1e-30F;
+// The dead time's phase at the top of the grid: the sine reduces its argument through a long,
+// which this keeps far within range; the models that tuners' figures give stay decades below.
+constexpr REAL kLargestDeadTimePhase = 1e15F;
 // Base grid points per decade: |L| changes by some 12 % between two of them at most.
 constexpr REAL kPointsPerDecade = 20.0F;
 constexpr REAL kMagnitudeSlack = 1.2F;
@@ -225,7 +228,7 @@ LoopRobustness RobustnessOf(const PIDParameters& pid, const ProcessModel& model)
   Corner(model.deadTime, slowest, fastest);
   REAL low = slowest / kDecadesBelow;
   const REAL high = fastest * kDecadesAbove;
-  if (!(low > 0.0F) || !std::isfinite(high)) {
+  if (!(low > 0.0F) || !std::isfinite(high) || !(high * model.deadTime <= kLargestDeadTimePhase)) {
     return kUnstable;
   }
   for (int i = 0;

@@ -270,8 +270,9 @@ bool SelfRegulatingSetting(const StepFigures& step, const RelayFigures& relay, R
 bool StepModelSetting(const StepFigures& step, REAL noise, REAL noiseBound, REAL cycle,
                       RobustSetting* setting) {
   RobustSetting s{};
+  const REAL lag = step.lag >= cycle ? step.lag : 0.0F;
   const REAL deadTime = step.deadTime > cycle ? step.deadTime : cycle;
-  s.model = {step.processGain, step.lag, deadTime, false};
+  s.model = {step.processGain, lag, deadTime, false};
   s.basis = Basis::StepModel;
   s.pid = AmigoPid(s.model);
   return FinishSelfRegulating(s, noise, noiseBound, cycle, setting);

@@ -61,8 +61,8 @@ bool SelfRegulatingSetting(const StepFigures& step, const RelayFigures& relay, R
 
 // The setting for a self-regulating process from the step test alone: the AMIGO rule on the
 // step's own model, its dead time at least one cycle (the task's sampling delays every loop by
-// about that much, and the moments resolve no less); false where the setting would not be stable
-// on that model.
+// about that much, and the moments resolve no less) and a lag below one cycle taken as none;
+// false where the setting would not be stable on that model.
 bool StepModelSetting(const StepFigures& step, REAL noise, REAL noiseBound, REAL cycle,
                       RobustSetting* setting);
 

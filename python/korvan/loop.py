@@ -127,19 +127,22 @@ class Loop:
     @classmethod
     def feedback(cls, controller, *plant, signals=None):
         """The usual loop: the controller's ActValue from the plant's last block, the plant's
-        blocks in series, its first one's input the controller's Out plus the signal "load"; the
-        controller's SetValue the signal "setpoint". Both signals default to the values the
-        records hold (the controller's SetValue, 0)."""
+        blocks in series, its first one's input the controller's Out plus the signal "load",
+        and, where SetValue is an input of the controller (not a tuner's parameter), its
+        SetValue the signal "setpoint". The signals default to the values the records hold (the
+        controller's SetValue, 0)."""
         if not plant:
             raise ValueError("Loop.feedback needs the plant's blocks after the controller")
         loop_blocks = [controller, *plant]
         names = list(cls(loop_blocks).blocks)
         first, last = names[1], names[-1]
-        wires = {f"{names[0]}.ActValue": f"{last}.Out", f"{names[0]}.SetValue": "setpoint",
-                 f"{first}.In": f"{names[0]}.Out + load"}
+        wires = {f"{names[0]}.ActValue": f"{last}.Out", f"{first}.In": f"{names[0]}.Out + load"}
+        defaults = {"load": 0.0}
+        if controller.fields["SetValue"].role == "Input":
+            wires[f"{names[0]}.SetValue"] = "setpoint"
+            defaults["setpoint"] = controller.SetValue
         for before, after in zip(names[1:], names[2:]):
             wires[f"{after}.In"] = f"{before}.Out"
-        defaults = {"setpoint": controller.SetValue, "load": 0.0}
         defaults.update(signals or {})
         return cls(loop_blocks, wires, defaults)
 

@@ -5,6 +5,7 @@ import copy
 import gc
 import math
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -445,6 +446,13 @@ def test_a_copy_of_the_package_elsewhere_says_where_it_looked(tmp_path):
     assert "pkg-config knows no korvan-host" in finished.stderr or "no pkg-config" in finished.stderr
 
 
-def test_the_package_has_the_library_version():
+def test_the_package_has_the_library_version_and_licence():
     project = tomllib.loads((PYTHON_DIR / "pyproject.toml").read_text())["project"]
     assert project["version"] == korvan.__version__
+    assert project["license"] == {"text": "Apache-2.0"}
+
+
+def test_the_pages_list_every_block():
+    readme = (PYTHON_DIR / "README.md").read_text()
+    listed = readme.split("<!-- python-blocks:", 1)[1].split("(all in", 1)[0]
+    assert set(re.findall(r"`korvan\.(\w+)`", listed)) == set(korvan.BLOCKS)

@@ -1,17 +1,11 @@
 /*
- * A bare-metal start for the programs of this folder on a Cortex-M core under qemu-system-arm:
- * the vector table, a reset handler that copies .data, clears .bss, turns on the FPU where there
- * is one and calls main, and the semihosting calls for the output and the exit status. Every
- * fault stops the program with a failure.
+ * The programs of this folder under qemu-system-arm: their output, the end of main and every
+ * fault go to the emulator over semihosting, on top of the start file of
+ * examples/port/cortex-m/startup.c.
  */
 #include <stdint.h>
 
 #include "scenario_io.h"
-
-int main(void);
-
-extern uint32_t __data_load[], __data_start[], __data_end[], __bss_start[], __bss_end[];
-extern uint32_t __stack_top[];
 
 /* A semihosting call: the debugger (here the emulator) serves it at the breakpoint 0xAB. */
 static int semihost(int operation, const void* argument) {
@@ -35,35 +29,9 @@ static void stop(int success) {
   }
 }
 
-static void fault(void) {
+void KorvanTargetExit(int status) { stop(status == 0); }
+
+void KorvanTargetFault(void) {
   ScenarioWrite("fault\n");
   stop(0);
 }
-
-__attribute__((noreturn)) void KorvanTargetReset(void) {
-#if defined(__ARM_FP)
-  /* Full access to the coprocessors 10 and 11, the FPU, before any floating-point instruction. */
-  *(volatile uint32_t*)0xE000ED88U |= 0xFU << 20;
-  __asm__ volatile("dsb\n\tisb" ::: "memory");
-#endif
-  {
-    uint32_t* from = __data_load;
-    uint32_t* to = __data_start;
-    while (to < __data_end) {
-      *to++ = *from++;
-    }
-    for (to = __bss_start; to < __bss_end; ++to) {
-      *to = 0U;
-    }
-  }
-  stop(main() == 0);
-  for (;;) {
-  }
-}
-
-/* The initial stack pointer, then the reset handler and the fault handlers. */
-static const struct {
-  uint32_t* stack;
-  void (*handlers[15])(void);
-} vectors __attribute__((section(".vectors"), used)) = {
-    __stack_top, {KorvanTargetReset, fault, fault, fault, fault, fault}};

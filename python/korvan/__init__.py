@@ -10,9 +10,10 @@
 Every block of the module is a class here (korvan.PID, korvan.PT1, ... korvan.PWMSchedule), its
 fields attributes by the record's names, and its calls the module's own entry with the object's
 own cycle time. korvan.Loop wires blocks into a loop that runs in C; korvan.robustness,
-korvan.setpoint_figures and korvan.load_figures are korvan-sim's analysis of a loop. The classes, their records and korvan.Status are made when the package is
-imported, from the description that the host layer (libkorvan_host.so) gives of the records and
-status codes; the libraries are found as korvan._library.candidate_directories() says.
+korvan.setpoint_figures and korvan.load_figures are korvan-sim's analysis of a loop. The classes,
+their records and korvan.Status are made when the package is imported, from the description that
+the host layer (libkorvan_host.so) gives of the records and status codes; the libraries are found
+as korvan._library.candidate_directories() says.
 """
 
 import json

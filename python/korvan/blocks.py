@@ -409,9 +409,8 @@ class Block:
             outputs,
         )
 
-    def _count_calls(self, cycles, cycle=None):
-        step = self._cycle if cycle is None else cycle
-        object.__setattr__(self, "_elapsed", self._elapsed + cycles * step)
+    def _count_calls(self, cycles):
+        object.__setattr__(self, "_elapsed", self._elapsed + cycles * self._cycle)
 
     def _next_edge(self):
         """How the block takes the set in its record: "enable" (its first call, or the first
@@ -542,7 +541,8 @@ class Block:
             return status
 
     def run(self, n=None, outputs=None, **inputs):
-        """n calls in one C loop; returns {name: NumPy array of its value after each call}.
+        """n calls in one C loop; returns a korvan.Result, {name: NumPy array of its value after
+        each call}, with .time, the time of each call in seconds from the object's first call.
 
         Each input is a value for every call (as if written once before the run) or an array of
         one value per call. outputs names what to record (any field that holds a value); by

@@ -91,6 +91,10 @@ class Loop:
     """
 
     def __init__(self, blocks, wires=None, signals=None):
+        given = blocks.values() if isinstance(blocks, dict) else blocks
+        for block in given:
+            if not isinstance(block, _blocks.Block):
+                raise TypeError(f"Loop takes korvan blocks, got {block!r:.60}")
         if isinstance(blocks, dict):
             named = dict(blocks)
         else:
@@ -100,10 +104,8 @@ class Loop:
                 while name in named:
                     name, count = f"{block.name}_{count}", count + 1
                 named[name] = block
-        for name, block in named.items():
-            if not isinstance(block, _blocks.Block):
-                raise TypeError(f"Loop: {name} is no korvan block, got {block!r:.60}")
-            if not _SIGNAL.match(name):
+        for name in named:
+            if not isinstance(name, str) or not _SIGNAL.match(name):
                 raise ValueError(f"Loop: a block's name is a Python name, got {name!r}")
         if len({id(block) for block in named.values()}) != len(named):
             raise ValueError("Loop: a block appears twice; each call needs a block of its own")
@@ -115,11 +117,11 @@ class Loop:
         self.wires = {}
         for target_text, expression in (wires or {}).items():
             target = self._place(target_text, target=True)
-            if target_text in self.wires:
-                raise ValueError(f"Loop: {target_text} is wired twice")
+            if target.text in self.wires:
+                raise ValueError(f"Loop: {target.text} is wired twice")
             wire = self._wire(target, expression)
             self._wires[target.block].append(wire)
-            self.wires[target_text] = wire.text
+            self.wires[target.text] = wire.text
         self._check_parameters_are_taken()
         self._now = 0  # microseconds of the next tick
         self._due = {name: 0 for name in named}  # microseconds of each block's next call
@@ -166,14 +168,15 @@ class Loop:
                 f"Loop: {text} cannot be wired: a wire writes an input or a parameter of a "
                 "block"
             )
-        fields, offset, member = block.fields, 0, field
-        for part in path:
+        fields, offset = block.fields, 0
+        for depth, part in enumerate(path):
+            if fields is None:
+                raise ValueError(f"Loop: {text}: {'.'.join(path[:depth])} has no members")
             member = fields.get(part)
             if member is None:
-                raise _blocks._unknown(f"{name}.{'.'.join(path[:-1])}", part, fields)
+                raise _blocks._unknown(".".join([name] + path[:depth]), part, fields)
             offset += member.offset
-            if member.element is None:
-                fields = block._records.fields[member.type]
+            fields = None if member.element else block._records.fields[member.type]
         if member.element is None:
             raise ValueError(f"Loop: {text} is a record; name one of its fields")
         if matched["index"] is not None:
@@ -181,10 +184,8 @@ class Loop:
             if not index < member.count:
                 raise ValueError(f"Loop: {text}: {member.name} has {member.count} elements")
             offset += index * member.element.size
-        elif member.count != 1 and not target:
-            raise ValueError(f"Loop: {text} is an array; name an element, {text}[0]")
         elif member.count != 1:
-            raise ValueError(f"Loop: {text} is an array; wire its elements, {text}[0]")
+            raise ValueError(f"Loop: {text} is an array; name an element, {text}[0]")
         return _Place(name, text.strip(), offset, member.element, field)
 
     def _wire(self, target, expression):
@@ -343,9 +344,10 @@ class Loop:
             for wire in self._wires[name]:
                 wires.append(self._wire_struct(wire, terms, given, n, time, keep))
             if block._armed and wait < n:
-                self._arm(block, call)
-                armed.append(block)
+                armed.append((block, call))
             calls.append(call)
+        for block, call in armed:  # everything checked: now the records may change
+            self._arm(block, call)
         call_array = (KorvanPyCall * len(calls))(*calls)
         wire_array = (KorvanPyWire * max(1, len(wires)))(*wires)
         term_array = (KorvanPyTerm * max(1, len(terms)))(*terms)
@@ -354,7 +356,7 @@ class Loop:
             self._library().run_loop(call_array, len(calls), wire_array, term_array,
                                      column_array, len(columns), n)
         end = start + n * tick
-        for block in armed:
+        for block, _ in armed:
             object.__setattr__(block, "_armed", False)
         for (name, block), call in zip(self.blocks.items(), call_array):
             block._count_calls(call.calls)
@@ -400,8 +402,6 @@ class Loop:
         target = wire.target
         if wire.copies:
             values = _blocks.coerce(target.block, target.field, value)
-            if target.element != target.field.element:
-                values = np.asarray(value, target.element.dtype)
         else:
             values = np.asarray(value, dtype=np.float64)
             if values.dtype.kind not in "biuf":
@@ -454,7 +454,8 @@ class Loop:
             if reported:
                 first = int(np.argmax(np.isin(code, reported)))
                 # A status changes only in a call: the tick is one of the block's calls.
-                block._raise_if_reported(code[first], (first - waits[name]) // (block._cycle // tick))
+                call = (first - waits[name]) // (block._cycle // tick)
+                block._raise_if_reported(code[first], call)
 
     def __repr__(self):
         order = " -> ".join(self.blocks)

@@ -21,12 +21,29 @@ static double Now(void) {
 /* One timed run of a block over every cycle, from a fresh record; returns seconds. */
 typedef double (*TimedRun)(const float* in, float* out, size_t cycles);
 
+/* The settings of bench.py's blocks, on zero-filled records. */
+static void SetUpPT1(KorvanPT1Instance* pt1) {
+  memset(pt1, 0, sizeof *pt1);
+  pt1->Gain = 2.0F;
+  pt1->TimeConstant = 0.5F;
+  pt1->Enable = 1;
+}
+
+static void SetUpPID(KorvanPIDInstance* pid) {
+  memset(pid, 0, sizeof *pid);
+  pid->Gain = 1.0F;
+  pid->IntegrationTime = 2.0F;
+  pid->DerivativeTime = 0.5F;
+  pid->FilterTime = 0.1F;
+  pid->MinOut = -100.0F;
+  pid->MaxOut = 100.0F;
+  pid->SetValue = 5.0F;
+  pid->Enable = 1;
+}
+
 static double RunPT1(const float* in, float* out, size_t cycles) {
   KorvanPT1Instance pt1;
-  memset(&pt1, 0, sizeof pt1);
-  pt1.Gain = 2.0F;
-  pt1.TimeConstant = 0.5F;
-  pt1.Enable = 1;
+  SetUpPT1(&pt1);
   const double start = Now();
   for (size_t i = 0; i < cycles; ++i) {
     pt1.In = in[i];
@@ -38,15 +55,7 @@ static double RunPT1(const float* in, float* out, size_t cycles) {
 
 static double RunPID(const float* in, float* out, size_t cycles) {
   KorvanPIDInstance pid;
-  memset(&pid, 0, sizeof pid);
-  pid.Gain = 1.0F;
-  pid.IntegrationTime = 2.0F;
-  pid.DerivativeTime = 0.5F;
-  pid.FilterTime = 0.1F;
-  pid.MinOut = -100.0F;
-  pid.MaxOut = 100.0F;
-  pid.SetValue = 5.0F;
-  pid.Enable = 1;
+  SetUpPID(&pid);
   const double start = Now();
   for (size_t i = 0; i < cycles; ++i) {
     pid.ActValue = in[i];
@@ -61,20 +70,9 @@ static double RunPID(const float* in, float* out, size_t cycles) {
 static double RunFeedback(const float* in, float* out, size_t cycles) {
   KorvanPIDInstance pid;
   KorvanPT1Instance pt1;
-  memset(&pid, 0, sizeof pid);
-  memset(&pt1, 0, sizeof pt1);
   (void)in;
-  pid.Gain = 1.0F;
-  pid.IntegrationTime = 2.0F;
-  pid.DerivativeTime = 0.5F;
-  pid.FilterTime = 0.1F;
-  pid.MinOut = -100.0F;
-  pid.MaxOut = 100.0F;
-  pid.SetValue = 5.0F;
-  pid.Enable = 1;
-  pt1.Gain = 2.0F;
-  pt1.TimeConstant = 0.5F;
-  pt1.Enable = 1;
+  SetUpPID(&pid);
+  SetUpPT1(&pt1);
   const double start = Now();
   for (size_t i = 0; i < cycles; ++i) {
     pid.ActValue = pt1.Out;

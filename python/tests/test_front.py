@@ -317,7 +317,7 @@ def test_run_refuses_a_parameter_array_it_would_ignore_and_n_beyond_size_t():
     # n up to 2^64 - 1 runs, recording nothing; what memory cannot record is refused first.
     calls = pt1.run(n=1).time[0]
     with pytest.raises(MemoryError, match=r"Out: recording it over 9223372036854775808 calls "
-                                          r"takes 36893488147419103232 bytes; record less \(outputs"):
+                       r"takes 36893488147419103232 bytes; record less \(outputs=\[\]"):
         pt1.run(n=2**63, outputs=["Out"])
     assert pt1.run(n=1).time[0] == calls + 0.01
 

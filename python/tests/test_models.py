@@ -72,13 +72,13 @@ def test_the_pid_publishes_its_continuous_transfer_function():
 
 def test_before_a_set_is_taken_the_model_is_the_one_it_gives_or_a_refusal():
     pt1 = korvan.PT1(Gain=2.0, TimeConstant=0.5, cycle=CYCLE)
-    expected = np.array([2.0, 0, 0, 0, 0, 0]), np.array([1.0, 0.5, 0, 0, 0, 0])
     before = pt1.model()
     assert not pt1.EnableOld and korvan.outstanding_memory_blocks() == 0  # the record untouched
     pt1.step()
     after = pt1.model()
-    assert np.array_equal(before.numerator, expected[0]) and np.array_equal(before.numerator, after.numerator)
-    assert np.array_equal(before.denominator, expected[1]) and np.array_equal(before.denominator, after.denominator)
+    for model in (before, after):
+        assert np.array_equal(model.numerator, [2.0, 0, 0, 0, 0, 0])
+        assert np.array_equal(model.denominator, [1.0, 0.5, 0, 0, 0, 0])
     pt1.configure(TimeConstant=2.0)  # waits for the next call, and model() shows it
     assert pt1.model().denominator[1] == 2.0 and pt1.TimeConstantUsed == 0.5
     pt1.Enable = False
@@ -92,7 +92,8 @@ def test_before_a_set_is_taken_the_model_is_the_one_it_gives_or_a_refusal():
     assert without_gain.status is korvan.Status.WarnGainZero
     assert without_gain.model() is None and without_gain.model_scipy() is None
     delay = korvan.TimeDelay(DelayTime=0.055, cycle=CYCLE)
-    assert delay.model().dead_time == pytest.approx(0.06) and korvan.outstanding_memory_blocks() == 0
+    assert delay.model().dead_time == pytest.approx(0.06)
+    assert korvan.outstanding_memory_blocks() == 0  # the trial's buffer went back
 
 
 def test_a_pid_without_integral_action_has_no_scipy_model():

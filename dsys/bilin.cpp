@@ -1,3 +1,5 @@
+#include "dsys/arithmetic.hpp"
+
 #include "dsys/bilin.hpp"
 
 #include <array>

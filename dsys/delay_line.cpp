@@ -1,3 +1,5 @@
+#include "dsys/arithmetic.hpp"
+
 #include "dsys/delay_line.hpp"
 
 #include <cmath>
@@ -32,10 +34,12 @@ DINT DelayLineLength(TimeDelayData* line, REAL cycleTime, REAL delayTime) {
   }
   LREAL whole = 0.0;
   const LREAL fraction = std::modf(quotient, &whole);
-  line->SampleCount = static_cast<UDINT>(whole) + (fraction >= 0.5 ? 1U : 0U);
-  if (line->SampleCount == 0U) {
-    return kDelayBelowHalfCycle;
+  const UDINT samples = static_cast<UDINT>(whole) + (fraction >= 0.5 ? 1U : 0U);
+  // A delay below half a cycle is zero samples long: it is the zero delay.
+  if (samples == 0U) {
+    return kDelayZero;
   }
+  line->SampleCount = samples;
   line->RealisedDelay =
       static_cast<REAL>(static_cast<LREAL>(cycleTime) * static_cast<LREAL>(line->SampleCount));
   return kDelayDone;

@@ -22,13 +22,13 @@ static_assert(kDelaySampleBytes == 4);
 inline constexpr DINT kDelayDone = 0;
 inline constexpr DINT kDelayCycleTimeNotPositive = 1;
 inline constexpr DINT kDelayNegative = 2;
-inline constexpr DINT kDelayTooLong = 3;         // more than 10000 cycles
-inline constexpr DINT kDelayBelowHalfCycle = 4;  // rounds to zero samples
-inline constexpr DINT kDelayZero = 6;  // DelayLineLength: a delay of 0, which needs no line
+inline constexpr DINT kDelayTooLong = 3;  // more than 10000 cycles
+inline constexpr DINT kDelayZero = 6;     // DelayLineLength: no sample long, needs no line
 
 // Rounds delayTime / cycleTime (the LREAL quotient of the two REAL values, halves up) to the
-// sample count: kDelayDone with SampleCount and RealisedDelay set, kDelayZero for a delay of 0
-// (the line untouched), or the status of the check that fails.
+// sample count: kDelayDone with SampleCount and RealisedDelay set, kDelayZero for a delay that
+// rounds to no sample (0, or below half a cycle; the line untouched), or the status of the check
+// that fails.
 DINT DelayLineLength(TimeDelayData* line, REAL cycleTime, REAL delayTime);
 
 // Stores `in` and returns the sample SampleCount steps old, or initialValue while fewer than

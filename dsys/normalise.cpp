@@ -1,3 +1,5 @@
+#include "dsys/arithmetic.hpp"
+
 #include "dsys/normalise.hpp"
 
 namespace korvan {

@@ -1,3 +1,5 @@
+#include "dsys/arithmetic.hpp"
+
 #include "dsys/state_space.hpp"
 
 namespace korvan {

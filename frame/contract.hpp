@@ -58,12 +58,14 @@ concept FrameRecord = requires {
   { &Inst::Error } -> FieldOf<Inst, BOOL>;
 };
 
-// Variants A, B and D also take parameters on a rising edge of Update.
+// Variants A, B and D also take parameters on a rising edge of Update, and show warnings: the one
+// that a bad sample's warning hides while it lasts is kept in StandingCode.
 template <class Inst>
 concept UpdateRecord = FrameRecord<Inst> && requires {
   { &Inst::UpdateOld } -> FieldOf<Inst, BOOL>;
   { &Inst::Update } -> FieldOf<Inst, BOOL>;
   { &Inst::UpdateDone } -> FieldOf<Inst, BOOL>;
+  { &Inst::StandingCode } -> FieldOf<Inst, DINT>;
 };
 
 // Variant B: the published model, its address, the consumer's Lock as last read, and the states
@@ -114,11 +116,21 @@ enum class Sample {
   Unread,     // the step uses none in this call
 };
 
-// What becomes of a call whose sample is not finite. A filter, a controller or a tuner holds:
-// the sample is absent, the block's memory and outputs stay as they are. A modulator or a
-// switching controller substitutes: its step runs and takes the value by its own rule (0 % or
-// 100 %, the level in force).
-enum class BadSample { Hold, Substitute };
+// What becomes of a call whose sample is not finite. A controller or a tuner holds: the sample is
+// absent, the block's memory and outputs stay as they are. A modulator or a switching controller
+// substitutes: its step runs and takes the value by its own rule (0 % or 100 %, the level in
+// force). A filter, the dead time and the limiter run on the last good input, as an analog input
+// puts out its substitute value: the process goes on while the sensor is out, and the time
+// constants, the dead time and the rate limits must keep real time.
+enum class BadSample { Hold, Substitute, LastGood };
+
+// A block that runs on its last good input: its step reads LastGoodIn, which the frame sets to In
+// in every enabled call in which In is finite.
+template <class Inst>
+concept LastGoodRecord = requires {
+  { &Inst::In } -> FieldOf<Inst, REAL>;
+  { &Inst::LastGoodIn } -> FieldOf<Inst, REAL>;
+};
 
 // Every variant: the record, the parameter check (the first refused check's code pair, or
 // kAccepted), the take-over, the look at this call's sample and what a bad one does, one cyclic
@@ -130,6 +142,7 @@ concept BlockOf = requires {
   requires OperationOf<decltype(Block::UpdateParameters), void(InstanceOf<Block>*)>;
   requires OperationOf<decltype(Block::SampleOf), Sample(const InstanceOf<Block>*)>;
   requires std::same_as<std::remove_cv_t<decltype(Block::kOnBadSample)>, BadSample>;
+  requires(Block::kOnBadSample != BadSample::LastGood || LastGoodRecord<InstanceOf<Block>>);
   requires OperationOf<decltype(Block::CyclicCode), void(InstanceOf<Block>*)>;
   requires OperationOf<decltype(Block::ResetInternalData), void(InstanceOf<Block>*)>;
 };

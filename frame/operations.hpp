@@ -38,13 +38,20 @@ bool AllFinite(Values... values) {
   return (std::isfinite(values) && ...);
 }
 
+template <BlockRecord Inst>
+void SetUpdateStatus(Inst* inst, DINT errorCode, DINT warningCode);
+
 // The parameter path's cycle-time step. The reading goes into CycleTime only when it is
 // positive, so that the cyclic step never runs with a cycle time other than the one taken with
-// the parameter set in use; on FALSE the caller returns without status and retries next call.
+// the parameter set in use. Without one the edge is not taken, as a refused set is not: an error
+// while no valid set is in use, a warning while one is; staying inactive without a word would
+// look like a block that is never called. On FALSE the caller returns at once, and the check of
+// the same edge replaces the code once there is a cycle time.
 template <BlockRecord Inst>
 bool TakeCycleTime(Inst* inst) {
   const REAL cycleTime = GetCycleTime();
   if (cycleTime <= 0.0F) {
+    SetUpdateStatus(inst, kErrNoCycleTime, kWarnNoCycleTime);
     return false;
   }
   inst->CycleTime = cycleTime;
@@ -79,25 +86,60 @@ void SetActive(Inst* inst) {
   SetWarning(inst, 0);
 }
 
-// Whether the step takes this call's sample. One that is not finite shows kWarnInputNotFinite
-// for as long as it lasts (an error in force stays shown), and the first finite one clears it.
+// A sample that is not finite shows kWarnInputNotFinite for as long as it lasts; an error in
+// force stays shown. The warning or information in force before it is kept (variant C shows
+// none) and comes back with the first good sample.
+template <BlockRecord Inst>
+void ShowBadSample(Inst* inst) {
+  if (inst->Error) {
+    return;
+  }
+  if constexpr (kVariantOf<Inst> != Variant::C) {
+    if (inst->StatusCode != kWarnInputNotFinite) {
+      inst->StandingCode = inst->StatusCode;
+    }
+  }
+  SetWarning(inst, kWarnInputNotFinite);
+}
+
+template <BlockRecord Inst>
+void ShowGoodSample(Inst* inst) {
+  if (inst->StatusCode != kWarnInputNotFinite) {
+    return;
+  }
+  if constexpr (kVariantOf<Inst> != Variant::C) {
+    SetWarning(inst, inst->StandingCode);
+  } else {
+    SetActive(inst);
+  }
+}
+
+// Whether the step runs on this call's sample: always, but for a bad one of a block that holds.
 template <class Block>
 bool TakesSample(typename Block::Instance* inst) {
   switch (Block::SampleOf(inst)) {
     case Sample::Finite:
-      if (inst->StatusCode == kWarnInputNotFinite) {
-        SetActive(inst);
-      }
+      ShowGoodSample(inst);
       return true;
     case Sample::NotFinite:
-      if (!inst->Error) {
-        SetWarning(inst, kWarnInputNotFinite);
-      }
-      return Block::kOnBadSample == BadSample::Substitute;
+      ShowBadSample(inst);
+      return Block::kOnBadSample != BadSample::Hold;
     case Sample::Unread:
       break;
   }
   return true;
+}
+
+// The input a block of the last-good policy runs on, kept in every enabled call: In while it is
+// finite, else the last In that was. Before the first one it is what the take-over left there
+// (0 from the zero-filled record, or the block's own start value).
+template <class Block>
+void KeepLastGoodInput(typename Block::Instance* inst) {
+  if constexpr (Block::kOnBadSample == BadSample::LastGood) {
+    if (std::isfinite(inst->In)) {
+      inst->LastGoodIn = inst->In;
+    }
+  }
 }
 
 // The sample of a block that looks at the same inputs in every call.

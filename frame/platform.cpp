@@ -1,3 +1,5 @@
+#include "dsys/arithmetic.hpp"
+
 #include "frame/platform.hpp"
 
 #include "korvan_platform.h"
@@ -17,6 +19,10 @@ UINT RequestBlock(UDINT length, ADDRESS* address) {
   const UINT status = MemoryRequest(length, &block);
   if (status != 0U) {
     return status;
+  }
+  // Success with address 0 gives no block: nothing to write through, and nothing to release.
+  if (block == 0U) {
+    return kBlockNull;
   }
   if (block % kBlockAlignment != 0U) {
     MemoryRelease(length, block);

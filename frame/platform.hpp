@@ -20,9 +20,11 @@ static_assert(alignof(ChannelPulse) <= kBlockAlignment && alignof(BOOL) <= kBloc
 
 // The status of a block that came back misaligned.
 inline constexpr UINT kBlockMisaligned = 0xFFFFU;
+// The status of a request that reported success with address 0: a refused request.
+inline constexpr UINT kBlockNull = 0xFFFEU;
 
-// MemoryRequest with the alignment check: 0 and the block in *address, or a non-zero failure
-// with *address untouched.
+// MemoryRequest with the checks of what came back: 0 and the block in *address, or a non-zero
+// failure with *address untouched.
 UINT RequestBlock(UDINT length, ADDRESS* address);
 
 }  // namespace korvan

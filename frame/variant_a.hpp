@@ -38,12 +38,14 @@ void NothingHeld(Inst*) {}
 // Update, the cyclic step runs while a valid set is in use, and the edge memories are stored,
 // Enable last. A sample the block holds runs neither the step nor the block's memories, so that
 // an edge of the data path waits for the next good sample; `Held` is what such a call still does.
+// A block of the last-good policy keeps its input first, whether a valid set is in use or not.
 template <class Block, void (*Step)(typename Block::Instance*) = Block::CyclicCode,
           void (*Held)(typename Block::Instance*) = NothingHeld<typename Block::Instance>>
 void FinishEnabledCall(typename Block::Instance* inst) {
   if (inst->UpdateDone && !inst->Update) {
     inst->UpdateDone = false;
   }
+  KeepLastGoodInput<Block>(inst);
   if (!inst->ParametersValid) {
     Block::StoreMemories(inst);
   } else if (TakesSample<Block>(inst)) {

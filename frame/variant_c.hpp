@@ -30,6 +30,7 @@ void RunVariantC(typename Block::Instance* inst) {
       }
       CheckEnableOnlyParameters<Block>(inst);
     }
+    KeepLastGoodInput<Block>(inst);
     if (inst->ParametersValid && TakesSample<Block>(inst)) {
       Block::CyclicCode(inst);
     }

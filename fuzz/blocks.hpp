@@ -9,8 +9,13 @@
 
 #include "fuzz/fields.hpp"
 #include "korvan.h"
+#include "tests/support/finished_tuners.h"
 
 namespace korvan::fuzz {
+
+// The blocks that run on the last good In keep it in LastGoodIn.
+template <class Inst>
+inline constexpr LastGood kInLastGood{offsetof(Inst, In), offsetof(Inst, LastGoodIn)};
 
 // ---- PID control and autotuning --------------------------------------------------------------
 
@@ -46,12 +51,29 @@ struct StepTuning : Described<KorvanStepTuningInstance> {
       .loop = Loop{offsetof(Instance, Out), offsetof(Instance, ActValue)}};
 };
 
+struct RobustTuning : Described<KorvanRobustTuningInstance> {
+  static constexpr Setting kValid[] = {{"MaxOutNoise", 2.0}};
+  static void FinishedRelay(void* bytes) {
+    KorvanTestFinishedTuners(nullptr, static_cast<KorvanOscillationTuningInstance*>(bytes));
+  }
+  static void FinishedStep(void* bytes) {
+    KorvanTestFinishedTuners(static_cast<KorvanStepTuningInstance*>(bytes), nullptr);
+  }
+  static constexpr ApplicationRecord kRecords[] = {
+      {"OscillationTuning", offsetof(Instance, OscillationTuning),
+       sizeof(KorvanOscillationTuningInstance), FinishedRelay},
+      {"StepTuning", offsetof(Instance, StepTuning), sizeof(KorvanStepTuningInstance),
+       FinishedStep},
+  };
+  static constexpr Extras<Instance> kExtras{.applicationRecords = kRecords};
+};
+
 // ---- Linear transfer blocks ------------------------------------------------------------------
 
 struct PT1 : Described<KorvanPT1Instance> {
   static constexpr Setting kValid[] = {
       {"Gain", 2.0}, {"TimeConstant", 0.5}, {"In", 1.0}, {"OutPreset", 5.0}};
-  static constexpr Extras<Instance> kExtras{};
+  static constexpr Extras<Instance> kExtras{.lastGood = kInLastGood<Instance>};
 };
 
 struct PT2 : Described<KorvanPT2Instance> {
@@ -60,30 +82,31 @@ struct PT2 : Described<KorvanPT2Instance> {
                                        {"TimeConstant2", 0.2},
                                        {"In", 1.0},
                                        {"OutPreset", 3.0}};
-  static constexpr Extras<Instance> kExtras{};
+  static constexpr Extras<Instance> kExtras{.lastGood = kInLastGood<Instance>};
 };
 
 struct DT1 : Described<KorvanDT1Instance> {
   static constexpr Setting kValid[] = {{"Gain", 1.0}, {"TimeConstant", 0.5}, {"In", 1.0}};
-  static constexpr Extras<Instance> kExtras{};
+  static constexpr Extras<Instance> kExtras{.lastGood = kInLastGood<Instance>};
 };
 
 struct DT2 : Described<KorvanDT2Instance> {
   static constexpr Setting kValid[] = {
       {"Gain", 1.0}, {"TimeConstant1", 0.5}, {"TimeConstant2", 0.2}, {"In", 1.0}};
-  static constexpr Extras<Instance> kExtras{};
+  static constexpr Extras<Instance> kExtras{.lastGood = kInLastGood<Instance>};
 };
 
 struct Integrator : Described<KorvanIntegratorInstance> {
   static constexpr Setting kValid[] = {{"Gain", 2.0}, {"In", 1.0}, {"OutPreset", 10.0}};
-  static constexpr Extras<Instance> kExtras{};
+  static constexpr Extras<Instance> kExtras{.lastGood = kInLastGood<Instance>};
 };
 
 struct TransferFcn : Described<KorvanTransferFcnInstance> {
   // 2 / (1 + 0.1 s)
   static constexpr Setting kValid[] = {
       {"Numerator", 2.0, 0}, {"Denominator", 1.0, 0}, {"Denominator", 0.1, 1}, {"In", 1.0}};
-  static constexpr Extras<Instance> kExtras{.warnsOfInfiniteOut = true};
+  static constexpr Extras<Instance> kExtras{.lastGood = kInLastGood<Instance>,
+                                            .warnsOfInfiniteOut = true};
 };
 
 struct TimeDelay : Described<KorvanTimeDelayInstance> {
@@ -94,7 +117,8 @@ struct TimeDelay : Described<KorvanTimeDelayInstance> {
        [](const Instance* inst) -> std::size_t { return inst->DelayLine.Capacity * sizeof(REAL); },
        true},
   };
-  static constexpr Extras<Instance> kExtras{.heldTables = kHeldTables};
+  static constexpr Extras<Instance> kExtras{.lastGood = kInLastGood<Instance>,
+                                            .heldTables = kHeldTables};
 };
 
 // ---- Limiting, switching and pulse modulation ------------------------------------------------
@@ -103,7 +127,7 @@ struct Limiter : Described<KorvanLimiterInstance> {
   static constexpr Setting kValid[] = {
       {"MinOut", -10.0},       {"MaxOut", 10.0}, {"RiseRateLimit", 20.0},
       {"FallRateLimit", 20.0}, {"In", 5.0},      {"OutPreset", 3.0}};
-  static constexpr Extras<Instance> kExtras{};
+  static constexpr Extras<Instance> kExtras{.lastGood = kInLastGood<Instance>};
 };
 
 struct LevelController : Described<KorvanLevelControllerInstance> {

@@ -20,6 +20,7 @@
 #include <iterator>
 #include <memory>
 #include <span>
+#include <type_traits>
 #include <vector>
 
 #include "frame/status.hpp"
@@ -148,6 +149,13 @@ class Driver {
       }
       ResizeArrays();
     }
+    if constexpr (kRunsOnLastGood<Block>) {
+      MaskLastGoodComparison();
+    }
+    for (const ApplicationRecord& record : Block::kExtras.applicationRecords) {
+      records_.push_back({&record, std::make_unique<std::uint8_t[]>(record.size),
+                          std::vector<std::uint8_t>(record.size, 0)});
+    }
   }
 
   void Run() {
@@ -194,9 +202,22 @@ class Driver {
         SetCycleTime(DecodeCycleMicroseconds(in_));
         break;
       case Op::kFailMemory: {
-        const std::size_t count = in_.Byte() % 5U;
-        Trace("fail the next %zu memory requests\n", count);
-        host::FailNextMemoryRequests(count);
+        const std::uint8_t byte = in_.Byte();
+        const std::size_t count = byte % 5U;
+        switch (byte / 5U % 3U) {
+          case 0:
+            Trace("fail the next %zu memory requests\n", count);
+            host::FailNextMemoryRequests(count);
+            break;
+          case 1:
+            Trace("misalign the next %zu memory requests\n", count);
+            host::MisalignNextMemoryRequests(count);
+            break;
+          default:
+            Trace("answer the next %zu memory requests with address 0\n", count);
+            host::NullNextMemoryRequests(count);
+            break;
+        }
         break;
       }
       case Op::kLock:
@@ -209,6 +230,8 @@ class Driver {
       case Op::kArray:
         if constexpr (kHasApplicationArrays<Block>) {
           ChangeArray();
+        } else if constexpr (kHasApplicationRecords<Block>) {
+          ChangeRecord();
         } else {
           Call();
         }
@@ -367,6 +390,49 @@ class Driver {
     }
   }
 
+  // ---- Application records ------------------------------------------------------------------
+
+  struct HarnessRecord {
+    const ApplicationRecord* description;
+    std::unique_ptr<std::uint8_t[]> data;  // exactly `size` bytes, so that a read beyond shows
+    std::vector<std::uint8_t> shadow;  // what the harness last wrote, to show a write by the block
+  };
+
+  ADDRESS& RecordAddress(const HarnessRecord& record) {
+    return *reinterpret_cast<ADDRESS*>(Bytes() + record.description->offset);
+  }
+
+  void ChangeRecord() {
+    HarnessRecord& record = records_[in_.Byte() % records_.size()];
+    const std::size_t size = record.description->size;
+    switch (in_.Pick<ArrayAction>()) {
+      case ArrayAction::kDetach:
+        RecordAddress(record) = 0;
+        Trace("%s = 0\n", record.description->name);
+        break;
+      case ArrayAction::kAttach:
+        RecordAddress(record) = reinterpret_cast<ADDRESS>(record.data.get());
+        Trace("%s = the harness's record\n", record.description->name);
+        break;
+      case ArrayAction::kElement: {
+        const std::size_t slot = in_.Raw<std::uint16_t>() % (size / sizeof(REAL));
+        const REAL value = DecodeReal(in_, cycle_);
+        std::memcpy(record.data.get() + slot * sizeof(REAL), &value, sizeof value);
+        Trace("%s: bytes %zu ... %zu = %.9g\n", record.description->name, slot * sizeof(REAL),
+              slot * sizeof(REAL) + sizeof(REAL) - 1, static_cast<double>(value));
+        break;
+      }
+      case ArrayAction::kFill:
+        std::memset(record.data.get(), 0, size);
+        record.description->finished(record.data.get());
+        Trace("%s: a finished run\n", record.description->name);
+        break;
+      case ArrayAction::kCount:
+        break;
+    }
+    std::memcpy(record.shadow.data(), record.data.get(), size);
+  }
+
   // ---- One call and its checks --------------------------------------------------------------
 
   void Call() {
@@ -404,10 +470,14 @@ class Driver {
     CheckDisabled();
     CheckMemory();
     CheckFloatsSound(bad);
+    CheckTunerClock();
     if constexpr (kHasHeldTables<Block>) {
       if (bad.name != nullptr) {
         CheckSampleTables(bad);
       }
+    }
+    if constexpr (kRunsOnLastGood<Block>) {
+      CheckRunOnLastGood();
     }
   }
 
@@ -432,6 +502,11 @@ class Driver {
       if (std::memcmp(array.data.get(), array.shadow.data(), array.shadow.size() * sizeof(REAL)) !=
           0) {
         Fail("the call wrote the application's array behind %s", array.description->name);
+      }
+    }
+    for (const HarnessRecord& record : records_) {
+      if (std::memcmp(record.data.get(), record.shadow.data(), record.shadow.size()) != 0) {
+        Fail("the call wrote the record behind %s", record.description->name);
       }
     }
   }
@@ -583,6 +658,38 @@ class Driver {
     }
     if (!kHoldsMemory && memory.requests != 0) {
       Fail("a block that holds no platform memory requested some");
+    }
+  }
+
+  // ---- The tuners' clock ---------------------------------------------------------------------
+
+  // A run's clock counts every call, whatever the sample: a bad sample never shortens a measured
+  // time. In a call that neither enables nor disables the step tuner, its rest window counts one
+  // more sample while it stays in the window, and StepTime grows by the cycle time while the run
+  // stays in its step (the step and the call that waits there for its results).
+  void CheckTunerClock() {
+    if constexpr (std::is_same_v<Instance, KorvanStepTuningInstance>) {
+      Instance was;
+      std::memcpy(&was, before_, sizeof was);
+      const Instance& now = *inst_;
+      // An Update edge without a cycle time from the platform is no call of the block: the frame
+      // returns at once and sees the edge again.
+      const bool postponed = now.Update && !was.UpdateOld && host::TaskCycleTime() == 0;
+      if (!was.EnableOld || !now.Enable || !was.ParametersValid || postponed) {
+        return;
+      }
+      const auto stepping = [](DINT state) { return state == 3 || state == 4; };
+      if (was.TuningState == 2 && now.TuningState == 2 &&
+          now.SettlingSamples != was.SettlingSamples + 1U) {
+        Fail("the rest window went from %u to %u samples in one call", was.SettlingSamples,
+             now.SettlingSamples);
+      }
+      if (stepping(was.TuningState) && stepping(now.TuningState) &&
+          now.StepTime != was.StepTime + now.CycleTime) {
+        Fail("StepTime went from %.9g to %.9g in one call of %.9g s",
+             static_cast<double>(was.StepTime), static_cast<double>(now.StepTime),
+             static_cast<double>(now.CycleTime));
+      }
     }
   }
 
@@ -773,11 +880,7 @@ class Driver {
   // every value not finite in reach replaced by 1, and with copies of its held tables and of the
   // application's arrays, so that nothing the real run uses changes.
   void CallAgain(const BadValue& bad) {
-    if (rerun_ == nullptr) {
-      rerun_ = std::make_unique<Instance>();
-    }
-    std::uint8_t* const copy = rerunBytes();
-    std::memcpy(copy, before_, sizeof(Instance));
+    std::uint8_t* const copy = CopyBefore();
     for (const Field& field : Block::kInputs) {
       if (field.kind != Kind::Real || (field.parameter && !bad.taking)) {
         continue;
@@ -804,6 +907,16 @@ class Driver {
       const auto address = reinterpret_cast<ADDRESS>(rerunArrays_[a].data());
       std::memcpy(copy + offset, &address, sizeof address);
     }
+    CallCopy();
+  }
+
+  // rerun_ as the record was before the call, holding copies of its held tables as they were.
+  std::uint8_t* CopyBefore() {
+    if (rerun_ == nullptr) {
+      rerun_ = std::make_unique<Instance>();
+    }
+    std::uint8_t* const copy = rerunBytes();
+    std::memcpy(copy, before_, sizeof(Instance));
     if constexpr (kHasHeldTables<Block>) {
       for (std::size_t t = 0; t < Block::kExtras.heldTables.size(); ++t) {
         const HeldTable<Instance>& table = Block::kExtras.heldTables[t];
@@ -815,11 +928,85 @@ class Driver {
         std::memcpy(copy + table.offset, &address, sizeof address);
       }
     }
+    return copy;
+  }
+
+  void CallCopy() {
     const host::MemoryStats memory = host::Memory();
     entry_(rerun_.get());
     if (host::Memory().requests != memory.requests || host::Memory().releases != memory.releases) {
       Fail("the harness's second call on a copy of the record touched platform memory");
     }
+  }
+
+  // ---- A bad sample is the last good one ------------------------------------------------------
+  //
+  // A block that runs on its last good input (kRunsOnLastGood) must make of a call whose In is
+  // not finite exactly what it makes of the same call with In the value it keeps as the last
+  // good one: the call is made once more on a copy of the record as it was, with In that value,
+  // and every field of the two records (but In, the status and the code the warning hides, and
+  // the addresses, which point into each record's own copies) and every held table must agree
+  // bit for bit. So the bad sample reaches nothing, and the block's time runs on through it: the
+  // filter steps, the dead time's line moves on, the rate limit allows one cycle's change.
+
+  // The bytes of the record the comparison leaves out.
+  void MaskLastGoodComparison() requires kRunsOnLastGood<Block> {
+    std::fill(std::begin(lastGoodMask_), std::end(lastGoodMask_), 0xFF);
+    const auto unmask = [this](std::size_t offset, std::size_t size) {
+      std::fill_n(lastGoodMask_ + offset, size, 0);
+    };
+    unmask(Block::kExtras.lastGood->input, sizeof(REAL));
+    unmask(offsetof(Instance, StatusCode), sizeof(DINT));
+    if constexpr (Block::kVariant != Variant::C) {
+      unmask(offsetof(Instance, StandingCode), sizeof(DINT));
+    }
+    if constexpr (kLocked) {
+      unmask(offsetof(Instance, SystemReference), sizeof(ADDRESS));
+    }
+    for (const HeldTable<Instance>& table : Block::kExtras.heldTables) {
+      unmask(table.offset, sizeof(ADDRESS));
+    }
+  }
+
+  void CheckRunOnLastGood() requires kRunsOnLastGood<Block> {
+    static_assert(!kHasApplicationArrays<Block>);
+    const LastGood& lastGood = *Block::kExtras.lastGood;
+    if (std::isfinite(Load<REAL>(before_ + lastGood.input)) || !RerunPossible()) {
+      return;
+    }
+    const REAL substitute = Load<REAL>(Bytes() + lastGood.lastGood);
+    std::memcpy(CopyBefore() + lastGood.input, &substitute, sizeof substitute);
+    CallCopy();
+    if (MaskedDiffer(Bytes(), rerunBytes(), lastGoodMask_, sizeof(Instance))) {
+      for (std::size_t at = 0; at < sizeof(Instance); ++at) {
+        if (lastGoodMask_[at] != 0 && Bytes()[at] != rerunBytes()[at]) {
+          Fail(
+              "a call with In %g differs from the same call with In %.9g, the last good value "
+              "it kept, at byte %zu of the record (%s)",
+              static_cast<double>(Load<REAL>(before_ + lastGood.input)),
+              static_cast<double>(substitute), at, FieldAt(at));
+        }
+      }
+    }
+    for (std::size_t t = 0; t < Block::kExtras.heldTables.size(); ++t) {
+      const HeldTable<Instance>& table = Block::kExtras.heldTables[t];
+      const ADDRESS address = Load<ADDRESS>(Bytes() + table.offset);
+      if (address != 0 && std::memcmp(reinterpret_cast<const void*>(address),
+                                      rerunTables_[t].data(), rerunTables_[t].size()) != 0) {
+        Fail("%s after a call with a bad In differs from the same call with the last good one",
+             table.name);
+      }
+    }
+  }
+
+  // The name of the field that holds byte `at` of the record.
+  static const char* FieldAt(std::size_t at) {
+    for (const host::FieldInfo& field : host::RecordInfo<Instance>::kFields) {
+      if (at >= field.offset && at < field.offset + field.size) {
+        return field.name.data();
+      }
+    }
+    return "padding";
   }
 
   // Whether the call can be made again without touching platform memory: it touched none, and
@@ -973,9 +1160,11 @@ class Driver {
   // On the heap and exactly as large as the record, so that a write beyond it shows.
   std::unique_ptr<Instance> inst_;
   std::uint8_t before_[sizeof(Instance)] = {};
-  std::uint8_t inputMask_[sizeof(Instance)] = {};  // 0xFF on every byte of an input field
+  std::uint8_t inputMask_[sizeof(Instance)] = {};     // 0xFF on every byte of an input field
+  std::uint8_t lastGoodMask_[sizeof(Instance)] = {};  // the bytes CheckRunOnLastGood compares
   std::vector<std::size_t> boolInputs_;
   std::vector<HarnessArray> arrays_;
+  std::vector<HarnessRecord> records_;
   std::uint8_t scratch_[kMaxPublishedBytes] = {};
   // The call made once more (CallAgain), with its copies of the tables and arrays.
   static constexpr std::size_t kHeldTableCount = Block::kExtras.heldTables.size();

@@ -19,9 +19,10 @@ enum class Op : std::uint8_t {
   kToggle,      // index among the BOOL inputs
   kCall,        // count: 1 + byte % 8, or a burst of 64 ... 4096 calls from byte 248 on
   kCycleTime,   // CycleChoice
-  kFailMemory,  // the next (byte % 5) memory requests fail
+  kFailMemory,  // the next (byte % 5) memory requests fail: refused, misaligned or at address 0
+                // as byte / 5 % 3 is 0, 1 or 2
   kLock,        // LockChoice; a consumer writes the record's Lock (system-reference blocks)
-  kArray,       // array index, ArrayAction, arguments (blocks with application arrays)
+  kArray,       // array index, ArrayAction, arguments (blocks with application arrays or records)
   kLoop,        // calls (2 bytes), gain, lag, delay, noise, offset: closed loop over a process
   kCount,
 };
@@ -114,6 +115,9 @@ enum class LockChoice : std::uint8_t {
   kCount,
 };
 
+// On an application record, kElement writes the REAL slot of that index (the record read as
+// 4-byte slots) and kFill lays a finished run over it (ApplicationRecord::finished), with no
+// value.
 enum class ArrayAction : std::uint8_t {
   kDetach,   // address := 0
   kAttach,   // address := the harness's array

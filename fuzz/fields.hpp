@@ -202,6 +202,16 @@ struct ApplicationArray {
   REAL initial;  // value of fresh elements
 };
 
+// An ADDRESS input through which the block reads the record of another block (a tuner's, whose
+// results it takes). The harness owns the record, `size` bytes that start out zero; `finished`
+// writes a record that holds a finished run, over which the harness's writes then go.
+struct ApplicationRecord {
+  const char* name;
+  std::size_t offset;
+  std::size_t size;
+  void (*finished)(void* record);
+};
+
 // An ADDRESS output through which the block publishes one of its own arrays; REAL elements lie
 // within [lowest, highest] (not NaN), BOOL elements are 0 or 1.
 struct PublishedArray {
@@ -231,12 +241,20 @@ struct Loop {
   std::size_t input;
 };
 
+// A block that runs on its last good input: the REAL input its sample comes from, and the
+// internal field that keeps the last finite value of it, which the block's step uses instead.
+struct LastGood {
+  std::size_t input;
+  std::size_t lastGood;
+};
+
 // What a block has beyond its record lists, stated once in its table of fuzz/blocks.hpp as
 // kExtras with designated initializers, so that a misspelt member fails to compile; what a table
 // leaves out, the block does not have.
 template <class Inst>
 struct Extras {
   std::optional<Loop> loop{};
+  std::optional<LastGood> lastGood{};
   std::span<const ApplicationArray> applicationArrays{};
   // Whether this call takes the array length (an enable edge), and the length it then takes.
   bool (*takesArrayLength)(const Inst*) = nullptr;
@@ -249,12 +267,17 @@ struct Extras {
   std::span<const HeldTable<Inst>> heldTables{};
   // Whether an Out beyond the REAL range (an infinity) always comes with a status.
   bool warnsOfInfiniteOut = false;
+  std::span<const ApplicationRecord> applicationRecords{};
 };
 
 template <class Block>
 inline constexpr bool kHasLoop = Block::kExtras.loop.has_value();
 template <class Block>
+inline constexpr bool kRunsOnLastGood = Block::kExtras.lastGood.has_value();
+template <class Block>
 inline constexpr bool kHasApplicationArrays = !Block::kExtras.applicationArrays.empty();
+template <class Block>
+inline constexpr bool kHasApplicationRecords = !Block::kExtras.applicationRecords.empty();
 template <class Block>
 inline constexpr bool kHasPublishedArrays = !Block::kExtras.publishedArrays.empty();
 template <class Block>

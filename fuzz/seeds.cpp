@@ -132,12 +132,25 @@ class Script {
     return *this;
   }
 
+  // The application's arrays, or its records each holding a finished run.
   Script& AttachArrays() {
     if constexpr (kHasApplicationArrays<Block>) {
       for (std::size_t i = 0; i < Block::kExtras.applicationArrays.size(); ++i) {
         Array(static_cast<std::uint8_t>(i), ArrayAction::kAttach);
       }
     }
+    for (std::size_t i = 0; i < Block::kExtras.applicationRecords.size(); ++i) {
+      Array(static_cast<std::uint8_t>(i), ArrayAction::kFill);
+      Array(static_cast<std::uint8_t>(i), ArrayAction::kAttach);
+    }
+    return *this;
+  }
+
+  // Writes a REAL slot of an application record.
+  Script& Slot(std::uint8_t index, std::uint16_t slot, RealChoice value) {
+    Array(index, ArrayAction::kElement);
+    Raw(slot);
+    Choice(value);
     return *this;
   }
 
@@ -299,11 +312,14 @@ void WriteSeeds(const std::filesystem::path& corpus) {
   }
 
   if constexpr (Block::kVariant == Variant::C || Block::kVariant == Variant::D) {
-    // Memory requests refused at the enable, and again after a successful one.
+    // Memory requests refused at the enable, and again after a successful one; then a block at an
+    // odd address and one at address 0 (FailMemory's byte / 5 % 3 is the kind).
     S memory;
     memory.CycleTime(10000).AttachArrays().Valid().FailMemory(1).Enable(true).Call(3);
     memory.Enable(false).Call(1).FailMemory(3).Enable(true).Call(2).Enable(false).Call(1);
     memory.Enable(true).Call(4).FailMemory(4).Pulse("Update").Enable(false).Call(1);
+    memory.FailMemory(5 + 1).Enable(true).Call(2).Enable(false).Call(1);
+    memory.FailMemory(10 + 2).Enable(true).Call(3).Enable(false).Call(1);
     memory.Write(directory / "memory");
   }
 
@@ -314,6 +330,32 @@ void WriteSeeds(const std::filesystem::path& corpus) {
     loop.Set("Start", 0.0).Call(2).Set("Start", 1.0).Loop(3000, 1, 3, 8, 0, 5.0F);
     loop.Enable(false).Call(1);
     loop.Write(directory / "loop");
+  }
+
+  if constexpr (kHasApplicationRecords<Block>) {
+    // Records that hold no run, then runs with figures broken one slot at a time, each taken by
+    // an update, then no record at all.
+    S records;
+    records.CycleTime(10000).Valid().Enable(true).Call(2);
+    for (std::size_t i = 0; i < Block::kExtras.applicationRecords.size(); ++i) {
+      records.Array(static_cast<std::uint8_t>(i), ArrayAction::kAttach).Pulse("Update");
+    }
+    records.AttachArrays().Pulse("Update");
+    constexpr RealChoice kBroken[] = {RealChoice::kNaN, RealChoice::kZero, RealChoice::kMinusOne,
+                                      RealChoice::kMax, RealChoice::kDenormal};
+    // A fixed count of slots, so that the seed is the same on targets whose records differ in
+    // size; the driver takes the slot modulo the record's.
+    constexpr std::size_t kSlots = 120;
+    for (std::size_t i = 0; i < Block::kExtras.applicationRecords.size(); ++i) {
+      const auto index = static_cast<std::uint8_t>(i);
+      for (std::size_t slot = 0; slot < kSlots; slot += 3) {
+        records.Slot(index, static_cast<std::uint16_t>(slot), kBroken[slot % std::size(kBroken)]);
+        records.Pulse("Update").Array(index, ArrayAction::kFill);
+      }
+      records.Array(index, ArrayAction::kDetach).Pulse("Update");
+    }
+    records.Set("Integrating", 1.0).Pulse("Update").Enable(false).Call(1);
+    records.Write(directory / "records");
   }
 
   if constexpr (kHasApplicationArrays<Block>) {

@@ -50,8 +50,11 @@ void FailNextMemoryRequests(std::size_t count);
 // ignores alignment might give); such a block is released as any other.
 void MisalignNextMemoryRequests(std::size_t count);
 
-// Forgets the counts (not the outstanding blocks) and any pending injected failures and
-// misalignments.
+// The next `count` MemoryRequest calls report success with address 0, and hold nothing.
+void NullNextMemoryRequests(std::size_t count);
+
+// Forgets the counts (not the outstanding blocks) and any pending injected failures,
+// misalignments and null addresses.
 void ResetMemoryStats();
 
 // The status MemoryRequest returns for an injected failure.

@@ -24,6 +24,7 @@ struct Account {
   MemoryStats stats;
   std::size_t failuresToInject = 0;
   std::size_t misalignmentsToInject = 0;
+  std::size_t nullsToInject = 0;
 };
 
 Account& TheAccount() {
@@ -62,6 +63,12 @@ void MisalignNextMemoryRequests(std::size_t count) {
   account.misalignmentsToInject = count;
 }
 
+void NullNextMemoryRequests(std::size_t count) {
+  Account& account = TheAccount();
+  const std::lock_guard lock(account.mutex);
+  account.nullsToInject = count;
+}
+
 void ResetMemoryStats() {
   Account& account = TheAccount();
   const std::lock_guard lock(account.mutex);
@@ -72,6 +79,7 @@ void ResetMemoryStats() {
   account.stats.outstandingBytes = bytes;
   account.failuresToInject = 0;
   account.misalignmentsToInject = 0;
+  account.nullsToInject = 0;
 }
 
 }  // namespace korvan::host
@@ -90,13 +98,14 @@ void TaskTiming(TaskTimingInstance* inst) {
   if (inst->Enable) {
     inst->CycleTime = korvan::host::taskCycleTime;
     inst->Status = 0;
-    // A block without a cycle time stays inactive with status 0, which looks like nothing at
-    // all: the program is told once, on the channel it has for such words.
+    // A block without a cycle time shows KorvanErrNoCycleTime; a program that reads no status
+    // is told once too, on the channel it has for such words.
     static std::atomic<bool> told{false};
     if (inst->CycleTime == 0 && !told.exchange(true)) {
       std::fputs(
           "korvan host: a block asked for its task cycle time before this thread set one; it "
-          "stays inactive until KorvanHostSetTaskCycleTime(microseconds) is called\n",
+          "stays inactive (KorvanErrNoCycleTime) until KorvanHostSetTaskCycleTime(microseconds) "
+          "is called\n",
           stderr);
     }
   }
@@ -110,6 +119,11 @@ UINT MemoryRequest(UDINT Length, ADDRESS* Address) {
     --account.failuresToInject;
     ++account.stats.failedRequests;
     return korvan::host::kRequestRefused;
+  }
+  if (account.nullsToInject > 0) {
+    --account.nullsToInject;
+    *Address = 0;
+    return 0;
   }
   const bool misaligned = account.misalignmentsToInject > 0;
   if (misaligned) {

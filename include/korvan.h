@@ -25,9 +25,16 @@
  * Units: times in seconds unless a field says ticks (0.1 ms); duty cycles and demands in percent.
  * Status codes: 0, or 0x40F0xxxx information, 0x80F0xxxx warning, 0xC0F0xxxx error; every code
  * has a name and a meaning in korvan_status.h (KorvanStatusText), included here.
- * Values that are not numbers: an input that is NaN or infinite in a call is skipped with the
- * warning KorvanWarnInputNotFinite (the filters, controllers and tuners hold state and outputs;
- * the modulators take it as 0 % or 100 %); a parameter that is NaN or infinite is refused.
+ * Values that are not numbers: an input that is NaN or infinite in a call shows the warning
+ * KorvanWarnInputNotFinite while it lasts, and the code shown before it comes back after it. The
+ * filters, the integrator, the transfer function, the time delay and the limiter run on the last
+ * finite In (before the first, on 0, the time delay on InitialValue), so that their time
+ * constants, dead time and rates keep real time; the controllers and tuners hold state and
+ * outputs; the modulators take it as 0 % or 100 %, the level controller keeps its level on NaN.
+ * A parameter that is NaN is refused, and so is an infinite one, except where the block's page
+ * takes an infinity as "no limit" or "never": the PID's and the limiter's output limits, the
+ * limiter's rate limits, the level controller's thresholds, the PWM schedule's MaxPower, the step
+ * tuner's MaxStepTime and its band.
  *
  * This header compiles as C (C99 or later) and as C++.
  */
@@ -268,6 +275,7 @@ typedef struct KorvanPIDInstance {
   REAL DerivativeCycleTime;  /* internal: cycle time of DerivativeGain and Pole, 0 = none */
   REAL DerivativeGain;       /* internal: K Td (1 - a) / T of the set in use */
   LREAL DerivativePole;      /* internal: a = exp(-T/Tf) of the set in use */
+  DINT StandingCode;         /* internal: the code in force before a bad sample */
   SystemReferenceRecordType SystemReferenceRecord; /* published model of the controller */
   BOOL Enable;                                     /* the block works while TRUE; FALSE resets it */
   BOOL Invert;            /* control error = ActValue - SetValue; taken on Update */
@@ -340,6 +348,8 @@ typedef struct KorvanPID2DOFInstance {
   BOOL DisabledWhileLocked;     /* internal: the reset waits for the record's lock to fall */
   UDINT LockOld;                /* internal: Lock as read at the end of the last cyclic step */
   BOOL RecordWritePending;      /* internal: the record is rewritten at the next free step */
+  DINT StandingCode;            /* internal: the code in force before a bad sample */
+  BOOL HistoryStarted;          /* internal: PreviousSetValue, PreviousActValue are a step's */
   SystemReferenceRecordType SystemReferenceRecord; /* published model of the controller */
   BOOL Enable;                                     /* the block works while TRUE; FALSE resets it */
   BOOL Invert;            /* control error = ActValue - SetValue; taken on Update */
@@ -413,6 +423,7 @@ typedef struct KorvanOscillationTuningInstance {
   USINT BandWidenings;       /* internal: times the band was widened in this run */
   USINT CycleRestarts;       /* internal: recordings begun again for a cycle of its own length */
   REAL CycleEnds[4];         /* internal: time at which each cycle ended, s */
+  DINT StandingCode;         /* internal: the code in force before a bad sample */
   BOOL Enable;               /* the block works while TRUE; FALSE resets it */
   BOOL Invert;               /* the process value falls when the output rises; taken on Update */
   BOOL Update;               /* rising edge: check and take over the parameters */
@@ -464,6 +475,27 @@ typedef struct KorvanStepTuningInstance {
   BOOL UpdateOld;         /* internal: Update in the last call, for its edge */
   BOOL EnableOld;         /* internal: Enable in the last call, for its edge */
   REAL DriftRate;         /* internal: slope of the rest line, units per s */
+  REAL OlderActValue;     /* internal: the measured sample before PrevActValue, outlier taken out */
+  REAL PendingRegressor;  /* internal: rest sample number of PrevActValue; 0 for a step sample */
+  REAL PrevMaxResidual;   /* internal: MaxResidual before PrevActValue came in */
+  UDINT MeasuredSamples;  /* internal: measured samples of the run */
+  UDINT MissingSamples;   /* internal: cycles since the last measured sample */
+  UDINT LongestGap;       /* internal: longest stretch without a measurement in the step, cycles */
+  UDINT Outliers;         /* internal: isolated outliers taken out of the run */
+  REAL SpreadSum;         /* internal: sum of the rest's differences between measured samples */
+  UDINT SpreadPairs;      /* internal: differences in SpreadSum */
+  REAL LineOrigin;        /* internal: first measured rest sample, the origin of LineSums */
+  LREAL LineSums[5];      /* internal: least-squares rest line: n, sum x, x^2, y, xy */
+  REAL StepRecord[32];    /* internal: the response summed over 32 equal stretches of the step */
+  UDINT RecordSpacing;    /* internal: cycles per stretch of StepRecord */
+  UDINT RecordCycles;     /* internal: step cycles in StepRecord */
+  REAL ResponseMax;       /* internal: largest response of a measured sample, outliers out */
+  REAL ResponseMin;       /* internal: smallest response of a measured sample, outliers out */
+  REAL Response;          /* internal: the response now: the sample's, at a noisy rest a mean */
+  REAL DeadTime;          /* internal: L of the model Ks e^(-L s) / (1 + T s) of the step, s */
+  REAL LagTime;           /* internal: T of that model, s */
+  BOOL NoisyRest;         /* internal: rest with noise or an outlier: least-squares line */
+  DINT StandingCode;      /* internal: the code in force before a bad sample */
   BOOL Enable;            /* the block works while TRUE; FALSE resets it */
   BOOL Update;            /* rising edge: check and take over the parameters */
   BOOL Start;             /* rising edge starts a run; FALSE during a run aborts it */
@@ -473,6 +505,47 @@ typedef struct KorvanStepTuningInstance {
   BOOL TuningActive;      /* a run is in progress */
   BOOL TuningDone;        /* the last run finished with results; falls with Start */
 } KorvanStepTuningInstance;
+
+/* The robust PID setting from the two tuners' results. On an Enable or Update edge it reads the
+ * tuners' records by address (the relay test always; the step test's too for a process that
+ * does not integrate), fits process models to what they measured, takes the AMIGO rule of Astrom
+ * and Hagglund on the more conservative model, chooses the derivative filter (or a PI) from the
+ * measured noise, and predicts the maximum sensitivity of the setting on its model. The results
+ * stay until the next take-over; StatusCode names the model they rest on. Gain ... FilterTime,
+ * ProportionalWeight and DerivativeWeight go into KorvanPID2DOF's inputs of the same names. */
+/* Robust PID setting from the relay and step tuners' records: model, AMIGO rule, filter, Ms. */
+typedef struct KorvanRobustTuningInstance {
+  ADDRESS StepTuning;        /* the step test's KorvanStepTuningInstance, or 0; taken on Update */
+  ADDRESS OscillationTuning; /* the relay test's KorvanOscillationTuningInstance; taken on Update */
+  REAL MaxOutNoise;          /* Out noise allowed: std dev, % of span; 0 = 1 %; taken on Update */
+  DINT StatusCode;           /* 0 or the last error, warning or information code */
+  REAL Gain;                 /* proportional gain of the setting */
+  REAL IntegrationTime;      /* integral time of the setting, s */
+  REAL DerivativeTime;       /* derivative time of the setting, s; 0 = a PI */
+  REAL FilterTime;           /* derivative filter time of the setting, s */
+  REAL ProportionalWeight;   /* set-point weight b of the proportional part, for KorvanPID2DOF */
+  REAL DerivativeWeight;     /* set-point weight c of the derivative part: 0, on ActValue alone */
+  REAL MaxSensitivity;       /* predicted Ms of the setting on its model, dead time included */
+  REAL OutNoise;             /* predicted standard deviation of Out from the noise, % of the span */
+  REAL NoiseLevel;           /* measurement noise the setting is designed for, standard deviation */
+  REAL ProcessGain;          /* model: static gain Ks, or Kv in 1/s for an integrating process */
+  REAL LagTime;              /* model: lag T, s */
+  REAL DeadTime;             /* model: dead time L, s */
+  DINT ModelCode;            /* the model's information code, also while a caution is shown */
+  REAL CycleTime;            /* internal: task cycle time in s */
+  BOOL ParametersValid;      /* internal: a setting has been formed */
+  REAL NoiseBound;           /* internal: most standard deviation of Out allowed, units of Out */
+  DINT SettingCode;          /* internal: code of the setting in use, shown while nothing else is */
+  BOOL UpdateOld;            /* internal: Update in the last call, for its edge */
+  BOOL EnableOld;            /* internal: Enable in the last call, for its edge */
+  DINT StandingCode;         /* internal: the code in force before a bad sample */
+  BOOL Enable;               /* the block works while TRUE; FALSE resets it */
+  BOOL Update;               /* rising edge: read the tuners' records and form the setting anew */
+  BOOL Integrating;          /* the process integrates (a level, a position); taken on Update */
+  BOOL Active;               /* working with a setting formed */
+  BOOL Error;                /* stopped by an error */
+  BOOL UpdateDone;           /* a setting was formed; stays TRUE until Update falls */
+} KorvanRobustTuningInstance;
 
 /* ---- Linear transfer blocks ---------------------------------------------------------------- */
 
@@ -504,6 +577,8 @@ typedef struct KorvanPT1Instance {
   BOOL DisabledWhileLocked;  /* internal: the reset of a disable waits for the lock to fall */
   UDINT LockOld;             /* internal: Lock as read at the end of the last cyclic step */
   BOOL RecordWritePending;   /* internal: a set taken over waits to be written to the record */
+  REAL LastGoodIn;           /* internal: the last finite In, which the step runs on */
+  DINT StandingCode;         /* internal: the code in force before a bad sample */
   SystemReferenceRecordType SystemReferenceRecord; /* published model */
   BOOL Enable;                                     /* the block works while TRUE; FALSE resets it */
   BOOL Update;     /* rising edge: check and take over the parameters */
@@ -544,6 +619,8 @@ typedef struct KorvanPT2Instance {
   BOOL DisabledWhileLocked;  /* internal: the reset of a disable waits for the lock to fall */
   UDINT LockOld;             /* internal: Lock as read at the end of the last cyclic step */
   BOOL RecordWritePending;   /* internal: a set taken over waits to be written to the record */
+  REAL LastGoodIn;           /* internal: the last finite In, which the step runs on */
+  DINT StandingCode;         /* internal: the code in force before a bad sample */
   SystemReferenceRecordType SystemReferenceRecord; /* published model */
   BOOL Enable;                                     /* the block works while TRUE; FALSE resets it */
   BOOL Update;     /* rising edge: check and take over the parameters */
@@ -580,6 +657,8 @@ typedef struct KorvanDT1Instance {
   BOOL DisabledWhileLocked;  /* internal: the reset of a disable waits for the lock to fall */
   UDINT LockOld;             /* internal: Lock as read at the end of the last cyclic step */
   BOOL RecordWritePending;   /* internal: a set taken over waits to be written to the record */
+  REAL LastGoodIn;           /* internal: the last finite In, which the step runs on */
+  DINT StandingCode;         /* internal: the code in force before a bad sample */
   SystemReferenceRecordType SystemReferenceRecord; /* published model */
   BOOL Enable;                                     /* the block works while TRUE; FALSE resets it */
   BOOL Update;     /* rising edge: check and take over the parameters */
@@ -617,6 +696,8 @@ typedef struct KorvanDT2Instance {
   BOOL DisabledWhileLocked;  /* internal: the reset of a disable waits for the lock to fall */
   UDINT LockOld;             /* internal: Lock as read at the end of the last cyclic step */
   BOOL RecordWritePending;   /* internal: a set taken over waits to be written to the record */
+  REAL LastGoodIn;           /* internal: the last finite In, which the step runs on */
+  DINT StandingCode;         /* internal: the code in force before a bad sample */
   SystemReferenceRecordType SystemReferenceRecord; /* published model */
   BOOL Enable;                                     /* the block works while TRUE; FALSE resets it */
   BOOL Update;     /* rising edge: check and take over the parameters */
@@ -648,6 +729,8 @@ typedef struct KorvanIntegratorInstance {
   BOOL DisabledWhileLocked;  /* internal: the reset of a disable waits for the lock to fall */
   UDINT LockOld;             /* internal: Lock as read at the end of the last cyclic step */
   BOOL RecordWritePending;   /* internal: a set taken over waits to be written to the record */
+  REAL LastGoodIn;           /* internal: the last finite In, which the step runs on */
+  DINT StandingCode;         /* internal: the code in force before a bad sample */
   SystemReferenceRecordType SystemReferenceRecord; /* published model */
   BOOL Enable;                                     /* the block works while TRUE; FALSE resets it */
   BOOL Update;                                     /* rising edge: take over the gain */
@@ -689,6 +772,8 @@ typedef struct KorvanTransferFcnInstance {
   REAL OutPresetUsed;        /* internal: OutPreset as taken on the preset edge */
   BOOL PresetPending;        /* internal: a preset edge waits for this step */
   BOOL PresetOutOld;         /* internal: PresetOut in the last call, for its edge */
+  REAL LastGoodIn;           /* internal: the last finite In, which the step runs on */
+  DINT StandingCode;         /* internal: the code in force before a bad sample */
   SystemReferenceRecordType SystemReferenceRecord; /* published model, as given */
   BOOL Enable;                                     /* the block works while TRUE; FALSE resets it */
   BOOL Update;     /* rising edge: check and take over the parameters */
@@ -712,6 +797,7 @@ typedef struct KorvanTimeDelayInstance {
   REAL InitialValueUsed;   /* internal: InitialValue as taken over */
   BOOL EnableOld;          /* internal: Enable in the last call, for its edge */
   TimeDelayData DelayLine; /* internal: the delay line and its buffer */
+  REAL LastGoodIn;         /* internal: the last finite In, which the step runs on */
   BOOL Enable;             /* the block works while TRUE; FALSE resets it and frees the buffer */
   BOOL Active;             /* working with valid parameters */
   BOOL Error;              /* stopped by an error */
@@ -742,6 +828,8 @@ typedef struct KorvanLimiterInstance {
   BOOL PresetOutOld;      /* internal: PresetOut in the last call, for its edge */
   BOOL UpdateOld;         /* internal: Update in the last call, for its edge */
   BOOL EnableOld;         /* internal: Enable in the last call, for its edge */
+  REAL LastGoodIn;        /* internal: the last finite In, which the step runs on */
+  DINT StandingCode;      /* internal: the code in force before a bad sample */
   BOOL Enable;            /* the block works while TRUE; FALSE resets it */
   BOOL Update;            /* rising edge: check and take over the parameters */
   BOOL PresetOut;         /* rising edge sets Out to OutPreset */
@@ -774,6 +862,7 @@ typedef struct KorvanLevelControllerInstance {
   USINT CurrentLevel;   /* internal: level in force, 1 ... 3; 0 before a take-over */
   BOOL UpdateOld;       /* internal: Update in the last call, for its edge */
   BOOL EnableOld;       /* internal: Enable in the last call, for its edge */
+  DINT StandingCode;    /* internal: the code in force before a bad sample */
   BOOL Enable;          /* the block works while TRUE; FALSE resets it */
   BOOL Update;          /* rising edge: check and take over the parameters */
   BOOL Active;          /* working with valid parameters */
@@ -800,6 +889,7 @@ typedef struct KorvanPWMInstance {
   REAL OnTicksResidual; /* internal: planned minus delivered on-time, ticks */
   BOOL UpdateOld;       /* internal: Update in the last call, for its edge */
   BOOL EnableOld;       /* internal: Enable in the last call, for its edge */
+  DINT StandingCode;    /* internal: the code in force before a bad sample */
   BOOL Enable;          /* the block works while TRUE; FALSE resets it */
   BOOL Update;          /* rising edge: check and take over the parameters */
   BOOL Active;          /* working with valid parameters */
@@ -825,6 +915,7 @@ typedef struct KorvanPFMInstance {
   REAL PulseTimeLeft;   /* internal: s left in the running pulse */
   BOOL UpdateOld;       /* internal: Update in the last call, for its edge */
   BOOL EnableOld;       /* internal: Enable in the last call, for its edge */
+  DINT StandingCode;    /* internal: the code in force before a bad sample */
   BOOL Enable;          /* the block works while TRUE; FALSE resets it */
   BOOL Update;          /* rising edge: check and take over the parameters */
   BOOL Active;          /* working with valid parameters */
@@ -866,6 +957,7 @@ typedef struct KorvanPWMScheduleInstance {
   BOOL ParametersValid;          /* internal: a valid parameter set is in use */
   DINT ModeUsed;                 /* internal: Mode as taken over */
   ChannelTables Channels;        /* internal: the four channel tables */
+  DINT StandingCode;             /* internal: the code in force before a bad sample */
   BOOL Enable;                   /* the block works while TRUE; FALSE releases the tables */
   BOOL Update;                   /* rising edge: check and take over the timing parameters */
   BOOL EnablePowerLimitation;    /* limitation on while TRUE; rising edge takes the power inputs */
@@ -882,6 +974,7 @@ KORVAN_API void KorvanPID(KorvanPIDInstance* inst);
 KORVAN_API void KorvanPID2DOF(KorvanPID2DOFInstance* inst);
 KORVAN_API void KorvanOscillationTuning(KorvanOscillationTuningInstance* inst);
 KORVAN_API void KorvanStepTuning(KorvanStepTuningInstance* inst);
+KORVAN_API void KorvanRobustTuning(KorvanRobustTuningInstance* inst);
 KORVAN_API void KorvanPT1(KorvanPT1Instance* inst);
 KORVAN_API void KorvanPT2(KorvanPT2Instance* inst);
 KORVAN_API void KorvanDT1(KorvanDT1Instance* inst);

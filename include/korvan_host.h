@@ -22,8 +22,10 @@ extern "C" {
 
 /* Call this first, in every thread that runs a task: it sets the cycle time, in microseconds,
  * that TaskTiming reports to the calling thread, before the thread calls the task's blocks.
- * Until then it is 0, and every block waits for it, inactive with StatusCode 0, before it takes
- * its parameters; the first such call writes one line to stderr. */
+ * Until then it is 0, and every block waits for it before it takes its parameters, inactive with
+ * StatusCode KorvanErrNoCycleTime; the first such call writes one line to stderr. A thread that
+ * runs several tasks in turn (a PLC runtime on its common tick) sets each task's own before the
+ * task's blocks: a block takes the cycle time with its parameters. */
 void KorvanHostSetTaskCycleTime(UDINT microseconds);
 
 /*

@@ -36,6 +36,7 @@
   X(PID2DOF, B, pid2dof)                     \
   X(OscillationTuning, A, oscillationtuning) \
   X(StepTuning, A, steptuning)               \
+  X(RobustTuning, A, robusttuning)           \
   X(PT1, B, pt1)                             \
   X(PT2, B, pt2)                             \
   X(DT1, B, dt1)                             \
@@ -139,6 +140,7 @@
   X(DerivativeCycleTime, REAL, 1, Internal)                      \
   X(DerivativeGain, REAL, 1, Internal)                           \
   X(DerivativePole, LREAL, 1, Internal)                          \
+  X(StandingCode, DINT, 1, Internal)                             \
   X(SystemReferenceRecord, SystemReferenceRecordType, 1, Record) \
   X(Enable, BOOL, 1, Input)                                      \
   X(Invert, BOOL, 1, Parameter)                                  \
@@ -205,6 +207,8 @@
   X(DisabledWhileLocked, BOOL, 1, Internal)                      \
   X(LockOld, UDINT, 1, Internal)                                 \
   X(RecordWritePending, BOOL, 1, Internal)                       \
+  X(StandingCode, DINT, 1, Internal)                             \
+  X(HistoryStarted, BOOL, 1, Internal)                           \
   X(SystemReferenceRecord, SystemReferenceRecordType, 1, Record) \
   X(Enable, BOOL, 1, Input)                                      \
   X(Invert, BOOL, 1, Parameter)                                  \
@@ -276,6 +280,7 @@
   X(BandWidenings, USINT, 1, Internal)                   \
   X(CycleRestarts, USINT, 1, Internal)                   \
   X(CycleEnds, REAL, 4, Internal)                        \
+  X(StandingCode, DINT, 1, Internal)                     \
   X(Enable, BOOL, 1, Input)                              \
   X(Invert, BOOL, 1, Parameter)                          \
   X(Update, BOOL, 1, Input)                              \
@@ -325,6 +330,27 @@
   X(UpdateOld, BOOL, 1, Internal)                 \
   X(EnableOld, BOOL, 1, Internal)                 \
   X(DriftRate, REAL, 1, Internal)                 \
+  X(OlderActValue, REAL, 1, Internal)             \
+  X(PendingRegressor, REAL, 1, Internal)          \
+  X(PrevMaxResidual, REAL, 1, Internal)           \
+  X(MeasuredSamples, UDINT, 1, Internal)          \
+  X(MissingSamples, UDINT, 1, Internal)           \
+  X(LongestGap, UDINT, 1, Internal)               \
+  X(Outliers, UDINT, 1, Internal)                 \
+  X(SpreadSum, REAL, 1, Internal)                 \
+  X(SpreadPairs, UDINT, 1, Internal)              \
+  X(LineOrigin, REAL, 1, Internal)                \
+  X(LineSums, LREAL, 5, Internal)                 \
+  X(StepRecord, REAL, 32, Internal)               \
+  X(RecordSpacing, UDINT, 1, Internal)            \
+  X(RecordCycles, UDINT, 1, Internal)             \
+  X(ResponseMax, REAL, 1, Internal)               \
+  X(ResponseMin, REAL, 1, Internal)               \
+  X(Response, REAL, 1, Internal)                  \
+  X(DeadTime, REAL, 1, Internal)                  \
+  X(LagTime, REAL, 1, Internal)                   \
+  X(NoisyRest, BOOL, 1, Internal)                 \
+  X(StandingCode, DINT, 1, Internal)              \
   X(Enable, BOOL, 1, Input)                       \
   X(Update, BOOL, 1, Input)                       \
   X(Start, BOOL, 1, Input)                        \
@@ -333,6 +359,38 @@
   X(UpdateDone, BOOL, 1, Output)                  \
   X(TuningActive, BOOL, 1, Output)                \
   X(TuningDone, BOOL, 1, Output)
+
+#define KORVAN_RECORD_KorvanRobustTuningInstance(X) \
+  X(StepTuning, ADDRESS, 1, Parameter)              \
+  X(OscillationTuning, ADDRESS, 1, Parameter)       \
+  X(MaxOutNoise, REAL, 1, Parameter)                \
+  X(StatusCode, DINT, 1, Output)                    \
+  X(Gain, REAL, 1, Output)                          \
+  X(IntegrationTime, REAL, 1, Output)               \
+  X(DerivativeTime, REAL, 1, Output)                \
+  X(FilterTime, REAL, 1, Output)                    \
+  X(ProportionalWeight, REAL, 1, Output)            \
+  X(DerivativeWeight, REAL, 1, Output)              \
+  X(MaxSensitivity, REAL, 1, Output)                \
+  X(OutNoise, REAL, 1, Output)                      \
+  X(NoiseLevel, REAL, 1, Output)                    \
+  X(ProcessGain, REAL, 1, Output)                   \
+  X(LagTime, REAL, 1, Output)                       \
+  X(DeadTime, REAL, 1, Output)                      \
+  X(ModelCode, DINT, 1, Output)                     \
+  X(CycleTime, REAL, 1, Internal)                   \
+  X(ParametersValid, BOOL, 1, Internal)             \
+  X(NoiseBound, REAL, 1, Internal)                  \
+  X(SettingCode, DINT, 1, Internal)                 \
+  X(UpdateOld, BOOL, 1, Internal)                   \
+  X(EnableOld, BOOL, 1, Internal)                   \
+  X(StandingCode, DINT, 1, Internal)                \
+  X(Enable, BOOL, 1, Input)                         \
+  X(Update, BOOL, 1, Input)                         \
+  X(Integrating, BOOL, 1, Parameter)                \
+  X(Active, BOOL, 1, Output)                        \
+  X(Error, BOOL, 1, Output)                         \
+  X(UpdateDone, BOOL, 1, Output)
 
 #define KORVAN_RECORD_KorvanPT1Instance(X)                       \
   X(Gain, REAL, 1, Parameter)                                    \
@@ -361,6 +419,8 @@
   X(DisabledWhileLocked, BOOL, 1, Internal)                      \
   X(LockOld, UDINT, 1, Internal)                                 \
   X(RecordWritePending, BOOL, 1, Internal)                       \
+  X(LastGoodIn, REAL, 1, Internal)                               \
+  X(StandingCode, DINT, 1, Internal)                             \
   X(SystemReferenceRecord, SystemReferenceRecordType, 1, Record) \
   X(Enable, BOOL, 1, Input)                                      \
   X(Update, BOOL, 1, Input)                                      \
@@ -399,6 +459,8 @@
   X(DisabledWhileLocked, BOOL, 1, Internal)                      \
   X(LockOld, UDINT, 1, Internal)                                 \
   X(RecordWritePending, BOOL, 1, Internal)                       \
+  X(LastGoodIn, REAL, 1, Internal)                               \
+  X(StandingCode, DINT, 1, Internal)                             \
   X(SystemReferenceRecord, SystemReferenceRecordType, 1, Record) \
   X(Enable, BOOL, 1, Input)                                      \
   X(Update, BOOL, 1, Input)                                      \
@@ -433,6 +495,8 @@
   X(DisabledWhileLocked, BOOL, 1, Internal)                      \
   X(LockOld, UDINT, 1, Internal)                                 \
   X(RecordWritePending, BOOL, 1, Internal)                       \
+  X(LastGoodIn, REAL, 1, Internal)                               \
+  X(StandingCode, DINT, 1, Internal)                             \
   X(SystemReferenceRecord, SystemReferenceRecordType, 1, Record) \
   X(Enable, BOOL, 1, Input)                                      \
   X(Update, BOOL, 1, Input)                                      \
@@ -468,6 +532,8 @@
   X(DisabledWhileLocked, BOOL, 1, Internal)                      \
   X(LockOld, UDINT, 1, Internal)                                 \
   X(RecordWritePending, BOOL, 1, Internal)                       \
+  X(LastGoodIn, REAL, 1, Internal)                               \
+  X(StandingCode, DINT, 1, Internal)                             \
   X(SystemReferenceRecord, SystemReferenceRecordType, 1, Record) \
   X(Enable, BOOL, 1, Input)                                      \
   X(Update, BOOL, 1, Input)                                      \
@@ -497,6 +563,8 @@
   X(DisabledWhileLocked, BOOL, 1, Internal)                      \
   X(LockOld, UDINT, 1, Internal)                                 \
   X(RecordWritePending, BOOL, 1, Internal)                       \
+  X(LastGoodIn, REAL, 1, Internal)                               \
+  X(StandingCode, DINT, 1, Internal)                             \
   X(SystemReferenceRecord, SystemReferenceRecordType, 1, Record) \
   X(Enable, BOOL, 1, Input)                                      \
   X(Update, BOOL, 1, Input)                                      \
@@ -536,6 +604,8 @@
   X(OutPresetUsed, REAL, 1, Internal)                            \
   X(PresetPending, BOOL, 1, Internal)                            \
   X(PresetOutOld, BOOL, 1, Internal)                             \
+  X(LastGoodIn, REAL, 1, Internal)                               \
+  X(StandingCode, DINT, 1, Internal)                             \
   X(SystemReferenceRecord, SystemReferenceRecordType, 1, Record) \
   X(Enable, BOOL, 1, Input)                                      \
   X(Update, BOOL, 1, Input)                                      \
@@ -557,6 +627,7 @@
   X(InitialValueUsed, REAL, 1, Internal)         \
   X(EnableOld, BOOL, 1, Internal)                \
   X(DelayLine, TimeDelayData, 1, Internal)       \
+  X(LastGoodIn, REAL, 1, Internal)               \
   X(Enable, BOOL, 1, Input)                      \
   X(Active, BOOL, 1, Output)                     \
   X(Error, BOOL, 1, Output)
@@ -583,6 +654,8 @@
   X(PresetOutOld, BOOL, 1, Internal)           \
   X(UpdateOld, BOOL, 1, Internal)              \
   X(EnableOld, BOOL, 1, Internal)              \
+  X(LastGoodIn, REAL, 1, Internal)             \
+  X(StandingCode, DINT, 1, Internal)           \
   X(Enable, BOOL, 1, Input)                    \
   X(Update, BOOL, 1, Input)                    \
   X(PresetOut, BOOL, 1, Input)                 \
@@ -613,6 +686,7 @@
   X(CurrentLevel, USINT, 1, Internal)                  \
   X(UpdateOld, BOOL, 1, Internal)                      \
   X(EnableOld, BOOL, 1, Internal)                      \
+  X(StandingCode, DINT, 1, Internal)                   \
   X(Enable, BOOL, 1, Input)                            \
   X(Update, BOOL, 1, Input)                            \
   X(Active, BOOL, 1, Output)                           \
@@ -637,6 +711,7 @@
   X(OnTicksResidual, REAL, 1, Internal)    \
   X(UpdateOld, BOOL, 1, Internal)          \
   X(EnableOld, BOOL, 1, Internal)          \
+  X(StandingCode, DINT, 1, Internal)       \
   X(Enable, BOOL, 1, Input)                \
   X(Update, BOOL, 1, Input)                \
   X(Active, BOOL, 1, Output)               \
@@ -660,6 +735,7 @@
   X(PulseTimeLeft, REAL, 1, Internal)      \
   X(UpdateOld, BOOL, 1, Internal)          \
   X(EnableOld, BOOL, 1, Internal)          \
+  X(StandingCode, DINT, 1, Internal)       \
   X(Enable, BOOL, 1, Input)                \
   X(Update, BOOL, 1, Input)                \
   X(Active, BOOL, 1, Output)               \
@@ -699,6 +775,7 @@
   X(ParametersValid, BOOL, 1, Internal)            \
   X(ModeUsed, DINT, 1, Internal)                   \
   X(Channels, ChannelTables, 1, Internal)          \
+  X(StandingCode, DINT, 1, Internal)               \
   X(Enable, BOOL, 1, Input)                        \
   X(Update, BOOL, 1, Input)                        \
   X(EnablePowerLimitation, BOOL, 1, Input)         \

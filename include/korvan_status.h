@@ -66,6 +66,19 @@ extern "C" {
     "accepted with TimeConstant2 = 0: a first-order element")                                     \
   X(InfoTuningAborted, 0x40F00417, Information, "OscillationTuning StepTuning",                   \
     "the tuning run was aborted because Start fell; results cleared")                             \
+  X(InfoSettingOnDescribingFunction, 0x40F00448, Information, "RobustTuning",                     \
+    "robust setting formed on the model Ks e^(-Ls) / (1 + Ts) that matches Ks, Ku and Tu (the "   \
+    "relay's describing function); the limit cycle's model asked for a larger gain")              \
+  X(InfoSettingOnLimitCycle, 0x40F00449, Information, "RobustTuning",                             \
+    "robust setting formed on the model fitted to Ks and the relay's limit cycle in closed form " \
+    "(swing, relay step, band, period), with Ks taken 5 % low")                                   \
+  X(InfoSettingOnDeadTimeLimit, 0x40F0044A, Information, "RobustTuning",                          \
+    "robust setting formed on the dead-time-dominant limit Ks e^(-Ls), L = Tu / 2: the relay's "  \
+    "swing lies too near Ks x the relay step for the limit-cycle relations to survive a Ks a "    \
+    "few % off")                                                                                  \
+  X(InfoSettingOnRelayAlone, 0x40F0044B, Information, "RobustTuning",                             \
+    "robust setting formed from the relay alone for an integrating process: it holds for every "  \
+    "lag the relay's cycle allows, which the cycle does not tell apart")                          \
   X(WarnRecordLocked, 0x80F00001, Warning, "PID PID2DOF PT1 PT2 DT1 DT2 Integrator TransferFcn",  \
     "the system reference record is locked by a consumer: nothing taken over, or disabled while " \
     "locked")                                                                                     \
@@ -101,7 +114,8 @@ extern "C" {
   X(WarnPulseWidthTooShort, 0x80F0041D, Warning, "PFM",                                           \
     "PFM update refused: PulseWidth below the cycle time or not a finite number")                 \
   X(WarnMinPauseTooShort, 0x80F0041E, Warning, "PFM PWMSchedule",                                 \
-    "update refused: MinPauseWidth positive and below the cycle time, or not a finite number")    \
+    "update refused: MinPauseWidth negative, positive and below the cycle time, or not a finite " \
+    "number")                                                                                     \
   X(WarnGainZero, 0x80F0041F, Warning, "PID PID2DOF PT1 PT2 DT1 DT2 Integrator",                  \
     "accepted with gain 0: the output stays 0")                                                   \
   X(WarnMaxPowerNotPositive, 0x80F00420, Warning, "PWMSchedule",                                  \
@@ -119,7 +133,8 @@ extern "C" {
   X(WarnMinPulseNotBelowPeriod, 0x80F00426, Warning, "PWM PWMSchedule",                           \
     "PWM update refused: MinPulseWidth >= Period, or not a number")                               \
   X(WarnMinPulseTooShort, 0x80F00427, Warning, "PWM PWMSchedule",                                 \
-    "PWM update refused: MinPulseWidth positive and below the cycle time, or -inf")               \
+    "PWM update refused: MinPulseWidth negative (-inf included), or positive and below the "      \
+    "cycle time")                                                                                 \
   X(WarnPeriodTooShort, 0x80F00428, Warning, "PWM PWMSchedule",                                   \
     "PWM update refused: Period not above the cycle time, longer than 3.4e31 s (+inf "            \
     "included), or not a number")                                                                 \
@@ -148,15 +163,17 @@ extern "C" {
     "transfer function without static gain: no output other than 0 can be preset")                \
   X(WarnParameterNotFinite, 0x80F00436, Warning,                                                  \
     "PID PID2DOF OscillationTuning PT1 PT2 DT1 DT2 Integrator TransferFcn LevelController PFM",   \
-    "update refused: a parameter is not a finite number (NaN or infinite), or is so large that "  \
-    "what the block derives from it is not")                                                      \
+    "update refused: a parameter is NaN, infinite where the block's page takes no infinity (as "  \
+    "no limit), or so large that what the block derives from it is not finite")                   \
   X(WarnInputNotFinite, 0x80F00437, Warning,                                                      \
     "PID PID2DOF OscillationTuning StepTuning PT1 PT2 DT1 DT2 Integrator TransferFcn TimeDelay "  \
     "Limiter "                                                                                    \
     "LevelController PWM PFM PWMSchedule",                                                        \
     "an input used in this call is not a finite number (NaN or infinite), or so large that the "  \
-    "block's sums would leave the REAL range (PID, step tuning): the sample is skipped and the "  \
-    "outputs held (the pulse blocks take NaN as 0 %, the level controller keeps its level)")      \
+    "block's sums would leave the REAL range (PID, step tuning): the filters, the time delay "    \
+    "and the limiter run on the last finite In, the controllers and tuners skip the sample and "  \
+    "hold their outputs, the pulse blocks take NaN as 0 %, the level controller keeps its "       \
+    "level; the code shown before comes back after it")                                           \
   X(WarnProportionalWeightInvalid, 0x80F00439, Warning, "PID2DOF",                                \
     "PID update refused: ProportionalWeight outside [0, 1] or not a number")                      \
   X(WarnDerivativeWeightInvalid, 0x80F0043A, Warning, "PID2DOF",                                  \
@@ -166,9 +183,36 @@ extern "C" {
   X(WarnOutputOutOfRange, 0x80F0043C, Warning, "TransferFcn",                                     \
     "the output is beyond the REAL range and put out as an infinity (an unstable filter, or a "   \
     "large gain on a large input); cleared when it is back in range")                             \
+  X(WarnNoCycleTime, 0x80F00450, Warning,                                                         \
+    "PID PID2DOF OscillationTuning StepTuning RobustTuning PT1 PT2 DT1 DT2 Integrator "           \
+    "TransferFcn Limiter LevelController PWM PFM",                                                \
+    "Update edge while the task's cycle time is 0 (not set): not taken, no cyclic work until "    \
+    "there is a cycle time or Update falls; the set in use goes on")                              \
+  X(WarnRelayRecordMissing, 0x80F00448, Warning, "RobustTuning",                                  \
+    "robust setting update refused: no relay test (OscillationTuning 0); the old setting stays")  \
+  X(WarnRelayResultMissing, 0x80F00449, Warning, "RobustTuning",                                  \
+    "robust setting update refused: the relay tuner's record holds no result (never run, "        \
+    "running, aborted or refused) or figures that are not positive finite numbers")               \
+  X(WarnStepRecordMissing, 0x80F0044A, Warning, "RobustTuning",                                   \
+    "robust setting update refused: a process that does not integrate needs the step test's Ks "  \
+    "too (StepTuning 0)")                                                                         \
+  X(WarnStepResultMissing, 0x80F0044B, Warning, "RobustTuning",                                   \
+    "robust setting update refused: the step tuner's record holds no result (never run, "         \
+    "running, aborted or refused) or figures that are not positive finite numbers")               \
+  X(WarnTunersDisagree, 0x80F0044C, Warning, "RobustTuning",                                      \
+    "robust setting update refused: the relay's swing is beyond Ks x the relay step, so the two " \
+    "tests did not see one linear process")                                                       \
+  X(WarnOutNoiseShareInvalid, 0x80F0044D, Warning, "RobustTuning",                                \
+    "robust setting update refused: MaxOutNoise < 0 or not a finite number")                      \
+  X(WarnTuningQualityLow, 0x80F0044E, Warning, "RobustTuning",                                    \
+    "robust setting formed, but from a tuner result of Quality below 50 %: a relay period of a "  \
+    "few cycles or a disturbance may be what was measured; check the setting before use")         \
+  X(WarnOutNoiseAboveShare, 0x80F0044F, Warning, "RobustTuning",                                  \
+    "robust setting formed, but the measured noise moves Out by more than MaxOutNoise even with " \
+    "the longest filter the setting allows, or as a PI: filter the measurement")                  \
   X(ErrSetupFailed, 0xC0F00003, Error, "TimeDelay PWMSchedule",                                   \
-    "setup failed: a memory request was refused or gave an unusable block, or the delay is "      \
-    "below half a cycle")                                                                         \
+    "setup failed: a memory request was refused or gave an unusable block (misaligned, or at "    \
+    "address 0)")                                                                                 \
   X(ErrPidSampleTime, 0xC0F00004, Error, "PID", "PID step got a sample time <= 0")                \
   X(ErrPidGainNegative, 0xC0F00005, Error, "PID PID2DOF", "PID: Gain < 0 or not a finite number") \
   X(ErrPidIntegrationTimeNegative, 0xC0F00006, Error, "PID PID2DOF",                              \
@@ -203,11 +247,11 @@ extern "C" {
   X(ErrPulseWidthTooShort, 0xC0F0041D, Error, "PFM",                                              \
     "PFM: PulseWidth below the cycle time or not a finite number")                                \
   X(ErrMinPauseTooShort, 0xC0F0041E, Error, "PFM PWMSchedule",                                    \
-    "MinPauseWidth positive and below the cycle time, or not a finite number")                    \
+    "MinPauseWidth negative, positive and below the cycle time, or not a finite number")          \
   X(ErrMinPulseNotBelowPeriod, 0xC0F00424, Error, "PWM PWMSchedule",                              \
     "PWM: MinPulseWidth >= Period, or not a number")                                              \
   X(ErrMinPulseTooShort, 0xC0F00425, Error, "PWM PWMSchedule",                                    \
-    "PWM: MinPulseWidth positive and below the cycle time, or -inf")                              \
+    "PWM: MinPulseWidth negative (-inf included), or positive and below the cycle time")          \
   X(ErrPeriodTooShort, 0xC0F00426, Error, "PWM PWMSchedule",                                      \
     "PWM: Period not above the cycle time, longer than 3.4e31 s (+inf included), or not a "       \
     "number")                                                                                     \
@@ -220,8 +264,8 @@ extern "C" {
   X(ErrMaxStepTimeNegative, 0xC0F0042C, Error, "StepTuning",                                      \
     "step tuning: MaxStepTime < 0 or not a number")                                               \
   X(ErrProcessNotAtRest, 0xC0F0042D, Error, "StepTuning",                                         \
-    "step tuning: the process is not at rest at the end of the settling window (drift of 0.6 "    \
-    "units per second or more)")                                                                  \
+    "step tuning: the process is not at rest at the end of the settling window: its rest line "   \
+    "drifts by 0.6 units per second or more, and over the window by more than its noise")         \
   X(ErrActValueBand, 0xC0F0042E, Error, "StepTuning",                                             \
     "step tuning: a band is given and MinActValue is not below MaxActValue (either not a "        \
     "number included)")                                                                           \
@@ -245,18 +289,49 @@ extern "C" {
     "PID PID2DOF OscillationTuning PT1 PT2 DT1 DT2 Integrator TransferFcn TimeDelay "             \
     "LevelController "                                                                            \
     "PFM",                                                                                        \
-    "a parameter is not a finite number (NaN or infinite), or is so large that what the block "   \
-    "derives from it is not")                                                                     \
+    "a parameter is NaN, infinite where the block's page takes no infinity (as no limit), or so " \
+    "large that what the block derives from it is not finite")                                    \
   X(ErrProportionalWeightInvalid, 0xC0F00439, Error, "PID2DOF",                                   \
     "PID: ProportionalWeight outside [0, 1] or not a number")                                     \
   X(ErrDerivativeWeightInvalid, 0xC0F0043A, Error, "PID2DOF",                                     \
     "PID: DerivativeWeight outside [0, 1] or not a number")                                       \
   X(ErrErrorDeadBandNegative, 0xC0F0043B, Error, "PID2DOF",                                       \
     "PID: ErrorDeadBand < 0 or not a finite number")                                              \
+  X(ErrMeasurementMissing, 0xC0F0043E, Error, "OscillationTuning StepTuning",                     \
+    "tuning ended: the measurement (ActValue) was not a finite number for so long that the "      \
+    "result would rest on too little; results cleared")                                           \
+  X(ErrInverseResponse, 0xC0F00444, Error, "StepTuning",                                          \
+    "step tuning: the response first moved the wrong way (an inverse response), which the T-sum " \
+    "rule does not fit; results cleared; tune this process with the relay or by hand")            \
+  X(ErrResponseDisturbed, 0xC0F00445, Error, "StepTuning",                                        \
+    "step tuning: the response is not one settling step response (it moved again after it had "   \
+    "begun to settle, or was moving before the step): a load change or other disturbance during " \
+    "the test; results cleared; repeat the test when the process is quiet")                       \
   X(ErrOscillationFromNoise, 0xC0F00438, Error, "OscillationTuning",                              \
     "the relay oscillation was made by measurement noise, not by the process: its amplitude is "  \
     "not well above the noise or the widened band, its cycles kept lasting differently, or no "   \
-    "band cleared the noise; filter the measurement or widen the relay levels")
+    "band cleared the noise; filter the measurement or widen the relay levels")                   \
+  X(ErrNoCycleTime, 0xC0F00450, Error,                                                            \
+    "PID PID2DOF OscillationTuning StepTuning RobustTuning PT1 PT2 DT1 DT2 Integrator "           \
+    "TransferFcn TimeDelay Limiter LevelController PWM PFM PWMSchedule",                          \
+    "called while the task's cycle time is 0 (not set): no parameters taken, no cyclic work; "    \
+    "cleared by the first call with a cycle time (the PWM schedule: by the next enable)")         \
+  X(ErrRelayRecordMissing, 0xC0F00448, Error, "RobustTuning",                                     \
+    "robust setting: no relay test (OscillationTuning 0); every setting rests on it")             \
+  X(ErrRelayResultMissing, 0xC0F00449, Error, "RobustTuning",                                     \
+    "robust setting: the relay tuner's record holds no result (never run, running, aborted or "   \
+    "refused) or figures that are not positive finite numbers")                                   \
+  X(ErrStepRecordMissing, 0xC0F0044A, Error, "RobustTuning",                                      \
+    "robust setting: a process that does not integrate needs the step test's Ks too (StepTuning " \
+    "0)")                                                                                         \
+  X(ErrStepResultMissing, 0xC0F0044B, Error, "RobustTuning",                                      \
+    "robust setting: the step tuner's record holds no result (never run, running, aborted or "    \
+    "refused) or figures that are not positive finite numbers")                                   \
+  X(ErrTunersDisagree, 0xC0F0044C, Error, "RobustTuning",                                         \
+    "robust setting: the relay's swing is beyond Ks x the relay step, or no stable setting fits " \
+    "the figures: the two tests did not see one linear process")                                  \
+  X(ErrOutNoiseShareInvalid, 0xC0F0044D, Error, "RobustTuning",                                   \
+    "robust setting: MaxOutNoise < 0 or not a finite number")
 
 /* The named codes: KorvanErrStepInvalid and so on. The enumeration's type is int; every value
  * is the code as a DINT (int32_t), so compare it with StatusCode directly. */

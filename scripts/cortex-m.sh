@@ -3,7 +3,10 @@
 # arm-none-eabi toolchain (cmake/arm-none-eabi.cmake), runs each image under qemu-system-arm and
 # compares what it prints with the same scenario built for the host: every line must be the same.
 # The M0+ image runs on mps2-an385 (a Cortex-M3, which executes the M0+'s instruction set), the
-# M4F image on mps2-an386 and netduinoplus2, the M7 image on mps2-an500. Then it counts the
+# M4F image on mps2-an386 and netduinoplus2, the M7 image on mps2-an500. Beside them, on the
+# first machine of each core, the library's exp on every 64th REAL argument in [-1, -2^-60]
+# (tests/target/exp.cpp) must give the digests of MPFR's correctly rounded results that
+# tests/exp/digests.txt holds. Then it counts the
 # instructions of every entry's steady call on the M4F (scripts/cortex-m-count.py) into
 # build/cortex-m/count.md, and fails when one exceeds its bound in tests/target/count-bounds.tsv
 # by more than 10 %.
@@ -28,7 +31,13 @@ run() {
     -kernel "$2"
 }
 
+# The binades the exp image sweeps: 127 down to 67, 2^-60 (tests/exp/walk.hpp).
+awk '/ step 64 / && $2 >= 67' tests/exp/digests.txt >"$out/exp-expected.txt"
+
 declare -A machines=([m0plus]="mps2-an385" [m4f]="mps2-an386 netduinoplus2" [m7]="mps2-an500")
+declare -A sweeps=()
+# A failure stops the script: the exp runs still going with it.
+trap 'jobs -p | xargs -r kill 2>/dev/null' EXIT
 for core in m0plus m4f m7; do
   dir=build/cortex-$core
   cmake -S . -B "$dir" -DCMAKE_TOOLCHAIN_FILE=cmake/arm-none-eabi.cmake -DKORVAN_CORTEX_M=$core \
@@ -38,6 +47,10 @@ for core in m0plus m4f m7; do
     echo "cortex-m: the $core build failed ($out/build-$core.log)" >&2
     exit 1
   }
+  # The longest run (about a minute on the M0+) goes on beside the scenarios.
+  machine=${machines[$core]%% *}
+  run "$machine" "$dir/tests/target/korvan-exp.elf" "$out/$core-$machine-exp.txt" &
+  sweeps[$core]=$!
   for machine in ${machines[$core]}; do
     result="$out/$core-$machine.txt"
     run "$machine" "$dir/tests/target/korvan-scenario.elf" "$result" || {
@@ -52,6 +65,23 @@ for core in m0plus m4f m7; do
     }
     echo "$core on $machine: $(wc -l <"$result") lines, bit-identical to the host"
   done
+done
+
+for core in m0plus m4f m7; do
+  machine=${machines[$core]%% *}
+  result="$out/$core-$machine-exp.txt"
+  wait "${sweeps[$core]}" || {
+    cat "$result"
+    echo "cortex-m: the $core exp image failed on $machine" >&2
+    exit 1
+  }
+  diff "$out/exp-expected.txt" "$result" >"$out/$core-$machine-exp.diff" || {
+    head -n 40 "$out/$core-$machine-exp.diff"
+    echo "cortex-m: the $core exp differs from the correctly rounded one ($result)" >&2
+    exit 1
+  }
+  echo "$core on $machine: exp of every 64th argument in $(wc -l <"$result") binades," \
+    "correctly rounded as MPFR's"
 done
 
 python3 scripts/cortex-m-count.py build/cortex-m4f/tests/target/korvan-count.elf \

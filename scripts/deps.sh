@@ -4,20 +4,23 @@
 #   build   what builds the library, the examples and korvan-sim (scripts/run.sh)
 #   test    what scripts/test.sh needs beyond build: GoogleTest, Google Benchmark, the 32-bit
 #           compiler, valgrind, pkg-config and python3 (the tests use both), nm and readelf,
+#           MPFR (the reference of the library's exp), clang (the guard of the library's
+#           arithmetic is tried with both compilers),
 #           NumPy, SciPy, pytest and matplotlib for the Python front's tests, and venv and pip
 #           for its documented install
 #   format  clang-format and git (scripts/check-format.sh)
 #   fuzz    clang and its runtime (scripts/fuzz.sh)
-#   iec     what builds the IEC 61131-3 compiler that the ST binding's test uses, from its source
+#   iec     what builds the IEC 61131-3 compiler that the ST binding's test uses, from its source,
+#           and OpenPLC's runtime for its stage (which runs it in a network namespace: ip)
 #   cortexm the arm-none-eabi cross compiler with newlib and its C++ library, and qemu-system-arm
 #           (scripts/test.sh: the Cortex-M0+, M4F and M7 builds under emulation)
 set -euo pipefail
 declare -A sets=(
   [build]="cmake make g++"
-  [test]="libgtest-dev libbenchmark-dev g++-multilib valgrind pkgconf python3 binutils"
+  [test]="libgtest-dev libbenchmark-dev g++-multilib valgrind pkgconf python3 binutils libmpfr-dev clang"
   [format]="clang-format git"
   [fuzz]="clang libclang-rt-14-dev"
-  [iec]="bison flex autoconf automake libtool"
+  [iec]="bison flex autoconf automake libtool iproute2"
   [cortexm]="gcc-arm-none-eabi libnewlib-arm-none-eabi libstdc++-arm-none-eabi-newlib qemu-system-arm"
 )
 # The Python front's tests (a set is read as one line).

@@ -2,7 +2,8 @@
 # Builds the project and passes every test, stage by stage: the whole suite in a release build
 # (examples and install test included), the check that the generated files (the record lists of
 # include/korvan_records.h, iec/, docs/blocks/) are what their generators write, the generated
-# Structured Text through matiec's IEC 61131-3 compiler (skipped without its source), an
+# Structured Text through matiec's IEC 61131-3 compiler (skipped without its source), the blocks
+# in OpenPLC v3's runtime from its own compile script to Modbus TCP (skipped without its source), an
 # address/undefined-behaviour sanitizer build, a 32-bit build, a thread-sanitizer build (the
 # consumers of a system reference record in other threads), the release suite under valgrind
 # memcheck, the Cortex-M0+, M4F and M7 builds under qemu-system-arm against the host, and the
@@ -56,6 +57,10 @@ KORVAN_JOBS=$jobs tests/iec_matiec.sh build/release >"$logs/iec.log" 2>&1 ||
   fail iec "iec2c refuses a generated file, or the ST program does not run as the C entries do"
 printf '%-9s %s\n' iec "$(tail -n 1 "$logs/iec.log" | sed 's/^iec: //')"
 
+KORVAN_JOBS=$jobs tests/openplc.sh build/release >"$logs/openplc.log" 2>&1 ||
+  fail openplc "OpenPLC does not build or run the blocks, or its values are not the C loops'"
+printf '%-9s %s\n' openplc "$(tail -n 1 "$logs/openplc.log" | sed 's/^openplc: //')"
+
 suite sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVAN_SANITIZE=address,undefined \
   -DKORVAN_BUILD_BENCH=OFF
 suite m32 -DCMAKE_BUILD_TYPE=Release -DKORVAN_M32=ON -DKORVAN_BUILD_BENCH=OFF
@@ -75,12 +80,13 @@ printf '%-9s %s tests of korvan_tests clean under memcheck (%d s)\n' valgrind "$
   $((SECONDS - start))
 
 # The scenario of tests/target on three Cortex-M cores under emulation, bit for bit against the
-# release build's.
+# release build's, and the library's exp on each against MPFR's digests.
 start=$SECONDS
 KORVAN_JOBS=$jobs scripts/cortex-m.sh build/release/tests/target/korvan-scenario \
   >"$logs/cortex-m.log" 2>&1 || fail cortex-m "a Cortex-M build differs from the host, or failed"
-printf '%-9s %s (%d s)\n' cortex-m \
+printf '%-9s %s, %s (%d s)\n' cortex-m \
   "$(grep -c 'bit-identical' "$logs/cortex-m.log") runs on M0+, M4F and M7 bit-identical to the host" \
+  "exp correctly rounded on $(grep -c 'correctly rounded as' "$logs/cortex-m.log") cores" \
   $((SECONDS - start))
 
 # The Python front against the release build, with Debian's interpreter, which sees the NumPy,

@@ -1,6 +1,7 @@
 // Samples that are not finite, in every block. A block that holds shows, on its good cycles, bit
 // for bit the outputs of the same run with its bad cycles removed, and on every bad cycle the
-// outputs of the cycle before with the warning; a block that substitutes runs as if it had been
+// outputs of the cycle before with the warning; a block that runs on its last good input runs
+// as if each bad sample had been that input; a block that substitutes runs as if it had been
 // given the value it takes instead. No REAL or LREAL of a record is ever NaN or infinite.
 #include <gtest/gtest.h>
 
@@ -73,13 +74,15 @@ void ExpectFinite(const unsigned char* base, std::span<const FieldInfo> fields,
 }
 
 // The bytes of every output but the addresses, which differ between two records (only whether
-// one is set counts), and but the status when `withStatus` is FALSE.
+// one is set counts), and but the status when `withStatus` is FALSE: StatusCode, and UpdateDone,
+// which a take-over sets whatever the sample.
 template <class Inst>
 std::vector<unsigned char> Outputs(const Inst& inst, bool withStatus) {
   std::vector<unsigned char> bytes;
   const auto* base = reinterpret_cast<const unsigned char*>(&inst);
   for (const FieldInfo& field : RecordInfo<Inst>::kFields) {
-    if (field.role != FieldRole::Output || (!withStatus && field.name == "StatusCode")) {
+    const bool status = field.name == "StatusCode" || field.name == "UpdateDone";
+    if (field.role != FieldRole::Output || (!withStatus && status)) {
       continue;
     }
     if (field.type == FieldType::ADDRESS) {
@@ -243,6 +246,35 @@ HoldCase<KorvanPIDInstance> Pid() {
   return {KorvanPID, SetupPid, DrivePid<kMode>, PidUsed};
 }
 
+// The two-degree-of-freedom PID with a bumpless change of gain and weight every 60 cycles: an
+// Update edge that falls into a bad call takes the set over there, and changes no output.
+void SetupPid2Dof(KorvanPID2DOFInstance* inst) {
+  inst->Gain = 1.5F;
+  inst->IntegrationTime = 4.0F;
+  inst->DerivativeTime = 1.0F;
+  inst->FilterTime = 0.1F;
+  inst->MinOut = -100.0F;
+  inst->MaxOut = 100.0F;
+  inst->ProportionalWeight = 0.5F;
+  inst->DerivativeWeight = 0.25F;
+  inst->Enable = true;
+}
+
+void DrivePid2Dof(KorvanPID2DOFInstance* inst, int n) {
+  inst->SetValue = n < 50 ? 10.0F : 40.0F;
+  inst->ActValue = Signal(n, 30.0F, 15.0F);
+  inst->FeedForward = 2.0F;
+  inst->Update = n % 60 >= 30 && n % 60 < 33;
+  const bool second = n % 120 >= 60;
+  inst->Gain = second ? 2.5F : 1.5F;
+  inst->ProportionalWeight = second ? 0.8F : 0.5F;
+}
+
+std::vector<REAL KorvanPID2DOFInstance::*> Pid2DofUsed(const KorvanPID2DOFInstance*) {
+  using P = KorvanPID2DOFInstance;
+  return {&P::SetValue, &P::ActValue, &P::FeedForward};
+}
+
 // A tuner uses ActValue while Start is TRUE, and `kAtStart` on the Start edge; with Start FALSE
 // it needs no measurement.
 template <class Inst, REAL Inst::*kAtStart>
@@ -273,6 +305,8 @@ const std::vector<HoldRow>& HoldRows() {
       Row("PidManual", Pid<PidMode::Manual>()),
       Row("PidPreset", Pid<PidMode::Preset>()),
       Row("PidExternalLimit", Pid<PidMode::ExternalLimit>()),
+      Row("Pid2DofUpdates",
+          HoldCase<KorvanPID2DOFInstance>{KorvanPID2DOF, SetupPid2Dof, DrivePid2Dof, Pid2DofUsed}),
       Row("OscillationTuning", HoldCase<KorvanOscillationTuningInstance>{
                                    KorvanOscillationTuning,
                                    [](KorvanOscillationTuningInstance* inst) {
@@ -288,100 +322,6 @@ const std::vector<HoldRow>& HoldRows() {
                                    },
                                    TunerUsed<KorvanOscillationTuningInstance,
                                              &KorvanOscillationTuningInstance::SetValue>}),
-      Row("StepTuning",
-          HoldCase<KorvanStepTuningInstance>{
-              KorvanStepTuning,
-              [](KorvanStepTuningInstance* inst) {
-                inst->SettlingTime = 1.0F;
-                inst->MaxStepTime = 20.0F;
-                inst->StepHeight = 10.0F;
-                inst->Enable = true;
-              },
-              [](KorvanStepTuningInstance* inst, int n) {
-                const REAL rest = 5.0F + static_cast<REAL>((n * 7919) % 13) * 0.001F;
-                const REAL t = static_cast<REAL>(n > 150 ? n - 150 : 0);
-                inst->ActValue = rest + 10.0F * (1.0F - std::exp(-t / 50.0F));
-                inst->Start = n >= 2;
-                inst->StepHeight = 10.0F;
-              },
-              TunerUsed<KorvanStepTuningInstance, &KorvanStepTuningInstance::StepHeight>}),
-      Row("PT1", HoldCase<KorvanPT1Instance>{KorvanPT1,
-                                             [](KorvanPT1Instance* inst) {
-                                               inst->Gain = 2.0F;
-                                               inst->TimeConstant = 0.5F;
-                                               inst->Enable = true;
-                                             },
-                                             DriveInAndPreset, InAndPreset}),
-      Row("PT2", HoldCase<KorvanPT2Instance>{KorvanPT2,
-                                             [](KorvanPT2Instance* inst) {
-                                               inst->Gain = 2.0F;
-                                               inst->TimeConstant1 = 0.3F;
-                                               inst->TimeConstant2 = 0.1F;
-                                               inst->Enable = true;
-                                             },
-                                             DriveInAndPreset, InAndPreset}),
-      Row("DT1", HoldCase<KorvanDT1Instance>{KorvanDT1,
-                                             [](KorvanDT1Instance* inst) {
-                                               inst->Gain = 1.0F;
-                                               inst->TimeConstant = 0.2F;
-                                               inst->Enable = true;
-                                             },
-                                             DriveIn, InOnly}),
-      Row("DT2", HoldCase<KorvanDT2Instance>{KorvanDT2,
-                                             [](KorvanDT2Instance* inst) {
-                                               inst->Gain = 1.0F;
-                                               inst->TimeConstant1 = 0.2F;
-                                               inst->TimeConstant2 = 0.1F;
-                                               inst->Enable = true;
-                                             },
-                                             DriveIn, InOnly}),
-      Row("Integrator",
-          HoldCase<KorvanIntegratorInstance>{KorvanIntegrator,
-                                             [](KorvanIntegratorInstance* inst) {
-                                               inst->Gain = 0.5F;
-                                               inst->Enable = true;
-                                             },
-                                             [](KorvanIntegratorInstance* inst, int n) {
-                                               DriveInAndPreset(inst, n);
-                                               inst->Hold = n >= 120 && n < 160;
-                                             },
-                                             [](const KorvanIntegratorInstance* inst) {
-                                               using I = KorvanIntegratorInstance;
-                                               std::vector<REAL I::*> used;
-                                               if (!inst->Hold) {
-                                                 used.push_back(&I::In);
-                                               }
-                                               if (PresetEdge(inst)) {
-                                                 used.push_back(&I::OutPreset);
-                                               }
-                                               return used;
-                                             }}),
-      Row("TransferFcn", HoldCase<KorvanTransferFcnInstance>{KorvanTransferFcn,
-                                                             [](KorvanTransferFcnInstance* inst) {
-                                                               inst->Numerator[0] = 1.0F;
-                                                               inst->Numerator[1] = 0.5F;
-                                                               inst->Denominator[0] = 1.0F;
-                                                               inst->Denominator[1] = 0.3F;
-                                                               inst->Denominator[2] = 0.02F;
-                                                               inst->Enable = true;
-                                                             },
-                                                             DriveInAndPreset, InAndPreset}),
-      Row("TimeDelay", HoldCase<KorvanTimeDelayInstance>{KorvanTimeDelay,
-                                                         [](KorvanTimeDelayInstance* inst) {
-                                                           inst->DelayTime = 0.05F;
-                                                           inst->InitialValue = 1.0F;
-                                                           inst->Enable = true;
-                                                         },
-                                                         DriveIn, InOnly}),
-      Row("Limiter", HoldCase<KorvanLimiterInstance>{KorvanLimiter,
-                                                     [](KorvanLimiterInstance* inst) {
-                                                       inst->MinOut = -3.0F;
-                                                       inst->MaxOut = 4.0F;
-                                                       inst->RiseRateLimit = 50.0F;
-                                                       inst->FallRateLimit = 30.0F;
-                                                       inst->Enable = true;
-                                                     },
-                                                     DriveInAndPreset, InAndPreset}),
   };
   return rows;
 }
@@ -401,6 +341,238 @@ TEST_P(HeldSamples, GiveTheRunWithoutThemOnEveryGoodCycle) {
 
 INSTANTIATE_TEST_SUITE_P(EveryHoldingBlock, HeldSamples, testing::ValuesIn(HoldRows()),
                          korvan::test::CaseName{});
+
+// A bad SetValue on the first enabled call, when the set is taken, is a call that did not
+// happen: the controller starts as one enabled a call later does.
+template <class Inst>
+void ExpectFirstBadCallChangesNothing(void (*entry)(Inst*), void (*setup)(Inst*)) {
+  CycleTime cycle(10000);
+  Inst faulted{};
+  Inst late{};
+  setup(&faulted);
+  setup(&late);
+  late.Enable = false;
+  faulted.SetValue = kNaN;
+  entry(&faulted);
+  entry(&late);
+  ASSERT_EQ(faulted.StatusCode, korvan::kWarnInputNotFinite);
+  late.Enable = true;
+  for (int n = 0; n < 100; ++n) {
+    for (Inst* inst : {&faulted, &late}) {
+      inst->SetValue = 30.0F;
+      inst->ActValue = Signal(n, 2.0F, 1.0F);
+      entry(inst);
+    }
+    ASSERT_EQ(Outputs(faulted, true), Outputs(late, true)) << "call " << n;
+  }
+}
+
+TEST(HeldSamples, FirstCallWithABadSetValueChangesNothing) {
+  ExpectFirstBadCallChangesNothing<KorvanPIDInstance>(KorvanPID, SetupPid);
+  ExpectFirstBadCallChangesNothing<KorvanPID2DOFInstance>(KorvanPID2DOF, SetupPid2Dof);
+}
+
+// ---- Blocks that run on the last good input ---------------------------------------------------
+
+// Which cycles of a run have a bad In.
+struct BadPattern {
+  const char* name;
+  bool (*bad)(int n);
+};
+
+constexpr BadPattern kBadPatterns[] = {
+    {"OneSample", [](int n) { return n == 100; }},
+    {"BurstsOfFive", [](int n) { return n % 40 >= 20 && n % 40 < 25; }},
+    {"EveryOtherCycle", [](int n) { return n >= 50 && n < 250 && n % 2 == 1; }},
+    {"LongOutage", [](int n) { return n >= 200 && n < 350; }},
+    {"FromTheFirstCall", [](int n) { return n < 20; }},
+    {"OneInFour", [](int n) { return (n * 7919) % 29 < 7; }},
+};
+
+// A block that runs on its last good input: its entry, its parameters and Enable, the good
+// inputs of cycle n, what it takes for a bad In before any good one (the value its state starts
+// at rest with), and whether a call reads no In at all (then a bad one shows nothing).
+template <class Inst>
+struct LastGoodCase {
+  void (*entry)(Inst*);
+  void (*setup)(Inst*);
+  void (*drive)(Inst*, int);
+  REAL start;
+  bool (*unread)(const Inst*) = [](const Inst*) { return false; };
+};
+
+// The run with bad samples against the run in which each is the last good one: every output, on
+// every cycle, and the status the reference shows on the good cycles.
+template <class Inst>
+void ExpectRunOnTheLastGoodInput(const LastGoodCase<Inst>& c, const BadPattern& pattern) {
+  Inst faulted{};
+  Inst reference{};
+  const DisabledAtEnd<Inst> faultedEnd{&faulted, c.entry};
+  const DisabledAtEnd<Inst> referenceEnd{&reference, c.entry};
+  c.setup(&faulted);
+  c.setup(&reference);
+  REAL lastGood = c.start;
+  int bad = 0;
+  for (int n = 0; n < kGoodCycles; ++n) {
+    SCOPED_TRACE("cycle " + std::to_string(n));
+    c.drive(&faulted, n);
+    c.drive(&reference, n);
+    if (pattern.bad(n)) {
+      faulted.In = kBadValues[bad++ % 3];
+      reference.In = lastGood;
+    } else {
+      lastGood = reference.In;
+    }
+    c.entry(&faulted);
+    c.entry(&reference);
+    ASSERT_EQ(Outputs(faulted, false), Outputs(reference, false));
+    const bool warned = pattern.bad(n) && !c.unread(&faulted);
+    ASSERT_EQ(faulted.StatusCode, warned ? korvan::kWarnInputNotFinite : reference.StatusCode);
+    ASSERT_TRUE(faulted.Active);
+    ASSERT_NO_FATAL_FAILURE(ExpectRecordFinite(faulted));
+  }
+  EXPECT_GT(bad, 0);
+}
+
+struct LastGoodRow {
+  std::string name;
+  std::function<void(const BadPattern&)> run;
+};
+
+template <class Inst>
+LastGoodRow LastGood(std::string name, LastGoodCase<Inst> c) {
+  return {std::move(name), [c](const BadPattern& p) { ExpectRunOnTheLastGoodInput(c, p); }};
+}
+
+const std::vector<LastGoodRow>& LastGoodRows() {
+  static const std::vector<LastGoodRow> rows = {
+      LastGood("PT1", LastGoodCase<KorvanPT1Instance>{KorvanPT1,
+                                                      [](KorvanPT1Instance* inst) {
+                                                        inst->Gain = 2.0F;
+                                                        inst->TimeConstant = 0.5F;
+                                                        inst->Enable = true;
+                                                      },
+                                                      DriveInAndPreset, 0.0F}),
+      LastGood("PT2", LastGoodCase<KorvanPT2Instance>{KorvanPT2,
+                                                      [](KorvanPT2Instance* inst) {
+                                                        inst->Gain = 2.0F;
+                                                        inst->TimeConstant1 = 0.3F;
+                                                        inst->TimeConstant2 = 0.1F;
+                                                        inst->Enable = true;
+                                                      },
+                                                      DriveInAndPreset, 0.0F}),
+      LastGood("DT1", LastGoodCase<KorvanDT1Instance>{KorvanDT1,
+                                                      [](KorvanDT1Instance* inst) {
+                                                        inst->Gain = 1.0F;
+                                                        inst->TimeConstant = 0.2F;
+                                                        inst->Enable = true;
+                                                      },
+                                                      DriveIn, 0.0F}),
+      // A difference quotient, accepted with its information code, which comes back after every
+      // bad sample.
+      LastGood("DT1DifferenceQuotient",
+               LastGoodCase<KorvanDT1Instance>{KorvanDT1,
+                                               [](KorvanDT1Instance* inst) {
+                                                 inst->Gain = 1.0F;
+                                                 inst->Enable = true;
+                                               },
+                                               DriveIn, 0.0F}),
+      LastGood("DT2", LastGoodCase<KorvanDT2Instance>{KorvanDT2,
+                                                      [](KorvanDT2Instance* inst) {
+                                                        inst->Gain = 1.0F;
+                                                        inst->TimeConstant1 = 0.2F;
+                                                        inst->TimeConstant2 = 0.1F;
+                                                        inst->Enable = true;
+                                                      },
+                                                      DriveIn, 0.0F}),
+      LastGood("Integrator",
+               LastGoodCase<KorvanIntegratorInstance>{
+                   KorvanIntegrator,
+                   [](KorvanIntegratorInstance* inst) {
+                     inst->Gain = 0.5F;
+                     inst->Enable = true;
+                   },
+                   [](KorvanIntegratorInstance* inst, int n) {
+                     DriveInAndPreset(inst, n);
+                     inst->Hold = n >= 120 && n < 160;
+                   },
+                   0.0F, [](const KorvanIntegratorInstance* inst) { return inst->Hold != 0; }}),
+      LastGood("TransferFcn",
+               LastGoodCase<KorvanTransferFcnInstance>{KorvanTransferFcn,
+                                                       [](KorvanTransferFcnInstance* inst) {
+                                                         inst->Numerator[0] = 1.0F;
+                                                         inst->Numerator[1] = 0.5F;
+                                                         inst->Denominator[0] = 1.0F;
+                                                         inst->Denominator[1] = 0.3F;
+                                                         inst->Denominator[2] = 0.02F;
+                                                         inst->Enable = true;
+                                                       },
+                                                       DriveInAndPreset, 0.0F}),
+      // The line starts as if filled with InitialValue.
+      LastGood("TimeDelay",
+               LastGoodCase<KorvanTimeDelayInstance>{KorvanTimeDelay,
+                                                     [](KorvanTimeDelayInstance* inst) {
+                                                       inst->DelayTime = 0.05F;
+                                                       inst->InitialValue = -2.0F;
+                                                       inst->Enable = true;
+                                                     },
+                                                     DriveIn, -2.0F}),
+      LastGood("Limiter", LastGoodCase<KorvanLimiterInstance>{KorvanLimiter,
+                                                              [](KorvanLimiterInstance* inst) {
+                                                                inst->MinOut = -3.0F;
+                                                                inst->MaxOut = 4.0F;
+                                                                inst->RiseRateLimit = 50.0F;
+                                                                inst->FallRateLimit = 30.0F;
+                                                                inst->Enable = true;
+                                                              },
+                                                              DriveInAndPreset, 0.0F}),
+  };
+  return rows;
+}
+
+class LastGoodInput : public testing::TestWithParam<LastGoodRow> {};
+
+TEST_P(LastGoodInput, RunsAsIfEachBadSampleWereTheLastGoodOne) {
+  CycleTime cycle(10000);
+  for (const BadPattern& pattern : kBadPatterns) {
+    SCOPED_TRACE(pattern.name);
+    GetParam().run(pattern);
+    if (HasFatalFailure()) {
+      return;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryBlockOfTheLastGoodInput, LastGoodInput,
+                         testing::ValuesIn(LastGoodRows()), korvan::test::CaseName{});
+
+// A preset edge whose value is not finite waits for a finite one while the filter runs on; the
+// edge then takes effect in the first call with a finite OutPreset.
+TEST(LastGoodInput, PresetWithABadValueWaitsWhileTheFilterRunsOn) {
+  CycleTime cycle(10000);
+  KorvanPT1Instance faulted{};
+  faulted.Gain = 2.0F;
+  faulted.TimeConstant = 0.5F;
+  faulted.Enable = true;
+  faulted.In = 2.5F;  // the steady input of the preset, so that Out is 5 in the edge's call
+  KorvanPT1Instance reference = faulted;
+  for (int n = 0; n < 40; ++n) {
+    KorvanPT1(&faulted);
+    KorvanPT1(&reference);
+  }
+  faulted.PresetOut = true;
+  faulted.OutPreset = kNaN;
+  for (int n = 0; n < 5; ++n) {
+    KorvanPT1(&faulted);
+    KorvanPT1(&reference);
+    ASSERT_EQ(faulted.StatusCode, korvan::kWarnInputNotFinite);
+    ASSERT_EQ(faulted.Out, reference.Out) << "call " << n;
+  }
+  faulted.OutPreset = 5.0F;
+  KorvanPT1(&faulted);
+  EXPECT_EQ(faulted.StatusCode, 0);
+  EXPECT_EQ(faulted.Out, 5.0F);
+}
 
 // ---- Blocks that substitute ---------------------------------------------------------------------
 

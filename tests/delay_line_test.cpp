@@ -15,7 +15,6 @@
 
 namespace {
 
-using korvan::kDelayBelowHalfCycle;
 using korvan::kDelayCycleTimeNotPositive;
 using korvan::kDelayDone;
 using korvan::kDelayMemoryFailed;
@@ -88,7 +87,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         RoundingCase{"ZeroPassesThrough", 0.01F, 0.0F, kDelayDone, 0},
         RoundingCase{"NegativeZeroPassesThrough", 0.01F, -0.0F, kDelayDone, 0},
-        RoundingCase{"BelowHalfCycle", 0.01F, 0.004F, kDelayBelowHalfCycle, 0},
+        RoundingCase{"BelowHalfCycleIsTheZeroDelay", 0.01F, 0.004F, kDelayDone, 0},
         RoundingCase{"HalfCycleRoundsUp", 0.01F, 0.005F, kDelayDone, 1},
         RoundingCase{"OneAndAHalfRoundsUp", 0.01F, 0.015F, kDelayDone, 2},
         RoundingCase{"FiveCycles", 0.01F, 0.05F, kDelayDone, 5},
@@ -100,11 +99,11 @@ INSTANTIATE_TEST_SUITE_P(
         RoundingCase{"CycleTimeCheckedBeforeDelay", 0.0F, -1.0F, kDelayCycleTimeNotPositive, 0},
         RoundingCase{"DelayNegative", 0.01F, -1.0F, kDelayNegative, 0},
         RoundingCase{"DelayNegativeCheckedBeforeLength", 0.01F, -kInf, kDelayNegative, 0},
-        RoundingCase{"SubnormalDelay", 0.01F, 1.0e-40F, kDelayBelowHalfCycle, 0},
+        RoundingCase{"SubnormalDelay", 0.01F, 1.0e-40F, kDelayDone, 0},
         RoundingCase{"NaNDelayIsTheZeroDelay", 0.01F, kNaN, kDelayDone, 0},
         RoundingCase{"InfiniteDelay", 0.01F, kInf, kDelayTooLong, 0},
         RoundingCase{"NaNCycleTime", kNaN, 0.05F, kDelayCycleTimeNotPositive, 0},
-        RoundingCase{"InfiniteCycleTime", kInf, 0.05F, kDelayBelowHalfCycle, 0},
+        RoundingCase{"InfiniteCycleTime", kInf, 0.05F, kDelayDone, 0},
         RoundingCase{"InfiniteDelayAtInfiniteCycleTime", kInf, kInf, kDelayTooLong, 0},
         RoundingCase{"HugeCycleTimeWhoseBoundOverflows", 1.0e35F, 3.0e38F, kDelayDone, 3000}),
     korvan::test::CaseName{});

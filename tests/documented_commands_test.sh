@@ -6,8 +6,11 @@
 #   - python/README.md's install block: the example from the installed package, with Debian's
 #     python3 and with a venv; and its pip block: the package in the venv, found by pkg-config;
 # then, from that installed package, the Python front's status codes, configure() and raise_on,
-# and a C program that forgets its task cycle time, which the host layer must report; and that the
-# README's table of the Cortex-M core flags is what cmake/arm-none-eabi.cmake builds with.
+# and a C program that forgets its task cycle time, which the host layer must report;
+# iec/README.md's commands for a bare matiec: its ST program built with examples/iec/korvan-plc
+# and run to CSV (with a matiec as tests/support/matiec.sh finds or builds it; skipped without);
+# and that the README's table of the Cortex-M core flags is what cmake/arm-none-eabi.cmake builds
+# with.
 # Usage: documented_commands_test.sh SOURCE_DIR WORK_DIR
 set -euo pipefail
 source=$1
@@ -114,12 +117,11 @@ except korvan.BlockError as error:
 print("installed front: status codes, configure() and raise_on as documented")
 EOF
 
-step "a program without its task cycle time is told so"
+step "a program without its task cycle time, which calls no host function, links and is told so"
 cat >"$work/no_cycle.c" <<'EOF'
 #include <string.h>
 
 #include "korvan.h"
-#include "korvan_host.h"
 
 int main(void) {
   KorvanPT1Instance lag;
@@ -128,19 +130,44 @@ int main(void) {
   lag.Enable = 1;
   KorvanPT1(&lag); /* no KorvanHostSetTaskCycleTime before */
   KorvanPT1(&lag);
-  return lag.Active || KorvanHostOutstandingBlocks() != 0 ? 1 : 0;
+  return !lag.Active && lag.Error && lag.StatusCode == KorvanErrNoCycleTime ? 0 : 1;
 }
 EOF
 export PKG_CONFIG_PATH="$home/korvan/lib/pkgconfig"
 # shellcheck disable=SC2046  # the flags are words
-cc -Wall -Werror "$work/no_cycle.c" $(pkg-config --cflags --libs korvan-host) \
-  -Wl,-rpath,"$home/korvan/lib" -o "$work/no_cycle"
-"$work/no_cycle" 2>"$work/no_cycle.err"
+cc -Wall -Werror "$work/no_cycle.c" $(pkg-config --cflags --libs korvan-host) -o "$work/no_cycle"
+# From another folder with an empty library path, as a service starts a program: the rpath of the
+# pkg-config file finds the library.
+(cd / && env -u LD_LIBRARY_PATH "$work/no_cycle") 2>"$work/no_cycle.err"
 cat "$work/no_cycle.err"
 [ "$(grep -c 'KorvanHostSetTaskCycleTime' "$work/no_cycle.err")" = 1 ] || {
   echo "the host layer did not report the missing cycle time once" >&2
   exit 1
 }
+step "iec/README.md, a bare matiec: the program built with korvan-plc, run, its CSV"
+# shellcheck source=tests/support/matiec.sh
+source "$source/tests/support/matiec.sh"
+if find_matiec "$source" "$2"; then
+  ln -sfn "$matiec" "$home/matiec"
+  sed -n '/^<!-- iec-program: loop.st/,/^```$/p' "$source/iec/README.md" | sed '1,2d;$d' \
+    >"$copy/loop.st"
+  [ -s "$copy/loop.st" ] || { echo "iec/README.md has no iec-program block" >&2; exit 1; }
+  bare_matiec=$(blocks "$source/iec/README.md" "<!-- bare-matiec:" sh first)
+  [ -n "$bare_matiec" ] || { echo "iec/README.md: no bare-matiec block" >&2; exit 1; }
+  echo "$bare_matiec"
+  in_copy "$bare_matiec"
+  # The loop settles at its set point, 40, within the 30 s it ran.
+  awk -F, 'NR == 1 && $3 != "Main.Controller.Out" { exit 1 }
+    END { exit !(NR == 3001 && $4 > 39.5 && $4 < 40.5) }' "$copy/loop.csv" || {
+    head -n 2 "$copy/loop.csv"
+    tail -n 1 "$copy/loop.csv"
+    echo "the ST loop's CSV is not 3000 cycles that end at its set point" >&2
+    exit 1
+  }
+  tail -n 1 "$copy/loop.csv"
+else
+  echo "iec/README.md's matiec commands: skipped, no matiec (KORVAN_MATIEC_SOURCE, KORVAN_MATIEC)"
+fi
 step "README.md's Cortex-M core flags against cmake/arm-none-eabi.cmake"
 for core in m0plus m4f m7; do
   flags=$(sed -n "/KORVAN_CORTEX_M STREQUAL \"$core\"/{n;s/.*korvan_core_flags \"\(.*\)\")/\1/p}" \

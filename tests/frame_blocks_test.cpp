@@ -11,11 +11,13 @@
 #include "frame/operations.hpp"
 #include "frame/status.hpp"
 #include "korvan.h"
+#include "korvan_records.h"
 #include "tests/support/delay_support.hpp"
 #include "tests/support/limiter.hpp"
 #include "tests/support/pwm_schedule.hpp"
 #include "tests/support/system_reference.hpp"
 #include "tests/support/test_support.hpp"
+#include "tests/support/valid_record.hpp"
 
 namespace {
 
@@ -253,14 +255,15 @@ TEST(FrameB, PendingRewriteWaitsForTheLock) {
   EXPECT_FALSE(inst.RecordWritePending);
 }
 
-TEST(FrameB, ZeroCycleTimeRetriesTheEnableWithoutStatus) {
+TEST(FrameB, ZeroCycleTimeRetriesTheEnableAndSaysSo) {
   KorvanPIDInstance inst = Controller(1.0F);
   {
     CycleTime zero(0);
     KorvanPID(&inst);
     KorvanPID(&inst);
   }
-  EXPECT_EQ(inst.StatusCode, 0);
+  EXPECT_EQ(inst.StatusCode, KorvanErrNoCycleTime);
+  EXPECT_TRUE(inst.Error);
   EXPECT_FALSE(inst.Active);
   EXPECT_FALSE(inst.Busy);
   EXPECT_FALSE(inst.EnableOld);
@@ -268,8 +271,54 @@ TEST(FrameB, ZeroCycleTimeRetriesTheEnableWithoutStatus) {
   CycleTime cycle(kCycleMicroseconds);
   KorvanPID(&inst);
   EXPECT_TRUE(inst.Active);
+  EXPECT_FALSE(inst.Error);
+  EXPECT_EQ(inst.StatusCode, 0);
   EXPECT_EQ(inst.Out, 1.0F);
   ExpectPublishedGain(inst, 1.0F);
+}
+
+// ---- Every block without a cycle time -------------------------------------------------------
+
+// A block called before its task has a cycle time shows why it does no work, and starts with the
+// first call that has one; the PWM schedule, which does not retry its enable stage, with the
+// next enable.
+template <class Traits>
+void ExpectNoCycleTimeShownThenStart(void (*entry)(typename Traits::Instance*), char variant) {
+  typename Traits::Instance inst{};
+  auto* record = reinterpret_cast<unsigned char*>(&inst);
+  korvan::test::WriteValidInputs<Traits>(record);
+  const korvan::test::ApplicationArrays<Traits> arrays(record);
+  arrays.Attach(record);
+  {
+    CycleTime zero(0);
+    entry(&inst);
+    entry(&inst);
+  }
+  EXPECT_EQ(inst.StatusCode, KorvanErrNoCycleTime);
+  EXPECT_TRUE(inst.Error);
+  EXPECT_FALSE(inst.Active);
+  CycleTime cycle(10000);
+  if (variant == 'D') {
+    inst.Enable = false;
+    entry(&inst);
+    inst.Enable = true;
+  }
+  entry(&inst);
+  EXPECT_NE(inst.StatusCode, KorvanErrNoCycleTime);
+  EXPECT_FALSE(inst.Error);
+  EXPECT_TRUE(inst.Active);
+  inst.Enable = false;
+  entry(&inst);
+}
+
+TEST(Frame, EveryBlockShowsThatItHasNoCycleTime){
+#define KORVAN_TEST_NO_CYCLE_TIME(block, variant, file)                                 \
+  {                                                                                     \
+    SCOPED_TRACE(#block);                                                               \
+    ExpectNoCycleTimeShownThenStart<korvan::fuzz::block>(Korvan##block, (#variant)[0]); \
+  }
+    KORVAN_BLOCKS(KORVAN_TEST_NO_CYCLE_TIME)
+#undef KORVAN_TEST_NO_CYCLE_TIME
 }
 
 // ---- Frame variant A ------------------------------------------------------------------------
@@ -287,7 +336,7 @@ TEST(FrameA, FirstEnabledCallTakesParametersAndRunsTheStep) {
   EXPECT_EQ(inst.CycleTime, 0.01F);
 }
 
-TEST(FrameA, CycleTimeZeroIsRetriedWithoutStatus) {
+TEST(FrameA, CycleTimeZeroIsRetriedAndSaysSo) {
   KorvanLimiterInstance inst = Limiter({0.0F, 10.0F, 0.0F, 0.0F});
   inst.In = 3.0F;
   {
@@ -296,13 +345,15 @@ TEST(FrameA, CycleTimeZeroIsRetriedWithoutStatus) {
     KorvanLimiter(&inst);
   }
   EXPECT_FALSE(inst.Active);
-  EXPECT_FALSE(inst.Error);
-  EXPECT_EQ(inst.StatusCode, 0);
+  EXPECT_TRUE(inst.Error);
+  EXPECT_EQ(inst.StatusCode, KorvanErrNoCycleTime);
   EXPECT_EQ(inst.Out, 0.0F);
   EXPECT_FALSE(inst.EnableOld);  // the edge is seen again
   CycleTime cycle(10000);
   KorvanLimiter(&inst);
   EXPECT_TRUE(inst.Active);
+  EXPECT_FALSE(inst.Error);
+  EXPECT_EQ(inst.StatusCode, 0);
   EXPECT_EQ(inst.Out, 3.0F);
 }
 
@@ -319,11 +370,14 @@ TEST(FrameA, ZeroCycleTimeOnAnUpdateEdgeKeepsTheCycleTimeInUse) {
     inst.Update = true;
     KorvanLimiter(&inst);  // early return: no step
     EXPECT_FLOAT_EQ(inst.Out, 1.0F);
+    EXPECT_EQ(inst.StatusCode, KorvanWarnNoCycleTime);
     inst.Update = false;
     KorvanLimiter(&inst);  // no edge any more: the step runs with the cycle time in use
   }
   EXPECT_EQ(inst.CycleTime, 0.1F);
   EXPECT_FLOAT_EQ(inst.Out, 2.0F);
+  EXPECT_TRUE(inst.Active);  // the update that was not taken stays shown, as a refused one does
+  EXPECT_EQ(inst.StatusCode, KorvanWarnNoCycleTime);
 }
 
 TEST(FrameA, RefusedAtEnableIsAnErrorAndLaterAWarning) {
@@ -410,13 +464,15 @@ TEST(FrameA, DisableClearsStateOnceAndOutputsInEveryCall) {
 
 using FrameC = korvan::test::TimeDelay;
 
-TEST_F(FrameC, CycleTimeZeroIsRetriedWithoutStatus) {
+TEST_F(FrameC, CycleTimeZeroIsRetriedAndSaysSo) {
   Enable(-1.0F, 7.0F);  // a set that would be refused
   {
     CycleTime zero(0);
     Run({1.0F, 2.0F});
   }
-  EXPECT_TRUE(OutputsCleared(inst));
+  EXPECT_EQ(inst.StatusCode, KorvanErrNoCycleTime);
+  EXPECT_TRUE(inst.Error);
+  EXPECT_EQ(inst.Out, 0.0F);
   EXPECT_TRUE(InternalsCleared(inst));  // EnableOld FALSE: the edge is seen again
   inst.DelayTime = 0.01F;
   EXPECT_EQ(Run({3.0F, 4.0F}), (std::vector<REAL>{7.0F, 3.0F}));
@@ -489,7 +545,7 @@ TEST(FrameD, FirstCallTakesBothStagesAndStartsThePeriod) {
 }
 
 // Unlike the other variants, a cycle time of 0 at the enable edge is not retried: the block
-// idles, without status and without memory, until Enable falls and rises again.
+// idles, with the error and without memory, until Enable falls and rises again.
 TEST(FrameD, CycleTimeZeroAtEnableIdlesUntilEnableFalls) {
   const auto before = korvan::host::Memory();
   Schedule s({30.0F});
@@ -502,12 +558,13 @@ TEST(FrameD, CycleTimeZeroAtEnableIdlesUntilEnableFalls) {
   s.Call();
   s.Call();
   EXPECT_FALSE(s.inst.Active);
-  EXPECT_FALSE(s.inst.Error);
-  EXPECT_EQ(s.inst.StatusCode, 0);
+  EXPECT_TRUE(s.inst.Error);
+  EXPECT_EQ(s.inst.StatusCode, KorvanErrNoCycleTime);
   EXPECT_EQ(s.inst.CycleTime, 0.0F);
   EXPECT_EQ(s.inst.PulseOutAddress, 0U);
   EXPECT_EQ(korvan::host::Memory().requests, before.requests);
   s.Disable();
+  EXPECT_EQ(s.inst.StatusCode, 0);
   s.inst.Enable = true;
   s.Call();
   EXPECT_TRUE(s.inst.Active);

@@ -29,6 +29,7 @@ struct ProbeARecord {
   BOOL ParametersValid;
   BOOL UpdateOld;
   BOOL EnableOld;
+  DINT StandingCode;
   BOOL Enable;
   BOOL Update;
   BOOL Active;
@@ -52,6 +53,7 @@ struct ProbeBRecord {
   BOOL DisabledWhileLocked;
   UDINT LockOld;
   BOOL RecordWritePending;
+  DINT StandingCode;
   SystemReferenceRecordType SystemReferenceRecord;
   BOOL Enable;
   BOOL Update;
@@ -89,6 +91,7 @@ struct ProbeDRecord {
   BOOL ParametersValid;
   BOOL UpdateOld;
   BOOL EnableOld;
+  DINT StandingCode;
   BOOL Enable;
   BOOL Update;
   BOOL Active;
@@ -117,7 +120,9 @@ namespace {
 
 using korvan::Code;
 using korvan::CodePair;
+using korvan::kErrNoCycleTime;
 using korvan::kWarnInputNotFinite;
+using korvan::kWarnNoCycleTime;
 using korvan::kWarnRecordLocked;
 using korvan::Variant;
 
@@ -231,28 +236,40 @@ const std::string kTakeC = "Check Update Cyclic";
 const std::string kTakeD = "CheckEnable UpdateEnable Check Update Cyclic Store";
 
 const std::vector<Row> kRows = {
-    // The same edge is seen again once the platform reports a cycle time.
+    // Without a cycle time the edge is not taken, and the status says why: an error while no
+    // valid set is in use, a warning while one is. The same edge is seen again once the platform
+    // reports a cycle time; an Update that falls before leaves the warning with the set in use.
     {"ZeroCycleTimeRetriesTheEnableA",
      Variant::A,
-     {{kEnable | kZeroCycle, "", 0, kNone},
-      {kEnable | kZeroCycle, "", 0, kNone},
+     {{kEnable | kZeroCycle, "", kErrNoCycleTime, kError},
+      {kEnable | kZeroCycle, "", kErrNoCycleTime, kError},
       {kEnable, kTakeA, 0, kActive}}},
     {"ZeroCycleTimeRetriesTheUpdateA",
      Variant::A,
      {{kEnable, kTakeA, 0, kActive},
-      {kEnable | kUpdate | kZeroCycle, "", 0, kActive},
+      {kEnable | kUpdate | kZeroCycle, "", kWarnNoCycleTime, kActive},
       {kEnable | kUpdate, kTakeA, 0, kActive | kDone}}},
+    {"ZeroCycleTimeUpdateThatFallsLeavesTheWarningA",
+     Variant::A,
+     {{kEnable, kTakeA, 0, kActive},
+      {kEnable | kUpdate | kZeroCycle, "", kWarnNoCycleTime, kActive},
+      {kEnable, "Cyclic Store", kWarnNoCycleTime, kActive}}},
     {"ZeroCycleTimeRetriesTheEnableB",
      Variant::B,
-     {{kEnable | kZeroCycle, "", 0, kNone}, {kEnable, kTakeB, 0, kActive | kBusy}}},
+     {{kEnable | kZeroCycle, "", kErrNoCycleTime, kError}, {kEnable, kTakeB, 0, kActive | kBusy}}},
+    {"ZeroCycleTimeRetriesTheUpdateB",
+     Variant::B,
+     {{kEnable, kTakeB, 0, kActive | kBusy},
+      {kEnable | kUpdate | kZeroCycle, "", kWarnNoCycleTime, kActive | kBusy},
+      {kEnable | kUpdate, kTakeB, 0, kActive | kBusy | kDone}}},
     {"ZeroCycleTimeRetriesTheEnableC",
      Variant::C,
-     {{kEnable | kZeroCycle, "", 0, kNone}, {kEnable, kTakeC, 0, kActive}}},
-    // Variant D does not retry: it idles without status until Enable falls and rises again.
+     {{kEnable | kZeroCycle, "", kErrNoCycleTime, kError}, {kEnable, kTakeC, 0, kActive}}},
+    // Variant D does not retry: it idles with the error until Enable falls and rises again.
     {"ZeroCycleTimeIdlesUntilTheNextEnableD",
      Variant::D,
-     {{kEnable | kZeroCycle, "", 0, kNone},
-      {kEnable | kUpdate, "", 0, kNone},
+     {{kEnable | kZeroCycle, "", kErrNoCycleTime, kError},
+      {kEnable | kUpdate, "", kErrNoCycleTime, kError},
       {kOff, "Reset", 0, kNone},
       {kEnable, kTakeD, 0, kActive}}},
 
@@ -357,6 +374,21 @@ const std::vector<Row> kRows = {
     {"BadSampleIsHeldWithTheWarningC",
      Variant::C,
      {{kEnable, kTakeC, 0, kActive}, {kEnable | kBadSample, "", kWarnInputNotFinite, kActive}}},
+    // The warning or information in force before a bad sample comes back after it.
+    {"WarningInForceComesBackAfterTheBadSampleA",
+     Variant::A,
+     {{kEnable, kTakeA, 0, kActive},
+      {kEnable | kUpdate | kRefuse, "Check Cyclic Store", kRefusedWarning, kActive},
+      {kEnable | kBadSample, "", kWarnInputNotFinite, kActive},
+      {kEnable | kBadSample, "", kWarnInputNotFinite, kActive},
+      {kEnable | kUnread, "Cyclic Store", kWarnInputNotFinite, kActive},
+      {kEnable, "Cyclic Store", kRefusedWarning, kActive}}},
+    {"WarningOfATakeOverInABadCallComesBackAfterItB",
+     Variant::B,
+     {{kEnable, kTakeB, 0, kActive | kBusy},
+      {kEnable | kBadSample, "", kWarnInputNotFinite, kActive | kBusy},
+      {kEnable | kUpdate | kRefuse | kBadSample, "Check", kWarnInputNotFinite, kActive | kBusy},
+      {kEnable, "Cyclic Store", kRefusedWarning, kActive | kBusy}}},
     {"BadSampleLeavesAnErrorShownD",
      Variant::D,
      {{kEnable | kRefuse | kBadSample, "CheckEnable UpdateEnable Check Store", kRefusedError,

@@ -24,6 +24,7 @@
 #include "korvan.h"
 #include "korvan_records.h"
 #include "tests/support/test_support.hpp"
+#include "tests/support/valid_record.hpp"
 
 namespace {
 
@@ -31,44 +32,13 @@ using korvan::host::FieldInfo;
 using korvan::host::FieldRole;
 using korvan::host::FieldType;
 using korvan::host::RecordDescription;
+using korvan::test::ApplicationArrays;
+using korvan::test::WriteNumber;
+using korvan::test::WriteValidInputs;
 
 constexpr int kSeeds = 400;
 constexpr int kCallsFromGarbage = 30;
 constexpr int kCallsAfterRecovery = 40;
-
-void WriteNumber(unsigned char* at, FieldType type, double value) {
-  switch (type) {
-    case FieldType::REAL: {
-      const auto v = static_cast<REAL>(value);
-      std::memcpy(at, &v, sizeof v);
-      break;
-    }
-    case FieldType::DINT: {
-      const auto v = static_cast<DINT>(value);
-      std::memcpy(at, &v, sizeof v);
-      break;
-    }
-    case FieldType::UINT: {
-      const auto v = static_cast<UINT>(value);
-      std::memcpy(at, &v, sizeof v);
-      break;
-    }
-    case FieldType::UDINT: {
-      const auto v = static_cast<UDINT>(value);
-      std::memcpy(at, &v, sizeof v);
-      break;
-    }
-    case FieldType::BOOL:
-      *at = value != 0.0 ? 1 : 0;
-      break;
-    default:
-      FAIL() << "no number of type " << static_cast<int>(type);
-  }
-}
-
-void WriteNumber(unsigned char* record, const FieldInfo& field, std::size_t element, double value) {
-  WriteNumber(record + field.offset + element * (field.size / field.count), field.type, value);
-}
 
 // The description of a shared record that a field has as its type, or nullptr.
 const RecordDescription* MemberRecord(const FieldInfo& field) {
@@ -114,61 +84,6 @@ void Force(unsigned char* record, const RecordDescription& description, std::str
   ASSERT_NE(inner, nullptr) << name << "." << member;
   WriteNumber(record + field->offset, *inner, 0, value);
 }
-
-// Every input and parameter 0 (addresses included), then the block's valid set, and Enable.
-template <class Traits>
-void WriteValidInputs(unsigned char* record) {
-  const auto& fields = korvan::host::RecordInfo<typename Traits::Instance>::kFields;
-  for (const FieldInfo& field : fields) {
-    if (field.role == FieldRole::Input || field.role == FieldRole::Parameter) {
-      std::memset(record + field.offset, 0, field.size);
-    }
-  }
-  for (const korvan::fuzz::Setting& setting : Traits::kValid) {
-    for (const FieldInfo& field : fields) {
-      if (field.name == setting.name) {
-        WriteNumber(record, field, setting.element, setting.value);
-      }
-    }
-  }
-  for (const FieldInfo& field : fields) {
-    if (field.name == "Enable" || field.name == "Start") {
-      WriteNumber(record, field, 0, 1.0);
-    }
-  }
-}
-
-// The application's arrays (the PWM schedule's demands and powers), each exactly as long as the
-// block may read, shared by every record of a run.
-template <class Traits>
-class ApplicationArrays {
- public:
-  explicit ApplicationArrays(const unsigned char* validRecord) {
-    if constexpr (korvan::fuzz::kHasApplicationArrays<Traits>) {
-      const std::size_t length = Traits::kExtras.applicationArrayLength(
-          reinterpret_cast<const typename Traits::Instance*>(validRecord));
-      for (const korvan::fuzz::ApplicationArray& array : Traits::kExtras.applicationArrays) {
-        arrays_.emplace_back(new REAL[length]);
-        for (std::size_t i = 0; i < length; ++i) {
-          arrays_.back()[i] = array.initial;
-        }
-      }
-    }
-  }
-
-  void Attach(unsigned char* record) const {
-    if constexpr (korvan::fuzz::kHasApplicationArrays<Traits>) {
-      std::size_t next = 0;
-      for (const korvan::fuzz::ApplicationArray& array : Traits::kExtras.applicationArrays) {
-        const auto address = reinterpret_cast<ADDRESS>(arrays_[next++].get());
-        std::memcpy(record + array.offset, &address, sizeof address);
-      }
-    }
-  }
-
- private:
-  std::vector<std::unique_ptr<REAL[]>> arrays_;
-};
 
 void SetBool(unsigned char* record, const RecordDescription& description, const char* name,
              bool value) {

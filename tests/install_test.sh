@@ -45,14 +45,14 @@ sed -n '/^<!-- getting-started: my_loop.c/,/^```$/p' "$source/README.md" | sed '
 step "pkg-config korvan-host: $cc my_loop.c $(pkg-config --cflags --libs korvan-host)"
 # shellcheck disable=SC2046  # the flags are words
 "$cc" -Wall -Werror "$work/my_loop.c" $(pkg-config --cflags --libs korvan-host) \
-  -Wl,-rpath,"$(pkg-config --variable=libdir korvan)" -o "$work/my_loop_pkgconfig"
+  -o "$work/my_loop_pkgconfig"
 "$work/my_loop_pkgconfig"
 
 step "pkg-config korvan with the port template"
 # shellcheck disable=SC2046
 "$cc" -Wall -Werror "$source/examples/transfer_deadtime.c" "$source/examples/port/korvan_port.c" \
   -I"$source/examples" -I"$source/examples/port" $(pkg-config --cflags --libs korvan) -lm \
-  -Wl,-rpath,"$(pkg-config --variable=libdir korvan)" -o "$work/transfer_deadtime_port"
+  -o "$work/transfer_deadtime_port"
 "$work/transfer_deadtime_port" >/dev/null
 
 step "the port template with a pool too small for the delay: the block's error and the port's word"

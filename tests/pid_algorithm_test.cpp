@@ -8,6 +8,7 @@
 #include <random>
 
 #include "blocks/pid/pid_algorithm.hpp"
+#include "dsys/exp.hpp"
 #include "korvan.h"
 #include "tests/support/test_support.hpp"
 
@@ -194,7 +195,7 @@ TEST(Pid, DerivativeKicksOnAStepAndDecaysGeometrically) {
   ASSERT_EQ(Step(parameters, 1.5F, 0.0F, kT, m), 0);
   EXPECT_NEAR(m.d, kick, 1e-6 * kick);
 
-  const LREAL pole = std::exp(static_cast<LREAL>(-kT / 0.3F));
+  const LREAL pole = korvan::Exp(-kT / 0.3F);
   for (int call = 0; call < 20; ++call) {
     const REAL before = m.d;
     ASSERT_EQ(Step(parameters, 1.5F, 1.5F, kT, m), 0);
@@ -228,11 +229,11 @@ struct Draw {
 };
 
 // The evaluation the step must follow: REAL throughout, the pole and the derivative update in
-// LREAL with q = -T/Tf in REAL.
+// LREAL with q = -T/Tf in REAL, the pole correctly rounded (korvan::Exp, swept against MPFR).
 REAL ExpectedDerivative(const Draw& x) {
   const PIDParameters& p = x.parameters;
   const REAL q = -x.sampleTime / p.FilterTime;
-  const LREAL a = std::exp(static_cast<LREAL>(q));
+  const LREAL a = korvan::Exp(q);
   const auto tdf = static_cast<REAL>(static_cast<LREAL>(p.DerivativeTime) *
                                      (static_cast<LREAL>(p.FilterTime / x.sampleTime) * (1.0 - a)));
   const REAL g = (p.Gain * tdf) / p.FilterTime;
@@ -334,7 +335,7 @@ TEST(Pid, ZeroGainLeavesWhatIsLeftOfTheParts) {
   ASSERT_EQ(Step(parameters, 3.0F, -2.0F, kT, m, {-10.0F, 4.5F}), 0);
   EXPECT_EQ(m.p, 0.0F);
   EXPECT_EQ(m.i, 4.0F);
-  EXPECT_EQ(m.d, static_cast<REAL>(std::exp(static_cast<LREAL>(-kT / 0.2F))));
+  EXPECT_EQ(m.d, static_cast<REAL>(korvan::Exp(-kT / 0.2F)));
   EXPECT_EQ(m.out, 4.5F);  // 4 + 0.6 limited
   EXPECT_EQ(m.limitState, 1);
 

@@ -41,26 +41,38 @@ TEST(PWMScheduleMemory, DisablingReleasesEveryTableWithItsLength) {
   }
 }
 
+// How the platform fails a request: it refuses it, gives a block at an odd address, or reports
+// success with address 0.
+enum class Failure { kRefused, kMisaligned, kNull };
+
 struct FailedRow {
   const char* name;
   int failures;
-  bool misaligned;  // the platform gives blocks at odd addresses instead of refusing
+  Failure how;
 };
 
 class FailedRequests : public testing::TestWithParam<FailedRow> {};
 
 // The first `failures` requests fail, or give a block the tables cannot be stored in, which goes
-// back at once with its length; the tables obtained after them stay held while the block idles,
-// and go back when Enable falls.
+// back at once with its length (address 0 is no block, and nothing goes back); the tables
+// obtained after them stay held while the block idles, and go back when Enable falls.
 TEST_P(FailedRequests, ErrorThenIdleUntilEnableFalls) {
   const FailedRow row = GetParam();
+  const bool misaligned = row.how == Failure::kMisaligned;
   CycleTime cycle(kCycle);
   const auto before = Memory();
   Schedule s({30.0F, 60.0F});
-  if (row.misaligned) {
-    korvan::host::MisalignNextMemoryRequests(static_cast<std::size_t>(row.failures));
-  } else {
-    korvan::host::FailNextMemoryRequests(static_cast<std::size_t>(row.failures));
+  const auto count = static_cast<std::size_t>(row.failures);
+  switch (row.how) {
+    case Failure::kRefused:
+      korvan::host::FailNextMemoryRequests(count);
+      break;
+    case Failure::kMisaligned:
+      korvan::host::MisalignNextMemoryRequests(count);
+      break;
+    case Failure::kNull:
+      korvan::host::NullNextMemoryRequests(count);
+      break;
   }
   s.Call();
   EXPECT_EQ(s.inst.StatusCode, korvan::kErrSetupFailed);
@@ -69,7 +81,7 @@ TEST_P(FailedRequests, ErrorThenIdleUntilEnableFalls) {
   EXPECT_EQ(Memory().outstandingBlocks - before.outstandingBlocks,
             static_cast<std::size_t>(4 - row.failures));
   EXPECT_EQ(Memory().releases - before.releases,
-            static_cast<std::size_t>(row.misaligned ? row.failures : 0));
+            static_cast<std::size_t>(misaligned ? row.failures : 0));
   EXPECT_EQ(Memory().mismatchedReleases, before.mismatchedReleases);
 
   s.inst.Update = true;  // no new attempt, no cyclic step, no new status
@@ -93,12 +105,16 @@ TEST_P(FailedRequests, ErrorThenIdleUntilEnableFalls) {
   EXPECT_EQ(s.inst.StatusCode, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, FailedRequests,
-    testing::Values(FailedRow{"Refused1", 1, false}, FailedRow{"Refused2", 2, false},
-                    FailedRow{"Refused3", 3, false}, FailedRow{"Refused4", 4, false},
-                    FailedRow{"Misaligned1", 1, true}, FailedRow{"Misaligned4", 4, true}),
-    korvan::test::CaseName());
+INSTANTIATE_TEST_SUITE_P(Cases, FailedRequests,
+                         testing::Values(FailedRow{"Refused1", 1, Failure::kRefused},
+                                         FailedRow{"Refused2", 2, Failure::kRefused},
+                                         FailedRow{"Refused3", 3, Failure::kRefused},
+                                         FailedRow{"Refused4", 4, Failure::kRefused},
+                                         FailedRow{"Misaligned1", 1, Failure::kMisaligned},
+                                         FailedRow{"Misaligned4", 4, Failure::kMisaligned},
+                                         FailedRow{"AtAddressZero1", 1, Failure::kNull},
+                                         FailedRow{"AtAddressZero4", 4, Failure::kNull}),
+                         korvan::test::CaseName());
 
 // Random enables, disables, channel counts, refused requests, updates and power edges over two
 // instances: whenever both are disabled the account is back where it started.

@@ -223,6 +223,15 @@ INSTANTIATE_TEST_SUITE_P(
                                 {0, 0.005F},
                                 korvan::kErrMinPulseTooShort,
                                 korvan::kWarnMinPulseTooShort},
+                    RefusedCase{"MinPulseNegative",
+                                {0, -0.02F},
+                                korvan::kErrMinPulseTooShort,
+                                korvan::kWarnMinPulseTooShort},
+                    // -inf ticks, were it taken.
+                    RefusedCase{"MinPulseNegativeBeyondTicks",
+                                {0, -3.4e38F},
+                                korvan::kErrMinPulseTooShort,
+                                korvan::kWarnMinPulseTooShort},
                     RefusedCase{"ModeTwo", {2}, korvan::kErrModeInvalid, korvan::kWarnModeInvalid},
                     RefusedCase{
                         "ModeNegative", {-1}, korvan::kErrModeInvalid, korvan::kWarnModeInvalid},

@@ -92,8 +92,9 @@ TEST(SimStatusText, NamesTheFieldsThatAreNotFinite) {
   // with the whole length returned.
   const KorvanPIDInstance refused = pid(KorvanErrParameterNotFinite);
   EXPECT_EQ(korvan::sim::DescribeStatus(refused),
-            "0xC0F00436 (error: Gain is NaN, MaxOut is +Inf: a parameter is not a finite number "
-            "(NaN or infinite), or is so large that what the block derives from it is not)");
+            "0xC0F00436 (error: Gain is NaN, MaxOut is +Inf: a parameter is NaN, infinite where "
+            "the block's page takes no infinity (as no limit), or so large that what the block "
+            "derives from it is not finite)");
   char text[8];
   EXPECT_EQ(KorvanHostNotFiniteFields("PID", &refused, text, sizeof text), 27U);
   EXPECT_STREQ(text, "Gain is");
@@ -545,21 +546,49 @@ TEST(SimMainJob, OnALagDominatedPlantTheRecommendedLoopOvershootsLessThanTheRela
   EXPECT_LT(recommended["overshoot_percent"].number, relay["overshoot_percent"].number);
 }
 
-// On a process whose dead time dominates, the relay's output is near a square wave and the Ku of
-// the describing function is some 20 % high; the model fitted to the relay's limit cycle in
-// closed form recovers the process, and its setting, the one with the smaller gain, is taken.
-TEST(SimMainJob, OnADeadTimeDominatedPlantTheRelayCycleGivesTheModel) {
-  KORVAN_REQUIRE_ENTRIES("KorvanStepTuning", "KorvanOscillationTuning", "KorvanPID",
-                         "KorvanPID2DOF", "KorvanPT1", "KorvanTimeDelay");
+// On a process whose dead time dominates, the relay's swing lies within a per cent of Ks x the
+// relay step: the limit-cycle relations would not survive a Ks a little off, and the describing
+// function's Ku is some 20 % high. The recommended setting rests on the dead-time-dominant limit
+// (T = 0, L = Tu / 2) and says so, with the measured Ks and with the Ks that noise leaves 0.13 %
+// low (where the model of the relations used to be lost and the setting had Ms 3.1).
+TEST(SimMainJob, OnADeadTimeDominatedPlantTheSettingRestsOnTheDeadTimeLimit) {
+  KORVAN_REQUIRE_ENTRIES("KorvanStepTuning", "KorvanOscillationTuning", "KorvanRobustTuning",
+                         "KorvanPID", "KorvanPID2DOF", "KorvanPT1", "KorvanTimeDelay");
+  for (const char* plant : {"K=1 T1=0.1 L=1", "K=1 T1=0.1 L=1 noise=0.01 seed=3"}) {
+    SCOPED_TRACE(plant);
+    const Folder folder;
+    const Result run = Sim("--plant '" + std::string(plant) + "'", folder.Path());
+    ASSERT_EQ(run.status, 0) << run.output;
+    const Json summary = ReadSummary(folder.Path() / "korvan-sim-out");
+    EXPECT_EQ(summary["model"]["fitted_to"].text, "Ks and the dead-time limit");
+    EXPECT_EQ(summary["model"]["status"].text, "InfoSettingOnDeadTimeLimit");
+    EXPECT_EQ(summary["model"]["lag_s"].number, 0.0);
+    EXPECT_NEAR(summary["model"]["dead_time_s"].number, 1.08, 0.02);  // Tu / 2
+    EXPECT_EQ(summary["model"]["set_point_weight"].number, 1.0);
+    const Json& recommended = SettingNamed(summary, "recommended");
+    EXPECT_TRUE(recommended["stable"].flag);
+    EXPECT_LE(recommended["Ms"].number, 1.5);
+    EXPECT_NE(run.output.find("fitted to Ks and the dead-time limit (0x40F0044A"),
+              std::string::npos)
+        << run.output;
+  }
+}
+
+// An integrating process with a lag that dominates: the relay alone cannot tell it from one
+// without lag, and the setting that holds for every lag its cycle allows keeps the loop robust
+// (the rule for the lag-free model gave Ms 1.83 and 33 degrees of phase margin here).
+TEST(SimMainJob, OnAnIntegratingPlantWithADominantLagTheSettingStaysRobust) {
+  KORVAN_REQUIRE_ENTRIES("KorvanOscillationTuning", "KorvanRobustTuning", "KorvanPID",
+                         "KorvanPID2DOF", "KorvanIntegrator", "KorvanPT1", "KorvanTimeDelay");
   const Folder folder;
-  const Result run = Sim("--plant 'K=1 T1=0.1 L=1'", folder.Path());
+  const Result run = Sim("--plant 'K=1 I=1 T1=5 L=0.2'", folder.Path());
   ASSERT_EQ(run.status, 0) << run.output;
   const Json summary = ReadSummary(folder.Path() / "korvan-sim-out");
-  EXPECT_EQ(summary["model"]["fitted_to"].text, "Ks and the relay cycle");
-  EXPECT_NEAR(summary["model"]["lag_s"].number, 0.1, 0.01);
-  EXPECT_NEAR(summary["model"]["dead_time_s"].number, 1.0, 0.02);
-  EXPECT_EQ(summary["model"]["set_point_weight"].number, 1.0);  // L / (L + T) above 0.5
-  EXPECT_LE(SettingNamed(summary, "recommended")["Ms"].number, 1.5);
+  EXPECT_EQ(summary["model"]["status"].text, "InfoSettingOnRelayAlone");
+  const Json& recommended = SettingNamed(summary, "recommended");
+  EXPECT_TRUE(recommended["stable"].flag);
+  EXPECT_LE(recommended["Ms"].number, 1.4);
+  EXPECT_GE(recommended["phase_margin_deg"].number, 45.0);
 }
 
 // The recommended setting stays robust from dead-time to lag-dominated processes.
@@ -932,6 +961,52 @@ TEST(SimTune, RelayRunWithoutResultSaysWhy) {
                                     "across the band"),
             std::string::npos)
       << unreachable.output;
+}
+
+// Every setting of tune gets its verdict: the T-sum rule on a process whose dead time is five
+// times its lag says "quality 100 %", and the loop it gives is unstable.
+TEST(SimTune, JudgesEachSettingOnThePlant) {
+  KORVAN_REQUIRE_ENTRIES("KorvanStepTuning", "KorvanPID", "KorvanPT1", "KorvanTimeDelay");
+  const Folder folder;
+  const Result run = Sim("tune --method step --plant 'K=1 T1=1 L=5'", folder.Path());
+  ASSERT_EQ(run.status, 0) << run.output;
+  const std::vector<std::string> row = RowStarting(run.output, "step");
+  ASSERT_FALSE(row.empty()) << run.output;
+  EXPECT_EQ(row.back(), "unstable") << run.output;
+  EXPECT_NE(run.output.find("100 %"), std::string::npos) << run.output;
+  const Json summary = ReadSummary(folder.Path() / "korvan-sim-out");
+  const Json& step = SettingNamed(summary, "step");
+  EXPECT_FALSE(step["stable"].flag);
+  EXPECT_EQ(step["judgement"].text, "unstable");
+  EXPECT_LT(step["gain_margin"].number, 1.0);
+}
+
+// A relay result of quality 11 %, its period 13 task cycles (a lag without dead time: the relay
+// sees the task's own delay), goes into the recommendation only with a caution; the charts mark
+// what each result rests on.
+TEST(SimTune, CautionsAgainstARelayResultOfLowQualityAndMarksWhatEachResultRestsOn) {
+  KORVAN_REQUIRE_ENTRIES("KorvanStepTuning", "KorvanOscillationTuning", "KorvanRobustTuning",
+                         "KorvanPID", "KorvanPT1");
+  const Folder folder;
+  const Result run = Sim("tune --plant 'K=2 T1=5'", folder.Path());
+  ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_NE(run.output.find("note: caution: the relay's result, quality 11.3 % and Tu 0.13 s (13 "
+                            "task cycles)"),
+            std::string::npos)
+      << run.output;
+  EXPECT_NE(run.output.find("0x80F0044E"), std::string::npos) << run.output;
+  const std::vector<std::string> row = RowStarting(run.output, "recommended");
+  ASSERT_FALSE(row.empty()) << run.output;
+  EXPECT_EQ(row.back(), "robust") << run.output;
+  const fs::path out = folder.Path() / "korvan-sim-out";
+  const std::string relay = ReadFile(out / "tune-oscillation.svg");
+  for (const char* mark : {"switching band +-", "swing +-", "relay step d = ", "2 Tu = "}) {
+    EXPECT_NE(relay.find(mark), std::string::npos) << mark;
+  }
+  const std::string step = ReadFile(out / "tune-step.svg");
+  for (const char* mark : {"rest level", "Ks = 1.984", "step height 20", "T_sum = "}) {
+    EXPECT_NE(step.find(mark), std::string::npos) << mark;
+  }
 }
 
 // ---- The PWM schedule ------------------------------------------------------------------------

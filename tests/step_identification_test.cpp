@@ -1,6 +1,8 @@
 // The identification functions of the step tuner: line fit, sum time constant, T-sum rule.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include <cmath>
 
 #include "blocks/pid/step_identification.hpp"
@@ -155,6 +157,77 @@ TEST(TSumRule, ProcessGainZeroLeavesTheGainAlone) {
   EXPECT_EQ(gain, 1.25F);
   EXPECT_EQ(ti, 8.0F);
   EXPECT_EQ(td, 1.94F);
+}
+
+// ---- The step's record and its shape --------------------------------------------------------
+
+// Once every stretch is full, pairs merge and the stretches are twice as long: the record always
+// covers the whole step, and holds the sum of every cycle.
+TEST(StepRecord, MergesItsStretchesWhenFull) {
+  REAL record[korvan::kRecordStretches] = {};
+  UDINT spacing = 1;
+  UDINT cycles = 0;
+  for (int n = 1; n <= 100; ++n) {
+    korvan::RecordResponse(static_cast<REAL>(n), record, &spacing, &cycles);
+  }
+  EXPECT_EQ(cycles, 100U);
+  EXPECT_EQ(spacing, 4U);  // 32 and 64 cycles filled the record
+  REAL sum = 0.0F;
+  for (const REAL stretch : record) {
+    sum += stretch;
+  }
+  EXPECT_EQ(sum, 5050.0F);
+  EXPECT_EQ(record[0], 1.0F + 2.0F + 3.0F + 4.0F);
+  EXPECT_EQ(record[24], 97.0F + 98.0F + 99.0F + 100.0F);
+  EXPECT_EQ(record[25], 0.0F);
+}
+
+struct ValleyRow {
+  const char* name;
+  std::vector<REAL> increments;
+  REAL depth;
+};
+
+class Valley : public testing::TestWithParam<ValleyRow> {};
+
+TEST_P(Valley, IsTheDeepestBelowAPeakOnEachSide) {
+  const ValleyRow& row = GetParam();
+  EXPECT_EQ(korvan::DeepestValley(row.increments.data(), static_cast<UDINT>(row.increments.size())),
+            row.depth);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Valley,
+                         testing::Values(ValleyRow{"OnePeak", {1, 4, 3, 2, 1, 0.5F}, 0.0F},
+                                         ValleyRow{"SecondRise", {1, 4, 2, 1, 3, 1}, 2.0F},
+                                         ValleyRow{"RisingToTheEnd", {4, 1, 2}, 1.0F},
+                                         ValleyRow{"TooShort", {4, 1}, 0.0F}),
+                         korvan::test::CaseName());
+
+TEST(Outlier, LiesBeyondBothNeighboursOnOneSide) {
+  EXPECT_TRUE(korvan::IsolatedOutlier(1.0F, 5.0F, 2.0F, 2.5F));
+  EXPECT_FALSE(korvan::IsolatedOutlier(1.0F, 5.0F, 2.0F, 3.0F));
+  EXPECT_TRUE(korvan::IsolatedOutlier(1.0F, -5.0F, 2.0F, 5.5F));
+  // A step between the neighbours, however large, is no outlier.
+  EXPECT_FALSE(korvan::IsolatedOutlier(0.0F, 100.0F, 100.0F, 1.0F));
+  EXPECT_FALSE(korvan::IsolatedOutlier(0.0F, 50.0F, 100.0F, 1.0F));
+}
+
+// The sums give the exact line; a sample taken back out leaves the line of the others.
+TEST(LineSums, GiveTheLeastSquaresLine) {
+  LREAL sums[5] = {};
+  for (int k = 1; k <= 10; ++k) {
+    korvan::AddToLineSums(sums, static_cast<REAL>(k), 3.0F + 0.5F * static_cast<REAL>(k), true);
+  }
+  korvan::AddToLineSums(sums, 4.0F, 100.0F, true);
+  korvan::AddToLineSums(sums, 4.0F, 100.0F, false);
+  LREAL slope = 0.0;
+  LREAL intercept = 0.0;
+  ASSERT_TRUE(korvan::LineOfSums(sums, &slope, &intercept));
+  EXPECT_DOUBLE_EQ(slope, 0.5);
+  EXPECT_DOUBLE_EQ(intercept, 3.0);
+  LREAL one[5] = {};
+  korvan::AddToLineSums(one, 1.0F, 1.0F, true);
+  EXPECT_FALSE(korvan::LineOfSums(one, &slope, &intercept));
 }
 
 }  // namespace

@@ -158,19 +158,20 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- Settling window --------------------------------------------------------------------------
 
-struct SpikeRow {
+struct DisturbanceRow {
   const char* name;
-  int sample;  // settling sample that carries the spike
+  int sample;  // first settling sample of the disturbance
+  int length;  // samples of 1.0 above the rest
   bool counted;
 };
 
-class StepTuningNoise : public testing::TestWithParam<SpikeRow> {};
+class StepTuningNoise : public testing::TestWithParam<DisturbanceRow> {};
 
 // The window of 100 samples measures the noise from sample 50 on, and the step follows in the
-// call after the 100th sample.
+// call after the 100th sample. An isolated spike is no noise: it is taken out as an outlier.
 TEST_P(StepTuningNoise, CountsTheSecondHalfOnly) {
   CycleTime cycle(kCycleMicroseconds);
-  const SpikeRow row = GetParam();
+  const DisturbanceRow row = GetParam();
   auto inst = Tuner({});
   TuningProcess process{5.0F};
   KorvanStepTuning(&inst);
@@ -179,7 +180,7 @@ TEST_P(StepTuningNoise, CountsTheSecondHalfOnly) {
   EXPECT_EQ(inst.TuningPhase, 2);
   EXPECT_EQ(inst.SettlingSamples, 0);
   for (int k = 1; k <= 100; ++k) {
-    process.noise = (k == row.sample) ? 1.0F : 0.0F;
+    process.noise = (k >= row.sample && k < row.sample + row.length) ? 1.0F : 0.0F;
     Call(inst, process);
     if (k < 100) {
       EXPECT_EQ(inst.SettlingSamples, k);
@@ -189,19 +190,22 @@ TEST_P(StepTuningNoise, CountsTheSecondHalfOnly) {
   EXPECT_EQ(inst.TuningPhase, 3);
   EXPECT_EQ(inst.SettlingSamples, 0);
   EXPECT_EQ(inst.Out, 0.0F);
+  // Uncounted, the pair still leaves the line fit a residual of a few tenths to settle.
   if (row.counted) {
-    EXPECT_FLOAT_EQ(inst.MaxResidual, 1.0F);
+    EXPECT_NEAR(inst.MaxResidual, 1.0F, 1.0E-3F);
   } else {
-    EXPECT_LT(inst.MaxResidual, 0.1F);
+    EXPECT_LT(inst.MaxResidual, 0.5F);
   }
+  EXPECT_EQ(inst.Outliers, row.length == 1 ? 1U : 0U);
   Call(inst, process);
   EXPECT_EQ(inst.Out, 2.0F);
   EXPECT_EQ(inst.StepTime, 0.1F);
 }
 
-INSTANTIATE_TEST_SUITE_P(Spikes, StepTuningNoise,
-                         testing::Values(SpikeRow{"AtSample49", 49, false},
-                                         SpikeRow{"AtSample50", 50, true}),
+INSTANTIATE_TEST_SUITE_P(Disturbances, StepTuningNoise,
+                         testing::Values(DisturbanceRow{"PairAtSample48", 48, 2, false},
+                                         DisturbanceRow{"PairAtSample50", 50, 2, true},
+                                         DisturbanceRow{"SpikeAtSample70", 70, 1, false}),
                          CaseName());
 
 struct DriftRow {

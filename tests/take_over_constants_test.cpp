@@ -4,8 +4,10 @@
 // a twin freshly enabled with the new values computes.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 
+#include "frame/status.hpp"
 #include "support/test_support.hpp"
 
 namespace {
@@ -135,6 +137,56 @@ INSTANTIATE_TEST_SUITE_P(
                   How::kEnableAgain,
                   {2.0F, 0.5F, 0.1F, 20000}}),
     korvan::test::CaseName{});
+
+// A set is taken only if its derivative filter's constants are finite at every cycle time it can
+// come to run at: a later parameter path may take the shortest, 1 us, with a refused set. Taken,
+// it runs on there with finite constants and no skipped step.
+struct FilterLimitCase {
+  const char* name;
+  REAL gain;
+  REAL filterTime;
+  bool taken;
+};
+
+constexpr FilterLimitCase kFilterLimits[] = {
+    {"FilterTimeBeyondTheRealRangeInCycles", 1.5F, 3.4e37F, false},
+    {"FilterTimeNearTheRealLimit", 1.5F, 1e38F, false},
+    {"GainWhoseFilterGainIsNot", 1e38F, 0.1F, false},
+    {"FilterTimeBeyondItOnlyAtOneMicrosecond", 1.5F, 1.05e34F, false},
+    {"FilterTimeWithinItAtOneMicrosecond", 1.5F, 3e32F, true},
+};
+
+template <class Inst>
+void ExpectFilterLimits(void (*entry)(Inst*)) {
+  for (const FilterLimitCase& c : kFilterLimits) {
+    SCOPED_TRACE(c.name);
+    Inst pid{};
+    {
+      CycleTime cycle(10000);
+      Configure(pid, {c.gain, 1.0F, c.filterTime, 10000});
+      pid.Enable = 1;
+      entry(&pid);
+    }
+    if (!c.taken) {
+      EXPECT_EQ(pid.StatusCode, korvan::kErrParameterNotFinite);
+      continue;
+    }
+    ASSERT_EQ(pid.StatusCode, 0);
+    CycleTime fastest(1);
+    Apply(pid, {"", {}, How::kRefusedUpdate, {c.gain, 2.0F, 1.0F, 1}}, entry);
+    for (int k = 0; k < 20; ++k) {
+      pid.ActValue = Error(k);
+      entry(&pid);
+      ASSERT_EQ(pid.StatusCode, korvan::kWarnPidOutputLimits) << "call " << k;
+      ASSERT_TRUE(std::isfinite(pid.DerivativeGain));
+    }
+  }
+}
+
+TEST(PidFilterConstants, AreFiniteAtEveryCycleTimeOfATakenSet) {
+  ExpectFilterLimits<KorvanPIDInstance>(KorvanPID);
+  ExpectFilterLimits<KorvanPID2DOFInstance>(KorvanPID2DOF);
+}
 
 struct DelayChange {
   const char* name;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <limits>
 #include <vector>
@@ -41,19 +42,13 @@ TEST_F(TimeDelay, ZeroDelayPassesInThroughWithoutMemory) {
   EXPECT_EQ(balance.Requests(), 0U);
 }
 
-// Accepted by the check, refused by the line in every call: Out stays as it was, the step goes
-// on being called, and no memory is asked for.
-TEST_F(TimeDelay, DelayBelowHalfACycleIsASetupErrorInEveryCall) {
+// A delay below half a cycle is no sample long: it runs as the zero delay, without memory.
+TEST_F(TimeDelay, DelayBelowHalfACycleRunsAsTheZeroDelay) {
   Enable(0.004F, 7.0F);
-  for (const REAL in : {1.0F, 2.0F, 3.0F}) {
-    inst.In = in;
-    KorvanTimeDelay(&inst);
-    EXPECT_EQ(inst.StatusCode, korvan::kErrSetupFailed);
-    EXPECT_TRUE(inst.Error);
-    EXPECT_FALSE(inst.Active);
-    EXPECT_TRUE(inst.ParametersValid);
-    EXPECT_EQ(inst.Out, 0.0F);
-  }
+  EXPECT_EQ(Run({1.0F, 2.0F, 3.0F}), (std::vector<REAL>{1.0F, 2.0F, 3.0F}));
+  EXPECT_EQ(inst.StatusCode, 0);
+  EXPECT_TRUE(inst.Active);
+  EXPECT_EQ(inst.DelayLine.SampleCount, 0U);
   EXPECT_EQ(balance.Requests(), 0U);
 }
 
@@ -103,14 +98,15 @@ INSTANTIATE_TEST_SUITE_P(
                     CheckCase{"NaN", kNaN, korvan::kErrDelayTimeNegative, 0}),
     korvan::test::CaseName{});
 
-// NaN and infinite inputs are delayed like any other sample and leave the line working.
-// A sample that is not finite never enters the line: the delay goes on from the last good one.
-TEST_F(TimeDelay, NonFiniteInputsAreSkippedWithTheWarning) {
-  Enable(0.02F, 0.0F);
-  EXPECT_EQ(Run({kNaN, kInf, -kInf}), (std::vector<REAL>{0.0F, 0.0F, 0.0F}));
+// A sample that is not finite never enters the line: the last good one takes its place, and
+// InitialValue before the first, so that the dead time stays two cycles long.
+TEST_F(TimeDelay, NonFiniteInputsAreReplacedByTheLastGoodOneWithTheWarning) {
+  Enable(0.02F, 7.0F);
+  EXPECT_EQ(Run({kNaN, kInf}), (std::vector<REAL>{7.0F, 7.0F}));
   EXPECT_EQ(inst.StatusCode, korvan::kWarnInputNotFinite);
   EXPECT_TRUE(inst.Active);
-  EXPECT_EQ(Run({1.0F, 2.0F, kNaN, 3.0F, 4.0F}), (std::vector<REAL>{0.0F, 0.0F, 0.0F, 1.0F, 2.0F}));
+  EXPECT_EQ(Run({1.0F, 2.0F, -kInf, 3.0F, 4.0F}),
+            (std::vector<REAL>{7.0F, 7.0F, 1.0F, 2.0F, 2.0F}));
   EXPECT_EQ(inst.StatusCode, 0);
 }
 
@@ -138,21 +134,28 @@ TEST_F(TimeDelay, RefusedFirstRequestIsRetriedAndTheErrorKeptUntilDisable) {
   EXPECT_TRUE(inst.Active);
 }
 
-// A block at an odd address cannot hold REAL samples: it goes back at once with its length, the
-// line reports its setup error, and an aligned block in a later call makes it work.
-TEST_F(TimeDelay, MisalignedBlockIsReleasedAndTreatedAsRefused) {
-  Enable(0.03F, 7.0F);
-  korvan::host::MisalignNextMemoryRequests(1);
-  EXPECT_EQ(Run({1.0F}), (std::vector<REAL>{0.0F}));
-  EXPECT_EQ(inst.StatusCode, korvan::kErrSetupFailed);
-  EXPECT_EQ(inst.DelayLine.Capacity, 0U);
-  EXPECT_EQ(inst.DelayLine.Buffer, 0U);
-  EXPECT_EQ(balance.OutstandingBlocks(), 0);
-  EXPECT_EQ(balance.MismatchedReleases(), 0U);
+// A block the samples cannot be stored in: one at an odd address (it goes back at once with its
+// length), or address 0 from a platform that reports success without a block. The line reports
+// its setup error, never writes through it, and a usable block in a later call makes it work.
+TEST_F(TimeDelay, UnusableBlocksAreTreatedAsRefused) {
+  for (void (*inject)(std::size_t) :
+       {korvan::host::MisalignNextMemoryRequests, korvan::host::NullNextMemoryRequests}) {
+    Enable(0.03F, 7.0F);
+    inject(1);
+    EXPECT_EQ(Run({1.0F}), (std::vector<REAL>{0.0F}));
+    EXPECT_EQ(inst.StatusCode, korvan::kErrSetupFailed);
+    EXPECT_EQ(inst.DelayLine.Capacity, 0U);
+    EXPECT_EQ(inst.DelayLine.Buffer, 0U);
+    EXPECT_EQ(balance.OutstandingBlocks(), 0);
+    EXPECT_EQ(balance.MismatchedReleases(), 0U);
 
-  EXPECT_EQ(Run({2.0F, 3.0F, 4.0F, 5.0F}), (std::vector<REAL>{7.0F, 7.0F, 7.0F, 2.0F}));
-  EXPECT_EQ(inst.DelayLine.Capacity, 3U);
-  EXPECT_EQ(inst.DelayLine.Buffer % alignof(REAL), 0U);
+    EXPECT_EQ(Run({2.0F, 3.0F, 4.0F, 5.0F}), (std::vector<REAL>{7.0F, 7.0F, 7.0F, 2.0F}));
+    EXPECT_EQ(inst.DelayLine.Capacity, 3U);
+    EXPECT_NE(inst.DelayLine.Buffer, 0U);
+    EXPECT_EQ(inst.DelayLine.Buffer % alignof(REAL), 0U);
+    inst.Enable = false;
+    KorvanTimeDelay(&inst);
+  }
 }
 
 TEST_F(TimeDelay, SteadyCallsAllocateNothing) {

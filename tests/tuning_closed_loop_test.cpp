@@ -408,25 +408,27 @@ INSTANTIATE_TEST_SUITE_P(
                          true}),
     CaseName());
 
-// A measurement that is not finite is no sample: the tuner holds its step and its sums, and its
-// time limit counts the samples it took. Once the sensor is back the run ends with results.
-TEST(TuningClosedLoop, StepTunerHoldsThroughMeasurementsThatAreNotFinite) {
+// A measurement that is not finite is no sample, but its cycle counts: a sensor out for longer
+// than half the rest window ends the run with a code of its own, results cleared; one out for
+// less than a tenth of T-sum leaves the run to end with results.
+TEST(TuningClosedLoop, StepTunerEndsARunWhoseMeasurementStaysMissing) {
   for (const REAL bad : {kNaN, kInf, -kInf}) {
     SCOPED_TRACE(bad);
-    const StepRun blind = RunStepTuner({.maxStepTime = 20.0F, .badValue = bad});
-    EXPECT_EQ(blind.calls, -1);
-    EXPECT_EQ(blind.tuner.StatusCode, korvan::kWarnInputNotFinite);
-    EXPECT_TRUE(blind.tuner.TuningActive);
-    EXPECT_FALSE(blind.tuner.Error);
-    EXPECT_EQ(blind.tuner.TuningPhase, 3);
+    const StepRun blind = RunStepTuner({.badValue = bad});
+    ASSERT_GT(blind.calls, 0);
+    EXPECT_EQ(blind.tuner.StatusCode, korvan::kErrMeasurementMissing);
+    EXPECT_FALSE(blind.tuner.TuningActive);
+    EXPECT_FALSE(blind.tuner.TuningDone);
+    EXPECT_EQ(blind.tuner.Out, 0.0F);
     EXPECT_EQ(blind.tuner.Gain, 0.0F);
+    // The window of 5 s is 500 cycles: a stretch of 251 ends the run, in the step's 251st call.
+    EXPECT_EQ(blind.calls, 500 + 1 + 251);
 
-    const StepRun back = RunStepTuner({.maxStepTime = 20.0F, .badValue = bad, .badSamples = 50});
+    const StepRun back = RunStepTuner({.badValue = bad, .badSamples = 50});
     ASSERT_GT(back.calls, 0);
     EXPECT_TRUE(back.tuner.TuningDone);
     EXPECT_EQ(back.tuner.StatusCode, 0);
-    EXPECT_TRUE(std::isfinite(back.tuner.Gain));
-    EXPECT_GT(back.tuner.Gain, 0.0F);
+    EXPECT_NEAR(back.tuner.ProcessGain, kDeadTimePlant.gain, 0.01F * kDeadTimePlant.gain);
   }
 }
 

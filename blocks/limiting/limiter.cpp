@@ -1,5 +1,7 @@
 // KorvanLimiter: passes In to Out within a value band and with bounded rise and fall rates.
 // All arithmetic in REAL.
+#include "dsys/arithmetic.hpp"
+
 #include <cstddef>
 
 #include "blocks/limit.hpp"
@@ -45,7 +47,8 @@ bool BandOn(const Instance* inst) { return inst->MinOutUsed != inst->MaxOutUsed;
 void KorvanLimiter_CyclicCode(Instance* inst) {
   const REAL dt = inst->CycleTime;
   const bool bandOn = BandOn(inst);
-  inst->LimitedIn = bandOn ? LimitTo(inst->In, inst->MinOutUsed, inst->MaxOutUsed) : inst->In;
+  const REAL in = inst->LastGoodIn;
+  inst->LimitedIn = bandOn ? LimitTo(in, inst->MinOutUsed, inst->MaxOutUsed) : in;
 
   if (inst->RiseRateLimitUsed > 0.0F) {
     inst->UpperBound = inst->OutOld + inst->RiseRateLimitUsed * dt;
@@ -63,12 +66,11 @@ void KorvanLimiter_CyclicCode(Instance* inst) {
   inst->Out = LimitTo(inst->LimitedIn, inst->LowerBound, inst->UpperBound);
   inst->OutOld = inst->Out;
 
-  if (PresetEdge(inst)) {
+  if (TakePresetEdge(inst)) {
     inst->Out =
         bandOn ? LimitTo(inst->OutPreset, inst->MinOutUsed, inst->MaxOutUsed) : inst->OutPreset;
     inst->OutOld = inst->Out;
   }
-  inst->PresetOutOld = inst->PresetOut;
 }
 
 // In, and OutPreset on a preset edge.
@@ -84,7 +86,7 @@ struct Limiter {
   static constexpr auto CheckParameters = KorvanLimiter_CheckUpdateParameters;
   static constexpr auto UpdateParameters = KorvanLimiter_UpdateParameters;
   static constexpr auto SampleOf = KorvanLimiter_Sample;
-  static constexpr BadSample kOnBadSample = BadSample::Hold;
+  static constexpr BadSample kOnBadSample = BadSample::LastGood;
   static constexpr auto CyclicCode = KorvanLimiter_CyclicCode;
   static constexpr auto ResetInternalData = KorvanLimiter_ResetInternalData;
   static constexpr auto StoreMemories = NoEdgeMemories<Instance>;

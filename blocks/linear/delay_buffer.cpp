@@ -1,3 +1,5 @@
+#include "dsys/arithmetic.hpp"
+
 #include "blocks/linear/delay_buffer.hpp"
 
 #include "frame/platform.hpp"

@@ -1,6 +1,8 @@
 // KorvanDT1: derivative element with a first-order lag, K s / (1 + T s), discretised with the
 // bilinear substitution at the task cycle time. T = 0 makes it a plain differentiator, computed
 // as the difference quotient of two calls. It has no preset: its static gain is 0.
+#include "dsys/arithmetic.hpp"
+
 #include "blocks/linear/linear_element.hpp"
 #include "frame/variant_b.hpp"
 #include "korvan.h"
@@ -39,7 +41,7 @@ struct DT1 {
   static constexpr auto UpdateParameters = KorvanDT1_UpdateParameters;
   static constexpr auto AcceptedCode = KorvanDT1_AcceptedCode;
   static constexpr auto SampleOf = InSample<Instance>;
-  static constexpr BadSample kOnBadSample = BadSample::Hold;
+  static constexpr BadSample kOnBadSample = BadSample::LastGood;
   static constexpr auto CyclicCode = KorvanDT1_CyclicCode;
   static constexpr auto StoreMemories = StoreInOld<Instance>;
   static constexpr auto WriteSysRefPara = KorvanDT1_WriteSysRefPara;

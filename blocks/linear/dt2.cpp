@@ -2,6 +2,8 @@
 // bilinear substitution at the task cycle time. With one time constant 0 it is a DT1 run by the
 // second-order filter; with both 0 a plain differentiator, computed as the difference quotient of
 // two calls. It has no preset: its static gain is 0.
+#include "dsys/arithmetic.hpp"
+
 #include "blocks/linear/linear_element.hpp"
 #include "frame/variant_b.hpp"
 #include "korvan.h"
@@ -43,7 +45,7 @@ struct DT2 {
   static constexpr auto UpdateParameters = KorvanDT2_UpdateParameters;
   static constexpr auto AcceptedCode = KorvanDT2_AcceptedCode;
   static constexpr auto SampleOf = InSample<Instance>;
-  static constexpr BadSample kOnBadSample = BadSample::Hold;
+  static constexpr BadSample kOnBadSample = BadSample::LastGood;
   static constexpr auto CyclicCode = KorvanDT2_CyclicCode;
   static constexpr auto StoreMemories = StoreInOld<Instance>;
   static constexpr auto WriteSysRefPara = KorvanDT2_WriteSysRefPara;

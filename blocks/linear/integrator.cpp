@@ -1,6 +1,8 @@
 // KorvanIntegrator: K / s by the forward rectangle rule, so that Out is the sum of K dt In over
 // the previous calls. A PresetOut edge sets the integral, Hold freezes it. The one-state step is
 // computed here; only a gain that is not a finite number is refused.
+#include "dsys/arithmetic.hpp"
+
 #include "blocks/preset.hpp"
 #include "frame/variant_b.hpp"
 #include "korvan.h"
@@ -47,15 +49,14 @@ Sample KorvanIntegrator_Sample(const Instance* inst) {
 // Out is the integral before this step's input, so a preset shows in the step of its edge; during
 // Hold a preset goes into the integral and shows once Hold falls.
 void KorvanIntegrator_CyclicCode(Instance* inst) {
-  if (PresetEdge(inst)) {
+  if (TakePresetEdge(inst)) {
     inst->OutPresetUsed = inst->OutPreset;
     inst->State = static_cast<LREAL>(inst->OutPresetUsed);
   }
-  inst->PresetOutOld = inst->PresetOut;
   if (!inst->Hold) {
     inst->Out = static_cast<REAL>(inst->State);
     inst->State = -inst->NormDenominator[0] * inst->State +
-                  inst->NormNumerator[0] * static_cast<LREAL>(inst->In);
+                  inst->NormNumerator[0] * static_cast<LREAL>(inst->LastGoodIn);
   }
 }
 
@@ -72,7 +73,7 @@ struct Integrator {
   static constexpr auto UpdateParameters = KorvanIntegrator_UpdateParameters;
   static constexpr auto AcceptedCode = KorvanIntegrator_AcceptedCode;
   static constexpr auto SampleOf = KorvanIntegrator_Sample;
-  static constexpr BadSample kOnBadSample = BadSample::Hold;
+  static constexpr BadSample kOnBadSample = BadSample::LastGood;
   static constexpr auto CyclicCode = KorvanIntegrator_CyclicCode;
   static constexpr auto WriteSysRefPara = KorvanIntegrator_WriteSysRefPara;
   static constexpr auto ResetInternalData = ClearInternals<Instance>;

@@ -54,10 +54,9 @@ concept SecondOrderTimes = kOrderOf<Inst>
 
 // The fields of a fixed linear element that the code below reads and writes.
 template <class Inst>
-concept LinearElementRecord = PublishingRecord<Inst> && requires {
+concept LinearElementRecord = PublishingRecord<Inst> && LastGoodRecord<Inst> && requires {
   { &Inst::Gain } -> FieldOf<Inst, REAL>;
   { &Inst::GainUsed } -> FieldOf<Inst, REAL>;
-  { &Inst::In } -> FieldOf<Inst, REAL>;
   { &Inst::ContNumerator } -> FieldOf<Inst, LREAL[kOrderOf<Inst> + 1]>;
   { &Inst::ContDenominator } -> FieldOf<Inst, LREAL[kOrderOf<Inst> + 1]>;
   { &Inst::NormNumerator } -> FieldOf<Inst, LREAL[kOrderOf<Inst> + 1]>;
@@ -183,8 +182,8 @@ bool FilterRuns(const Inst* inst) {
 
 template <LinearElementRecord Inst>
 REAL FilterStep(Inst* inst) {
-  const LREAL out = StateSpace(static_cast<LREAL>(inst->In), kOrderOf<Inst>, inst->NormNumerator,
-                               inst->NormDenominator, inst->State);
+  const LREAL out = StateSpace(static_cast<LREAL>(inst->LastGoodIn), kOrderOf<Inst>,
+                               inst->NormNumerator, inst->NormDenominator, inst->State);
   return ZeroIfNegligible(static_cast<REAL>(out));
 }
 
@@ -194,7 +193,7 @@ Sample LagSample(const Inst* inst) {
   return SampleWithPreset(inst, inst->In, inst->GainUsed != 0.0F);
 }
 
-// A derivative element uses In alone; its InOld stays with the last good sample.
+// A derivative element uses In alone.
 template <LinearElementRecord Inst>
 Sample InSample(const Inst* inst) {
   return SampleOfValues(inst->In);
@@ -209,26 +208,23 @@ void LagCyclicCode(Inst* inst) {
     inst->Out = 0.0F;
     return;
   }
-  if (PresetEdge(inst)) {
+  if (TakePresetEdge(inst)) {
     inst->OutPresetUsed = inst->OutPreset;
     StateSpacePreset(static_cast<LREAL>(inst->OutPresetUsed), inst->GainInverse, kOrderOf<Inst>,
                      inst->NormNumerator, inst->NormDenominator, inst->State);
   }
-  inst->PresetOutOld = inst->PresetOut;
   if (FilterRuns<Element::Lag>(inst)) {
     inst->Out = FilterStep(inst);
   } else {
-    inst->Out = inst->GainUsed * inst->In;
+    inst->Out = inst->GainUsed * inst->LastGoodIn;
   }
 }
 
-// The edge memory of DT1 and DT2, stored also while no valid set runs: a sample that is not finite
-// is none then either, and the difference quotient spans it.
+// The edge memory of DT1 and DT2, stored also while no valid set runs: the input of this call as
+// the difference quotient of the next one takes it.
 template <LinearElementRecord Inst>
 void StoreInOld(Inst* inst) {
-  if (std::isfinite(inst->In)) {
-    inst->InOld = inst->In;
-  }
+  inst->InOld = inst->LastGoodIn;
 }
 
 // One step of DT1 or DT2; without time constants the derivative is the difference quotient of
@@ -240,7 +236,7 @@ void DerivativeCyclicCode(Inst* inst) {
   } else if (FilterRuns<Element::Derivative>(inst)) {
     inst->Out = FilterStep(inst);
   } else {
-    inst->Out = (inst->GainUsed * (inst->In - inst->InOld)) / inst->CycleTime;
+    inst->Out = (inst->GainUsed * (inst->LastGoodIn - inst->InOld)) / inst->CycleTime;
   }
 }
 

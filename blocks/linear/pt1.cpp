@@ -1,5 +1,7 @@
 // KorvanPT1: first-order lag K / (1 + T s), discretised with the bilinear substitution at the
 // task cycle time. T = 0 makes it a pure gain; a PresetOut edge starts it from a given output.
+#include "dsys/arithmetic.hpp"
+
 #include "blocks/linear/linear_element.hpp"
 #include "frame/variant_b.hpp"
 #include "korvan.h"
@@ -36,7 +38,7 @@ struct PT1 {
   static constexpr auto UpdateParameters = KorvanPT1_UpdateParameters;
   static constexpr auto AcceptedCode = KorvanPT1_AcceptedCode;
   static constexpr auto SampleOf = LagSample<Instance>;
-  static constexpr BadSample kOnBadSample = BadSample::Hold;
+  static constexpr BadSample kOnBadSample = BadSample::LastGood;
   static constexpr auto CyclicCode = KorvanPT1_CyclicCode;
   static constexpr auto WriteSysRefPara = KorvanPT1_WriteSysRefPara;
   static constexpr auto ResetInternalData = ClearInternals<Instance>;

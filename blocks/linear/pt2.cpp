@@ -2,6 +2,8 @@
 // bilinear substitution at the task cycle time. With one time constant 0 it is a first-order lag
 // run by the second-order filter, with both 0 a pure gain. A PresetOut edge starts it from a given
 // output.
+#include "dsys/arithmetic.hpp"
+
 #include "blocks/linear/linear_element.hpp"
 #include "frame/variant_b.hpp"
 #include "korvan.h"
@@ -41,7 +43,7 @@ struct PT2 {
   static constexpr auto UpdateParameters = KorvanPT2_UpdateParameters;
   static constexpr auto AcceptedCode = KorvanPT2_AcceptedCode;
   static constexpr auto SampleOf = LagSample<Instance>;
-  static constexpr BadSample kOnBadSample = BadSample::Hold;
+  static constexpr BadSample kOnBadSample = BadSample::LastGood;
   static constexpr auto CyclicCode = KorvanPT2_CyclicCode;
   static constexpr auto WriteSysRefPara = KorvanPT2_WriteSysRefPara;
   static constexpr auto ResetInternalData = ClearInternals<Instance>;

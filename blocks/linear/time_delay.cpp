@@ -2,6 +2,8 @@
 // them, on the delay line; InitialValue is put out while the line fills. The parameters and the
 // cycle time are taken at the rising edge of Enable only, so the sample count of a running line
 // never changes and its buffer is requested once, in the first cyclic step.
+#include "dsys/arithmetic.hpp"
+
 #include "blocks/linear/delay_buffer.hpp"
 #include "frame/variant_c.hpp"
 #include "korvan.h"
@@ -28,20 +30,24 @@ CodePair KorvanTimeDelay_CheckUpdateParameters(const Instance* inst) {
   return kAccepted;
 }
 
+// The line starts as if filled with InitialValue: a bad sample before the first good one is taken
+// as that value.
 void KorvanTimeDelay_UpdateParameters(Instance* inst) {
   inst->DelayTimeUsed = inst->DelayTime;
   inst->InitialValueUsed = inst->InitialValue;
+  inst->LastGoodIn = inst->InitialValueUsed;
 }
 
-// A sample that is not finite never enters the line: the delay shifts by the held call instead.
+// A sample that is not finite never enters the line: the last good one takes its place, so that
+// the dead time stays as many cycles long as it was set to.
 Sample KorvanTimeDelay_Sample(const Instance* inst) { return SampleOfValues(inst->In); }
 
-// A failure of the line (a delay below half a cycle, a refused memory request) keeps Out and
-// stays shown until disable, even once a later request succeeds; the step is repeated in every
-// call, so a refused request is retried.
+// A failure of the line (a refused memory request, or an unusable block) keeps Out and stays
+// shown until disable, even once a later request succeeds; the step is repeated in every call, so
+// a refused request is retried.
 void KorvanTimeDelay_CyclicCode(Instance* inst) {
   const DINT status = TimeDelay(&inst->DelayLine, inst->CycleTime, inst->DelayTimeUsed,
-                                inst->InitialValueUsed, &inst->Out, inst->In);
+                                inst->InitialValueUsed, &inst->Out, inst->LastGoodIn);
   if (status != kDelayDone) {
     SetError(inst, kErrSetupFailed);
   }
@@ -61,7 +67,7 @@ struct TimeDelayBlock {
   static constexpr auto CheckParameters = KorvanTimeDelay_CheckUpdateParameters;
   static constexpr auto UpdateParameters = KorvanTimeDelay_UpdateParameters;
   static constexpr auto SampleOf = KorvanTimeDelay_Sample;
-  static constexpr BadSample kOnBadSample = BadSample::Hold;
+  static constexpr BadSample kOnBadSample = BadSample::LastGood;
   static constexpr auto CyclicCode = KorvanTimeDelay_CyclicCode;
   static constexpr auto ResetInternalData = KorvanTimeDelay_ResetInternalData;
 };

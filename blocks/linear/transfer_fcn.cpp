@@ -3,6 +3,8 @@
 // task cycle time) or in z (discrete, the task cycle as sample time). The order is the highest
 // denominator coefficient that is not negligible against the polynomial's size at the cycle's
 // frequency scale; the filter runs in LREAL on the state-space kernel.
+#include "dsys/arithmetic.hpp"
+
 #include <bit>
 #include <cmath>
 #include <cstddef>
@@ -227,11 +229,10 @@ Sample KorvanTransferFcn_Sample(const Instance* inst) { return SampleWithPreset(
 
 void KorvanTransferFcn_CyclicCode(Instance* inst) {
   const USINT order = RunningOrder(inst);
-  if (PresetEdge(inst)) {
+  if (TakePresetEdge(inst)) {
     inst->OutPresetUsed = inst->OutPreset;
     inst->PresetPending = true;
   }
-  inst->PresetOutOld = inst->PresetOut;
   if (inst->PresetPending) {
     if (inst->GainInverseValid) {
       StateSpacePreset(static_cast<LREAL>(inst->OutPresetUsed), inst->GainInverse, order,
@@ -243,12 +244,12 @@ void KorvanTransferFcn_CyclicCode(Instance* inst) {
       if (inst->OutPresetUsed == 0.0F && inst->StatusCode == kWarnNoStaticGain) {
         inst->StatusCode = 0;
       }
-      StateSpaceReset(static_cast<LREAL>(inst->In), order, inst->NormNumerator,
+      StateSpaceReset(static_cast<LREAL>(inst->LastGoodIn), order, inst->NormNumerator,
                       inst->NormDenominator, inst->State);
     }
     inst->PresetPending = false;
   }
-  const LREAL out = StateSpace(static_cast<LREAL>(inst->In), order, inst->NormNumerator,
+  const LREAL out = StateSpace(static_cast<LREAL>(inst->LastGoodIn), order, inst->NormNumerator,
                                inst->NormDenominator, inst->State);
   // An unstable filter grows without bound. Its output leaves the REAL range first; its state
   // stops at the largest LREAL, for two infinities of opposite sign in one sum of the next step
@@ -295,7 +296,7 @@ struct TransferFcn {
   static constexpr auto UpdateParameters = KorvanTransferFcn_UpdateParameters;
   static constexpr auto AcceptedCode = KorvanTransferFcn_AcceptedCode;
   static constexpr auto SampleOf = KorvanTransferFcn_Sample;
-  static constexpr BadSample kOnBadSample = BadSample::Hold;
+  static constexpr BadSample kOnBadSample = BadSample::LastGood;
   static constexpr auto CyclicCode = KorvanTransferFcn_CyclicCode;
   static constexpr auto WriteSysRefPara = KorvanTransferFcn_WriteSysRefPara;
   static constexpr auto ResetInternalData = KorvanTransferFcn_ResetInternalData;

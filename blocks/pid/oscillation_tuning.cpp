@@ -11,6 +11,8 @@
 //
 // The process value is handled as x = Direction x ActValue, so that an inverted process looks
 // like a direct one. Arithmetic in REAL unless a line says LREAL.
+#include "dsys/arithmetic.hpp"
+
 #include <cmath>
 #include <limits>
 

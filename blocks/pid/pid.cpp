@@ -1,6 +1,8 @@
 // KorvanPID: PID controller with automatic, hold and manual mode, integral preset, reversed
 // control direction and an external limit; publishes its continuous transfer function.
 // All arithmetic in REAL, except inside the PID step.
+#include "dsys/arithmetic.hpp"
+
 #include "blocks/pid/pid_algorithm.hpp"
 #include "blocks/pid/pid_block.hpp"
 #include "frame/variant_b.hpp"
@@ -77,7 +79,7 @@ void KorvanPID_AutomaticStep(Instance* inst) {
   // proportional part only saturates the output, but an infinite integral or derivative part is
   // memory that would make a later sum NaN: such a step is not taken.
   if (inst->AlgorithmStatus == kPidComputed && !AllFinite(integral, derivative)) {
-    SetWarning(inst, kWarnInputNotFinite);
+    ShowBadSample(inst);
     return;
   }
   inst->ControllerOut = out;

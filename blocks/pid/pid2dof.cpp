@@ -3,6 +3,8 @@
 // KorvanPID. The integral is summed in LREAL, so that no increment below half a REAL ulp of a
 // large integral is lost; the parts and the output are REAL, as in KorvanPID. The constants of
 // the law are formed once per take-over and cycle time, not in every step.
+#include "dsys/arithmetic.hpp"
+
 #include "blocks/pid/pid_algorithm.hpp"
 #include "blocks/pid/pid_block.hpp"
 #include "frame/variant_b.hpp"
@@ -30,11 +32,6 @@ CodePair KorvanPID2DOF_CheckUpdateParameters(const Instance* inst) {
   }
   if (!AllFinite(inst->ErrorDeadBand) || inst->ErrorDeadBand < 0.0F) {
     return {kErrErrorDeadBandNegative, kWarnErrorDeadBandNegative};
-  }
-  // A filter time beyond REAL's range in cycles (near 3.4e38 s) makes the filter's gain 0 x Inf.
-  const PIDParameters p{inst->Gain, inst->IntegrationTime, inst->DerivativeTime, inst->FilterTime};
-  if (!AllFinite(DerivativeFilterOf(&p, inst->CycleTime).Gain)) {
-    return kParameterNotFinite;
   }
   return kAccepted;
 }
@@ -72,32 +69,26 @@ void FormLawConstants(Instance* inst) {
   inst->ConstantsCycleTime = t;
 }
 
-// The controller parts and LimitState carry on: the new set acts from the next step.
+// The controller parts and LimitState carry on: the new set acts from the next step. The outputs
+// are the steps' alone, so that a take-over in a call whose sample is held changes none of them:
+// the proportional parts of both sets are formed here, at the last step's values.
 void KorvanPID2DOF_UpdateParameters(Instance* inst) {
   const bool bumpless = TakesOverBumpless(inst);
+  const REAL proportionalBefore =
+      bumpless ? ProportionalPartOf(inst, inst->PreviousSetValue, inst->PreviousActValue) : 0.0F;
   TakePidSet(inst);
   inst->ProportionalWeightUsed = inst->ProportionalWeight;
   inst->DerivativeWeightUsed = inst->DerivativeWeight;
   inst->ErrorDeadBandUsed = inst->ErrorDeadBand;
   FormLawConstants(inst);
-
-  // The first step after enabling sees the whole control error as a step, as KorvanPID's does,
-  // and no more: differentiated from c r - r, a weighted derivative would otherwise kick with the
-  // whole measurement.
-  if (!inst->ParametersValid && AllFinite(inst->SetValue)) {
-    inst->PreviousSetValue = inst->SetValue;
-    inst->PreviousActValue = inst->SetValue;
-  }
   if (bumpless) {
     // A proportional part beyond the REAL range (a huge gain) leaves no difference to take up.
     const REAL proportional =
         ProportionalPartOf(inst, inst->PreviousSetValue, inst->PreviousActValue);
     const LREAL integral =
-        inst->IntegralState + (static_cast<LREAL>(inst->ProportionalPart) - proportional);
+        inst->IntegralState + (static_cast<LREAL>(proportionalBefore) - proportional);
     if (AllFinite(static_cast<REAL>(integral))) {
       inst->IntegralState = integral;
-      inst->ProportionalPart = proportional;
-      inst->IntegrationPart = static_cast<REAL>(integral);
     }
   }
 }
@@ -142,7 +133,7 @@ void KorvanPID2DOF_AutomaticStep(Instance* inst) {
   // taken. An infinite proportional part or feed-forward only saturates the output.
   const REAL integrationPart = static_cast<REAL>(integral);
   if (!AllFinite(integrationPart, derivative)) {
-    SetWarning(inst, kWarnInputNotFinite);
+    ShowBadSample(inst);
     return;
   }
   const REAL u = ((proportional + integrationPart) + derivative) + inst->FeedForward;
@@ -175,6 +166,15 @@ Sample KorvanPID2DOF_Sample(const Instance* inst) {
 }
 
 void KorvanPID2DOF_CyclicCode(Instance* inst) {
+  // The first step after enabling sees the whole control error as a step, as KorvanPID's does,
+  // and no more: differentiated from c r - r, a weighted derivative would otherwise kick with the
+  // whole measurement. It is the first step that takes a sample, not the take-over, whose
+  // SetValue may be bad.
+  if (!inst->HistoryStarted) {
+    inst->PreviousSetValue = inst->SetValue;
+    inst->PreviousActValue = inst->SetValue;
+    inst->HistoryStarted = true;
+  }
   BeginPidStep(inst);
   // Written as "not greater than 0" so that a gain that is not a number also yields 0.
   if (!(inst->ParametersUsed.Gain > 0.0F)) {

@@ -1,6 +1,8 @@
+#include "dsys/arithmetic.hpp"
+
 #include "blocks/pid/pid_algorithm.hpp"
 
-#include <cmath>
+#include "dsys/exp.hpp"
 
 namespace korvan {
 namespace {
@@ -59,7 +61,7 @@ DerivativeFilter DerivativeFilterOf(const PIDParameters* p, REAL sampleTime) {
     return {0.0, 0.0F};  // no derivative part runs
   }
   const REAL q = -sampleTime / tf;
-  const LREAL a = std::exp(static_cast<LREAL>(q));
+  const LREAL a = Exp(q);
   const REAL tdf =
       static_cast<REAL>(static_cast<LREAL>(td) * (static_cast<LREAL>(tf / sampleTime) * (1.0 - a)));
   return {a, (p->Gain * tdf) / tf};

@@ -4,11 +4,31 @@
 #pragma once
 
 #include "blocks/limit.hpp"
+#include "blocks/pid/pid_algorithm.hpp"
 #include "frame/operations.hpp"
 #include "frame/sysref.hpp"
 #include "korvan.h"
 
 namespace korvan {
+
+// The shortest cycle time the platform reports: one microsecond, as GetCycleTime divides it.
+inline constexpr REAL kShortestCycleTime = 1.0F / 1000000.0F;
+
+// Whether the derivative filter's gain g = K Td (Tf / T) (1 - a) / Tf of a set is finite at every
+// cycle time it may run at: a later parameter path can take a shorter one with a refused set, down
+// to one microsecond. (Tf / T) (1 - a) never exceeds 1 but for rounding, as 1 - exp(-x) <= x, so
+// what can leave the REAL range is Tf / T at the shortest cycle time and the products with K and
+// Td, which a bound a few roundings above Td covers. Bounding rather than computing keeps exp off
+// the check: the take-over forms the filter once. A filter shorter than the shortest cycle time
+// never runs.
+inline bool DerivativeFilterFinite(const PIDParameters& set) {
+  if (set.DerivativeTime == 0.0F || !(set.FilterTime >= kShortestCycleTime)) {
+    return true;
+  }
+  const REAL derivativeBound = set.DerivativeTime * (1.0F + 0x1p-20F);
+  const REAL gainBound = set.Gain * derivativeBound;
+  return AllFinite(set.FilterTime / kShortestCycleTime, gainBound, gainBound / set.FilterTime);
+}
 
 // A value that is not a number fails the check of its own range. An infinite output limit is
 // taken (no limit on that side: the step only compares with it); an infinite gain or time would
@@ -36,6 +56,9 @@ CodePair CheckPidParameters(const Inst* inst) {
   const REAL td = inst->DerivativeTime;
   const REAL tf = inst->FilterTime;
   if (!AllFinite(k * (ti + tf), k * ti, (k * ti) * (td + tf), ti * tf)) {
+    return kParameterNotFinite;
+  }
+  if (!DerivativeFilterFinite({k, ti, td, tf})) {
     return kParameterNotFinite;
   }
   return kAccepted;

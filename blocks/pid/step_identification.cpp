@@ -1,3 +1,5 @@
+#include "dsys/arithmetic.hpp"
+
 #include "blocks/pid/step_identification.hpp"
 
 namespace korvan {
@@ -55,6 +57,77 @@ void T_Sum_Settings(REAL processGain, REAL sumTimeConstant, REAL* gain, REAL* in
   *integrationTime = static_cast<REAL>(sumTimeConstant * kTSumIntegrationShare);
   *derivativeTime = static_cast<REAL>(sumTimeConstant * kTSumDerivativeShare);
   *filterTime = *derivativeTime / kFilterDivisor;
+}
+
+void RecordResponse(REAL response, REAL* record, UDINT* spacing, UDINT* cycles) {
+  record[*cycles / *spacing] += response;
+  *cycles = *cycles + 1U;
+  // Merged as soon as the last stretch is full, so that the one in progress always has a place.
+  if (*cycles / *spacing >= kRecordStretches) {
+    for (UDINT i = 0; i < kRecordStretches / 2U; ++i) {
+      record[i] = record[2U * i] + record[2U * i + 1U];
+    }
+    for (UDINT i = kRecordStretches / 2U; i < kRecordStretches; ++i) {
+      record[i] = 0.0F;
+    }
+    *spacing = *spacing * 2U;
+  }
+}
+
+REAL DeepestValley(const REAL* increments, UDINT count) {
+  REAL deepest = 0.0F;
+  for (UDINT j = 1; j + 1U < count; ++j) {
+    REAL before = increments[0];
+    for (UDINT i = 1; i < j; ++i) {
+      before = increments[i] > before ? increments[i] : before;
+    }
+    REAL after = increments[j + 1U];
+    for (UDINT i = j + 2U; i < count; ++i) {
+      after = increments[i] > after ? increments[i] : after;
+    }
+    const REAL depth = (before < after ? before : after) - increments[j];
+    deepest = depth > deepest ? depth : deepest;
+  }
+  return deepest;
+}
+
+bool IsolatedOutlier(REAL a, REAL b, REAL c, REAL threshold) {
+  const REAL lower = a < c ? a : c;
+  const REAL upper = a < c ? c : a;
+  return b - upper > threshold || lower - b > threshold;
+}
+
+// Without products by the weight: on a target without double-precision hardware each costs as
+// much as the sums.
+void AddToLineSums(LREAL* sums, REAL x, REAL y, bool add) {
+  const LREAL lx = x;
+  const LREAL ly = y;
+  const LREAL xx = lx * lx;
+  const LREAL xy = lx * ly;
+  if (add) {
+    sums[0] += 1.0;
+    sums[1] += lx;
+    sums[2] += xx;
+    sums[3] += ly;
+    sums[4] += xy;
+  } else {
+    sums[0] -= 1.0;
+    sums[1] -= lx;
+    sums[2] -= xx;
+    sums[3] -= ly;
+    sums[4] -= xy;
+  }
+}
+
+bool LineOfSums(const LREAL* sums, LREAL* slope, LREAL* intercept) {
+  const LREAL n = sums[0];
+  const LREAL spread = n * sums[2] - sums[1] * sums[1];
+  if (!(n >= 2.0) || !(spread > 0.0)) {
+    return false;
+  }
+  *slope = (n * sums[4] - sums[1] * sums[3]) / spread;
+  *intercept = (sums[3] - *slope * sums[1]) / n;
+  return true;
 }
 
 }  // namespace korvan

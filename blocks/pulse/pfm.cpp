@@ -4,6 +4,8 @@
 //
 // All times are REAL seconds and all arithmetic is REAL in the order written: the patterns users
 // see depend on every rounding.
+#include "dsys/arithmetic.hpp"
+
 #include <cmath>
 
 #include "blocks/pulse/pulse_units.hpp"
@@ -16,13 +18,13 @@ namespace {
 using Instance = KorvanPFMInstance;
 
 // A time that is not a finite number fails its check: it would make the pulse price NaN or
-// infinite, and the accumulator with it.
+// infinite, and the accumulator with it. A negative pause is no time: it would cheapen the price.
 CodePair KorvanPFM_CheckUpdateParameters(const Instance* inst) {
   const REAL cycleTime = inst->CycleTime;
   if (!AllFinite(inst->PulseWidth) || inst->PulseWidth < cycleTime) {
     return {kErrPulseWidthTooShort, kWarnPulseWidthTooShort};
   }
-  if (!AllFinite(inst->MinPauseWidth) ||
+  if (!AllFinite(inst->MinPauseWidth) || inst->MinPauseWidth < 0.0F ||
       (inst->MinPauseWidth > 0.0F && inst->MinPauseWidth < cycleTime)) {
     return {kErrMinPauseTooShort, kWarnMinPauseTooShort};
   }

@@ -5,6 +5,8 @@
 //
 // All times are REAL ticks of 0.1 ms (seconds x 10000, a single-precision product) and all
 // arithmetic is REAL in the order written: the patterns users see depend on every rounding.
+#include "dsys/arithmetic.hpp"
+
 #include <cmath>
 #include <limits>
 
@@ -34,8 +36,9 @@ CodePair KorvanPWM_CheckUpdateParameters(const Instance* inst) {
   if (!(inst->MinPulseWidth < inst->Period)) {
     return {kErrMinPulseNotBelowPeriod, kWarnMinPulseNotBelowPeriod};
   }
-  // Of the values that are not finite, only -inf is left here.
-  if (!AllFinite(inst->MinPulseWidth) ||
+  // A negative minimum is no time (it would make the pulse plan negative, -inf ticks for
+  // -3.4e38 s); of the values that are not finite, only -inf is left here, and it is one.
+  if (!(inst->MinPulseWidth >= 0.0F) ||
       (inst->MinPulseWidth > 0.0F && inst->MinPulseWidth < cycleTime)) {
     return {kErrMinPulseTooShort, kWarnMinPulseTooShort};
   }

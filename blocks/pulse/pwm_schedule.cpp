@@ -5,6 +5,8 @@
 //
 // The channel tables come from the platform's memory service on the enable edge and go back on
 // the falling edge; the cyclic path never requests memory. The platform does not clear them.
+#include "dsys/arithmetic.hpp"
+
 #include <cstring>
 #include <limits>
 
@@ -89,15 +91,16 @@ CodePair KorvanPWMSchedule_CheckUpdateParameters(const Instance* inst) {
   if (!(inst->MinPulseWidth < inst->Period)) {
     return {kErrMinPulseNotBelowPeriod, kWarnMinPulseNotBelowPeriod};
   }
-  // Past the checks against the period, only -inf is left of the values that are not finite.
-  if (!AllFinite(inst->MinPulseWidth) ||
+  // A negative minimum is no time; past the checks against the period, only -inf is left of the
+  // values that are not finite, and it is one.
+  if (!(inst->MinPulseWidth >= 0.0F) ||
       (inst->MinPulseWidth > 0.0F && inst->MinPulseWidth < cycleTime)) {
     return {kErrMinPulseTooShort, kWarnMinPulseTooShort};
   }
   if (!(inst->MinPauseWidth < inst->Period)) {
     return {kErrMinPauseNotBelowPeriod, kWarnMinPauseNotBelowPeriod};
   }
-  if (!AllFinite(inst->MinPauseWidth) ||
+  if (!(inst->MinPauseWidth >= 0.0F) ||
       (inst->MinPauseWidth > 0.0F && inst->MinPauseWidth < cycleTime)) {
     return {kErrMinPauseTooShort, kWarnMinPauseTooShort};
   }

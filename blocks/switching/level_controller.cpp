@@ -2,6 +2,8 @@
 // upper switching point, level 3 below a lower one, level 2 in between, each side with its own
 // switch-back point. Two equal neighbouring output values make it an on/off controller. No time
 // behaviour; all comparisons in REAL.
+#include "dsys/arithmetic.hpp"
+
 #include <cmath>
 #include <cstddef>
 

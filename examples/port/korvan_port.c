@@ -4,10 +4,10 @@
  * malloc, and nothing depends on the host.
  *
  * First thing: every task calls KorvanPortSetTaskCycleTime with its cycle time before it calls a
- * block. Without it every block stays inactive with StatusCode 0, and the first block that asks
- * is reported through KORVAN_PORT_REPORT (below). Then size the pool (KORVAN_PORT_POOL_BYTES) for
- * the blocks that take memory; a request it cannot meet is reported too, and the block that
- * asked shows its setup error.
+ * block. Without it every block stays inactive with StatusCode KorvanErrNoCycleTime, and the
+ * first block that asks is reported through KORVAN_PORT_REPORT (below). Then size the pool
+ * (KORVAN_PORT_POOL_BYTES) for the blocks that take memory; a request it cannot meet is reported
+ * too, and the block that asked shows its setup error.
  *
  * - TaskTiming reports the cycle time that the calling task set with KorvanPortSetTaskCycleTime.
  * - MemoryRequest and MemoryRelease hand out blocks of one static pool. The pool is cut into

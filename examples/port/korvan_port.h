@@ -14,7 +14,8 @@ extern "C" {
 
 /* Call this first: a task calls it before it calls its blocks, with its own cycle time in
  * microseconds; the blocks ask for it (TaskTiming) whenever they take over parameters, and stay
- * inactive with StatusCode 0 while it is 0 (the port reports that once, KORVAN_PORT_REPORT). */
+ * inactive with StatusCode KorvanErrNoCycleTime while it is 0 (the port reports that once,
+ * KORVAN_PORT_REPORT). */
 void KorvanPortSetTaskCycleTime(UDINT microseconds);
 
 /* Bytes of the memory pool held by blocks right now, in whole granules: 0 once every block that

@@ -3,8 +3,9 @@
 An object owns one zero-filled record and calls its block's entry with it, each call with the
 object's own cycle time in force. Everything the block does is the module's own code: these
 classes only move values in and out of the record. NaN and infinities go in as they are: the
-block refuses such a parameter with a status code and skips such an input sample, holding its
-memory and outputs (WarnInputNotFinite); status_text names the fields.
+block refuses such a parameter with a status code, and shows WarnInputNotFinite for such an
+input sample, which the filters run on as the last good one and the controllers skip;
+status_text names the fields.
 """
 
 import ctypes
@@ -548,9 +549,10 @@ class Block:
         one value per call. outputs names what to record (any field that holds a value); by
         default the block's outputs. Single values give arrays of shape (n,), arrays (n, count).
         After the run the record holds the last call's state, as after n calls of step(). A call
-        whose input is NaN or infinite is a sample the block skips: its outputs repeat the last
-        good call's, with StatusCode WarnInputNotFinite (the PWM and PFM take NaN and -inf as
-        0 % and inf as 100 %, the level controller keeps its level on NaN).
+        whose input is NaN or infinite has StatusCode WarnInputNotFinite: the filters, the time
+        delay and the limiter run on the last good input, the controllers and tuners repeat the
+        last good call's outputs (the PWM and PFM take NaN and -inf as 0 % and inf as 100 %,
+        the level controller keeps its level on NaN).
         """
         with self._lock:
             return self._run(n, outputs, inputs)
@@ -821,6 +823,46 @@ class Delaying:
         return Model(one, one.copy(), None, delay)
 
 
+class ReadsRecords:
+    """A block that reads other blocks' records by address: KorvanRobustTuning the tuners'.
+
+    StepTuning and OscillationTuning take the korvan.StepTuning and korvan.OscillationTuning
+    objects whose records the block reads (None: no such test); the object keeps them, and
+    writes the addresses of their records. The block reads them on the parameter edge only.
+    """
+
+    # The address field, and the block whose record it points at.
+    RECORD_INPUTS = {"StepTuning": "StepTuning", "OscillationTuning": "OscillationTuning"}
+
+    def __init__(self, *, cycle, **values):
+        object.__setattr__(self, "_others", {})
+        super().__init__(cycle=cycle, **values)
+
+    def _set_other(self, name, other):
+        expected = self.RECORD_INPUTS[name]
+        if other is not None and (not isinstance(other, Block) or other.name != expected):
+            raise TypeError(
+                f"{self.name}.{name} takes a korvan.{expected} object (its record is read), or "
+                f"None, got {other!r:.60}"
+            )
+        field = self.fields[name]
+        address = 0 if other is None else other._address
+        with self._lock:
+            ctypes.c_size_t.from_address(self._address + field.offset).value = address
+            self._others[name] = other
+        self._given.add(name)
+
+
+def _record_input_property(name):
+    def get(self):
+        return self._others.get(name)
+
+    def put(self, other):
+        self._set_other(name, other)
+
+    return property(get, put, doc=f"the korvan.{name} object whose record the block reads, or None")
+
+
 class ChannelArrays:
     """The PWM schedule's per-channel arrays, exchanged with the block by address.
 
@@ -1018,19 +1060,24 @@ def make_block_class(library, records, status, block, comments=None):
             namespace[name] = _channel_input_property(name)
         for name in ChannelArrays.CHANNEL_OUTPUTS:
             namespace[name] = _channel_output_property(name)
+    if set(ReadsRecords.RECORD_INPUTS) <= address_names:
+        bases.insert(0, ReadsRecords)
+        for name in ReadsRecords.RECORD_INPUTS:
+            namespace[name] = _record_input_property(name)
     namespace["__doc__"] = _class_doc(block, fields)
     return type(block["name"], tuple(bases), namespace)
 
 
 def _owned_addresses(records, fields, base=0):
     """(offset, size) of every address a block writes: of its own memory and its own record.
-    Inputs are the application's (the schedule's demands), read only."""
+    Inputs and parameters are the application's (the schedule's demands, the records a block
+    reads), read only."""
     for field in fields:
         if field.element is None:
             yield from _owned_addresses(
                 records, records.fields[field.type].values(), base + field.offset
             )
-        elif field.element.kind == "address" and field.role != "Input":
+        elif field.element.kind == "address" and field.role not in ("Input", "Parameter"):
             yield base + field.offset, field.size
 
 

@@ -230,6 +230,41 @@ def test_the_schedule_keeps_its_arrays_and_reads_the_ones_it_is_given():
     np.testing.assert_array_equal(schedule.DutyCycle, [40, 50, 60])
 
 
+def tuned(tuner, steps=20000):
+    """The tuner run on a PT2 (K = 2, T1 = 5 s, T2 = 1 s) until it is done."""
+    plant = korvan.PT2(Gain=2.0, TimeConstant1=5.0, TimeConstant2=1.0, cycle=0.01)
+    plant.step()
+    for _ in range(steps):
+        tuner.ActValue = plant.Out
+        tuner.step()
+        if tuner.TuningDone:
+            return tuner
+        plant.In = tuner.Out
+        plant.step()
+    raise AssertionError(f"{tuner.name} found nothing: {tuner.status_text}")
+
+
+def test_the_robust_setting_reads_the_tuner_objects_it_is_given():
+    relay = tuned(korvan.OscillationTuning(SetValue=100.0, MaxOut=100.0, Start=True, cycle=0.01))
+    step = tuned(korvan.StepTuning(SettlingTime=5.0, StepHeight=20.0, Start=True, cycle=0.01))
+    robust = korvan.RobustTuning(OscillationTuning=relay, cycle=0.01)
+    robust.step()
+    assert robust.status is korvan.Status.ErrStepRecordMissing
+    # The object keeps the tuners it is given and writes their records' addresses.
+    robust.StepTuning = step
+    assert robust.StepTuning is step and robust.OscillationTuning is relay
+    assert robust.configure() is korvan.Status.InfoSettingOnDescribingFunction
+    robust.step()  # the call after configure() takes the records
+    assert robust.status is korvan.Status.InfoSettingOnDescribingFunction
+    assert robust.ModelCode == robust.status
+    assert 1.0 < robust.MaxSensitivity < 1.6 and robust.Gain > 0.0
+    with pytest.raises(TypeError, match="takes a korvan.StepTuning object"):
+        robust.StepTuning = relay
+    robust.OscillationTuning = None
+    with pytest.raises(korvan.ParameterError, match="OscillationTuning 0"):
+        robust.configure()
+
+
 # ---- status codes, parameters that take effect, raising on request --------------------------
 
 

@@ -13,6 +13,7 @@ struct ProbeRecord {
   BOOL ParametersValid;
   BOOL UpdateOld;
   BOOL EnableOld;
+  DINT StandingCode;
   BOOL Enable;
   BOOL Update;
   BOOL Active;

@@ -216,22 +216,30 @@ TEST(DocsStatus, ListsTheCodesThatNameTheBlock) {
   EXPECT_NE(pt1.find("`KorvanInfoTimeConstant1Zero`"), std::string::npos);
   EXPECT_EQ(pt1.find("`KorvanInfoTimeConstant2Zero`"), std::string::npos);
   const std::string integrator = korvan::docs::StatusSection("Integrator");
-  EXPECT_EQ(integrator,
-            "| Code | Constant | Severity | Meaning |\n|---|---|---|---|\n"
-            "| 0x80F00001 | `KorvanWarnRecordLocked` | warning | the system reference record is "
-            "locked by a consumer: nothing taken over, or disabled while locked |\n"
-            "| 0x80F0041F | `KorvanWarnGainZero` | warning | accepted with gain 0: the output "
-            "stays 0 |\n"
-            "| 0x80F00436 | `KorvanWarnParameterNotFinite` | warning | update refused: a parameter "
-            "is not a finite number (NaN or infinite), or is so large that what the block derives "
-            "from it is not |\n"
-            "| 0x80F00437 | `KorvanWarnInputNotFinite` | warning | an input used in this call is "
-            "not a finite number (NaN or infinite), or so large that the block's sums would leave "
-            "the REAL range (PID, step tuning): the sample is skipped and the outputs held (the "
-            "pulse blocks take NaN as 0 %, the level controller keeps its level) |\n"
-            "| 0xC0F00436 | `KorvanErrParameterNotFinite` | error | a parameter is not a finite "
-            "number (NaN or infinite), or is so large that what the block derives from it is not "
-            "|\n");
+  EXPECT_EQ(
+      integrator,
+      "| Code | Constant | Severity | Meaning |\n|---|---|---|---|\n"
+      "| 0x80F00001 | `KorvanWarnRecordLocked` | warning | the system reference record is "
+      "locked by a consumer: nothing taken over, or disabled while locked |\n"
+      "| 0x80F0041F | `KorvanWarnGainZero` | warning | accepted with gain 0: the output "
+      "stays 0 |\n"
+      "| 0x80F00436 | `KorvanWarnParameterNotFinite` | warning | update refused: a parameter "
+      "is NaN, infinite where the block's page takes no infinity (as no limit), or so large "
+      "that what the block derives from it is not finite |\n"
+      "| 0x80F00437 | `KorvanWarnInputNotFinite` | warning | an input used in this call is "
+      "not a finite number (NaN or infinite), or so large that the block's sums would leave "
+      "the REAL range (PID, step tuning): the filters, the time delay and the limiter run on "
+      "the last finite In, the controllers and tuners skip the sample and hold their "
+      "outputs, the pulse blocks take NaN as 0 %, the level controller keeps its level; the "
+      "code shown before comes back after it |\n"
+      "| 0x80F00450 | `KorvanWarnNoCycleTime` | warning | " +
+          std::string(KorvanStatusText(KorvanWarnNoCycleTime)) +
+          " |\n"
+          "| 0xC0F00436 | `KorvanErrParameterNotFinite` | error | a parameter is NaN, infinite "
+          "where the block's page takes no infinity (as no limit), or so large that what the "
+          "block derives from it is not finite |\n"
+          "| 0xC0F00450 | `KorvanErrNoCycleTime` | error | " +
+          std::string(KorvanStatusText(KorvanErrNoCycleTime)) + " |\n");
   EXPECT_THROW(korvan::docs::StatusSection("NoSuchBlock"), RunError);
 }
 

@@ -2,7 +2,8 @@
  * the C entries, cycle by cycle through the tuning run, the take-over and 60 s of control: the
  * records inside the four ST function blocks equal the C loop's bit for bit (but for the addresses
  * they hold, which point into their own storage), and so does every output the binding copies out
- * of them. */
+ * of them. The ST program's time parameters are TIME and its cycle time comes from its task
+ * clock: the C loop's are REAL seconds and set here, and the records hold the same bits. */
 #include <stdio.h>
 #include <string.h>
 
@@ -13,7 +14,7 @@ TIME __CURRENT_TIME;
 BOOL __DEBUG;
 void config_init__(void);
 void config_run__(unsigned long tick);
-extern TUNETHENPID CPU__LOOP;
+extern TUNETHENPID RES0__LOOP;
 
 static KorvanOscillationTuningInstance tuner;
 static KorvanPIDInstance pid;
@@ -119,61 +120,60 @@ static void Fail(unsigned long cycle, const char* what) {
 
 int main(void) {
   unsigned long cycle;
-  KorvanHostSetTaskCycleTime(10000);
-  config_init__();
+  config_init__(); /* the program's task clock sets the cycle time */
   for (cycle = 1; controlCycles <= 6000 && cycle <= 60000 && failures == 0; ++cycle) {
     config_run__(cycle);
     Cycle();
-    SAME_RECORD(CPU__LOOP.TUNER, KorvanOscillationTuningInstance, tuner, (void)0);
-    SAME_RECORD(CPU__LOOP.CONTROLLER, KorvanPIDInstance, pid,
+    SAME_RECORD(RES0__LOOP.TUNER, KorvanOscillationTuningInstance, tuner, (void)0);
+    SAME_RECORD(RES0__LOOP.CONTROLLER, KorvanPIDInstance, pid,
                 st.SystemReference = c.SystemReference = 0);
-    SAME_RECORD(CPU__LOOP.LAG, KorvanPT2Instance, lag, st.SystemReference = c.SystemReference = 0);
-    SAME_RECORD(CPU__LOOP.DEADTIME, KorvanTimeDelayInstance, deadTime,
+    SAME_RECORD(RES0__LOOP.LAG, KorvanPT2Instance, lag, st.SystemReference = c.SystemReference = 0);
+    SAME_RECORD(RES0__LOOP.DEADTIME, KorvanTimeDelayInstance, deadTime,
                 st.DelayLine.Buffer = c.DelayLine.Buffer = 0);
-    SAME(CPU__LOOP.TUNER, STATUSCODE, tuner, StatusCode)
-    SAME(CPU__LOOP.TUNER, OUT, tuner, Out)
-    SAME(CPU__LOOP.TUNER, QUALITY, tuner, Quality)
-    SAME(CPU__LOOP.TUNER, GAIN, tuner, Gain)
-    SAME(CPU__LOOP.TUNER, INTEGRATIONTIME, tuner, IntegrationTime)
-    SAME(CPU__LOOP.TUNER, DERIVATIVETIME, tuner, DerivativeTime)
-    SAME(CPU__LOOP.TUNER, FILTERTIME, tuner, FilterTime)
-    SAME(CPU__LOOP.TUNER, ACTIVE, tuner, Active)
-    SAME(CPU__LOOP.TUNER, ERROR, tuner, Error)
-    SAME(CPU__LOOP.TUNER, UPDATEDONE, tuner, UpdateDone)
-    SAME(CPU__LOOP.TUNER, TUNINGACTIVE, tuner, TuningActive)
-    SAME(CPU__LOOP.TUNER, TUNINGDONE, tuner, TuningDone)
-    SAME(CPU__LOOP.CONTROLLER, STATUSCODE, pid, StatusCode)
-    SAME(CPU__LOOP.CONTROLLER, OUT, pid, Out)
-    SAME(CPU__LOOP.CONTROLLER, CONTROLERROR, pid, ControlError)
-    SAME(CPU__LOOP.CONTROLLER, PROPORTIONALPART, pid, ProportionalPart)
-    SAME(CPU__LOOP.CONTROLLER, INTEGRATIONPART, pid, IntegrationPart)
-    SAME(CPU__LOOP.CONTROLLER, DERIVATIVEPART, pid, DerivativePart)
-    SAME(CPU__LOOP.CONTROLLER, LIMITSTATE, pid, LimitState)
-    SAME(CPU__LOOP.CONTROLLER, BUSY, pid, Busy)
-    SAME(CPU__LOOP.CONTROLLER, ACTIVE, pid, Active)
-    SAME(CPU__LOOP.CONTROLLER, ERROR, pid, Error)
-    SAME(CPU__LOOP.CONTROLLER, UPDATEDONE, pid, UpdateDone)
-    SAME(CPU__LOOP.CONTROLLER, MANUALACTIVE, pid, ManualActive)
-    SAME_REFERENCE(CPU__LOOP.CONTROLLER, KorvanPIDInstance, pid)
-    SAME(CPU__LOOP.LAG, STATUSCODE, lag, StatusCode)
-    SAME(CPU__LOOP.LAG, OUT, lag, Out)
-    SAME(CPU__LOOP.LAG, BUSY, lag, Busy)
-    SAME(CPU__LOOP.LAG, ACTIVE, lag, Active)
-    SAME(CPU__LOOP.LAG, ERROR, lag, Error)
-    SAME(CPU__LOOP.LAG, UPDATEDONE, lag, UpdateDone)
-    SAME_REFERENCE(CPU__LOOP.LAG, KorvanPT2Instance, lag)
-    SAME(CPU__LOOP.DEADTIME, STATUSCODE, deadTime, StatusCode)
-    SAME(CPU__LOOP.DEADTIME, OUT, deadTime, Out)
-    SAME(CPU__LOOP.DEADTIME, ACTIVE, deadTime, Active)
-    SAME(CPU__LOOP.DEADTIME, ERROR, deadTime, Error)
-    if (memcmp(&CPU__LOOP.MEASURED.value, &measured, sizeof measured) != 0) {
+    SAME(RES0__LOOP.TUNER, STATUSCODE, tuner, StatusCode)
+    SAME(RES0__LOOP.TUNER, OUT, tuner, Out)
+    SAME(RES0__LOOP.TUNER, QUALITY, tuner, Quality)
+    SAME(RES0__LOOP.TUNER, GAIN, tuner, Gain)
+    SAME(RES0__LOOP.TUNER, INTEGRATIONTIME, tuner, IntegrationTime)
+    SAME(RES0__LOOP.TUNER, DERIVATIVETIME, tuner, DerivativeTime)
+    SAME(RES0__LOOP.TUNER, FILTERTIME, tuner, FilterTime)
+    SAME(RES0__LOOP.TUNER, ACTIVE, tuner, Active)
+    SAME(RES0__LOOP.TUNER, ERROR, tuner, Error)
+    SAME(RES0__LOOP.TUNER, UPDATEDONE, tuner, UpdateDone)
+    SAME(RES0__LOOP.TUNER, TUNINGACTIVE, tuner, TuningActive)
+    SAME(RES0__LOOP.TUNER, TUNINGDONE, tuner, TuningDone)
+    SAME(RES0__LOOP.CONTROLLER, STATUSCODE, pid, StatusCode)
+    SAME(RES0__LOOP.CONTROLLER, OUT, pid, Out)
+    SAME(RES0__LOOP.CONTROLLER, CONTROLERROR, pid, ControlError)
+    SAME(RES0__LOOP.CONTROLLER, PROPORTIONALPART, pid, ProportionalPart)
+    SAME(RES0__LOOP.CONTROLLER, INTEGRATIONPART, pid, IntegrationPart)
+    SAME(RES0__LOOP.CONTROLLER, DERIVATIVEPART, pid, DerivativePart)
+    SAME(RES0__LOOP.CONTROLLER, LIMITSTATE, pid, LimitState)
+    SAME(RES0__LOOP.CONTROLLER, BUSY, pid, Busy)
+    SAME(RES0__LOOP.CONTROLLER, ACTIVE, pid, Active)
+    SAME(RES0__LOOP.CONTROLLER, ERROR, pid, Error)
+    SAME(RES0__LOOP.CONTROLLER, UPDATEDONE, pid, UpdateDone)
+    SAME(RES0__LOOP.CONTROLLER, MANUALACTIVE, pid, ManualActive)
+    SAME_REFERENCE(RES0__LOOP.CONTROLLER, KorvanPIDInstance, pid)
+    SAME(RES0__LOOP.LAG, STATUSCODE, lag, StatusCode)
+    SAME(RES0__LOOP.LAG, OUT, lag, Out)
+    SAME(RES0__LOOP.LAG, BUSY, lag, Busy)
+    SAME(RES0__LOOP.LAG, ACTIVE, lag, Active)
+    SAME(RES0__LOOP.LAG, ERROR, lag, Error)
+    SAME(RES0__LOOP.LAG, UPDATEDONE, lag, UpdateDone)
+    SAME_REFERENCE(RES0__LOOP.LAG, KorvanPT2Instance, lag)
+    SAME(RES0__LOOP.DEADTIME, STATUSCODE, deadTime, StatusCode)
+    SAME(RES0__LOOP.DEADTIME, OUT, deadTime, Out)
+    SAME(RES0__LOOP.DEADTIME, ACTIVE, deadTime, Active)
+    SAME(RES0__LOOP.DEADTIME, ERROR, deadTime, Error)
+    if (memcmp(&RES0__LOOP.MEASURED.value, &measured, sizeof measured) != 0) {
       Fail(cycle, "Measured");
     }
   }
   if (failures != 0) {
     return 1;
   }
-  if (controlCycles <= 6000 || CPU__LOOP.FAILED.value) {
+  if (controlCycles <= 6000 || RES0__LOOP.FAILED.value) {
     printf("tune_then_pid: the run did not end in control without an error (%ld cycles)\n",
            controlCycles);
     return 1;
@@ -182,9 +182,9 @@ int main(void) {
       "tune_then_pid: %lu cycles as in C, bit for bit; the PID runs with Gain %.4f, "
       "IntegrationTime %.3f s, DerivativeTime %.3f s, FilterTime %.4f s; ActValue %.4f at the "
       "end\n",
-      cycle - 1, (double)CPU__LOOP.CONTROLLER.GAIN.value,
-      (double)CPU__LOOP.CONTROLLER.INTEGRATIONTIME.value,
-      (double)CPU__LOOP.CONTROLLER.DERIVATIVETIME.value,
-      (double)CPU__LOOP.CONTROLLER.FILTERTIME.value, (double)CPU__LOOP.MEASURED.value);
+      cycle - 1, (double)RES0__LOOP.CONTROLLER.GAIN.value,
+      (double)RES0__LOOP.CONTROLLER.INTEGRATIONTIME.value,
+      (double)RES0__LOOP.CONTROLLER.DERIVATIVETIME.value,
+      (double)RES0__LOOP.CONTROLLER.FILTERTIME.value, (double)RES0__LOOP.MEASURED.value);
   return 0;
 }

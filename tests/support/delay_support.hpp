@@ -65,6 +65,7 @@ class TimeDelay : public testing::Test {
   void TearDown() override {
     korvan::host::FailNextMemoryRequests(0);
     korvan::host::MisalignNextMemoryRequests(0);
+    korvan::host::NullNextMemoryRequests(0);
     inst.Enable = false;
     KorvanTimeDelay(&inst);
     EXPECT_TRUE(OutputsCleared(inst));

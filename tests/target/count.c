@@ -15,6 +15,7 @@
 #include "korvan.h"
 #include "korvan_port.h"
 #include "scenario_io.h"
+#include "tests/support/finished_tuners.h"
 
 #define CALLS 9 /* measured calls per case */
 
@@ -51,7 +52,9 @@ static void count_require(int condition, const char* what) {
 /* Inputs that keep a filter moving: a square wave between two levels. */
 static REAL count_wave(int k) { return (k & 1) != 0 ? 0.75F : -0.25F; }
 
-static void count_pid(const char* name, REAL derivativeTime) {
+/* With takeOver, every measured call brings an Update edge with a new filter time, so the PID
+ * checks the set and forms its derivative filter's pole exp(-T/Tf) and gain anew. */
+static void count_pid(const char* name, REAL derivativeTime, BOOL takeOver) {
   static KorvanPIDInstance inst;
   int k;
   memset(&inst, 0, sizeof inst);
@@ -65,9 +68,15 @@ static void count_pid(const char* name, REAL derivativeTime) {
   KorvanPID(&inst);
   for (k = 0; k < CALLS; ++k) {
     inst.ActValue = count_wave(k);
+    if (takeOver) {
+      inst.Update = 0;
+      KorvanPID(&inst);
+      inst.FilterTime = 0.05F + 0.01F * (REAL)k;
+      inst.Update = 1;
+    }
     MEASURE(name, KorvanPID(&inst));
   }
-  count_require(inst.Active && inst.StatusCode == 0, name);
+  count_require(inst.Active && inst.StatusCode == 0 && inst.UpdateDone == takeOver, name);
 }
 
 static void count_pid2dof(void) {
@@ -252,13 +261,46 @@ static void count_schedule(void) {
   KorvanPWMSchedule(&inst);
 }
 
+/* The robust setting from both tuners' records (those of a PT2 with dead time, in a 10 ms task):
+ * the steady call with the setting formed, and the take-over on an Update edge that forms it, the
+ * frequency search of its Ms included. The take-over is no steady call; it is counted because it
+ * is the block's whole work. */
+static void count_robust_tuning(void) {
+  static KorvanStepTuningInstance step;
+  static KorvanOscillationTuningInstance relay;
+  static KorvanRobustTuningInstance inst;
+  int k;
+  memset(&step, 0, sizeof step);
+  memset(&relay, 0, sizeof relay);
+  memset(&inst, 0, sizeof inst);
+  KorvanTestFinishedTuners(&step, &relay);
+  inst.StepTuning = (ADDRESS)&step;
+  inst.OscillationTuning = (ADDRESS)&relay;
+  inst.Enable = 1;
+  KorvanRobustTuning(&inst);
+  for (k = 0; k < CALLS; ++k) {
+    MEASURE("KorvanRobustTuning, setting formed", KorvanRobustTuning(&inst));
+  }
+  for (k = 0; k < CALLS; ++k) {
+    inst.Update = 1;
+    MEASURE("KorvanRobustTuning, the Update edge that forms the setting",
+            KorvanRobustTuning(&inst));
+    inst.Update = 0;
+    KorvanRobustTuning(&inst);
+  }
+  count_require(inst.Active && inst.StatusCode == KorvanInfoSettingOnDescribingFunction,
+                "KorvanRobustTuning");
+}
+
 int main(void) {
   KorvanPortSetTaskCycleTime(10000);
-  count_pid("KorvanPID, PI", 0.0F);
-  count_pid("KorvanPID, with derivative", 0.1F);
+  count_pid("KorvanPID, PI", 0.0F, 0);
+  count_pid("KorvanPID, with derivative", 0.1F, 0);
+  count_pid("KorvanPID, take-over with derivative", 0.1F, 1);
   count_pid2dof();
   count_oscillation_tuning();
   count_step_tuning();
+  count_robust_tuning();
   count_linear();
   count_pwm("KorvanPWM, pulse at the period start", 0);
   count_pwm("KorvanPWM, centred pulse", 1);

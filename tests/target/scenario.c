@@ -7,9 +7,11 @@
  *
  * The parts: the README's PID loop on a first-order lag; the relay tuner on a lag with dead time,
  * then the PID with its parameters (derivative active), with a new cycle time and a new filter
- * time taken on Update edges; the step tuner; a transfer function of order 5 with a dead time,
- * re-enabled with another delay; the two-degree-of-freedom PID; the 500-channel PWM schedule with
- * power limitation; every other block on a triangle input, with a parameter change half-way.
+ * time taken on Update edges; the step tuner; the robust setting from both tuners' records; a
+ * transfer function of order 5 with a dead time, re-enabled with another delay; the
+ * two-degree-of-freedom PID; the 500-channel PWM schedule with power limitation; every other
+ * block on a triangle input, with a parameter change half-way; the PID's derivative filter pole
+ * for a thousand filter times.
  *
  * It links the library and the port template alone. The program's only output goes through
  * ScenarioWrite (stdout on the host, semihosting on the target), and it uses no floating-point
@@ -120,15 +122,25 @@ static void digest_end(const Digest* d) {
   end_line();
 }
 
-static void print_real(const char* block, const char* field, REAL value) {
-  uint32_t bits;
-  memcpy(&bits, &value, sizeof bits);
+static void print_bits(const char* block, const char* field, uint64_t bits, int digits) {
   put(block);
   put(".");
   put(field);
   put(" ");
-  put_hex(bits, 8);
+  put_hex(bits, digits);
   end_line();
+}
+
+static void print_real(const char* block, const char* field, REAL value) {
+  uint32_t bits;
+  memcpy(&bits, &value, sizeof bits);
+  print_bits(block, field, bits, 8);
+}
+
+static void print_lreal(const char* block, const char* field, LREAL value) {
+  uint64_t bits;
+  memcpy(&bits, &value, sizeof bits);
+  print_bits(block, field, bits, 16);
 }
 
 static int failures;
@@ -408,6 +420,93 @@ static void step_tuning(void) {
   process_end(&d);
 }
 
+static void mix_robust(Digest* d, const KorvanRobustTuningInstance* robust) {
+  MIX(d, robust->StatusCode);
+  MIX(d, robust->Gain);
+  MIX(d, robust->IntegrationTime);
+  MIX(d, robust->DerivativeTime);
+  MIX(d, robust->FilterTime);
+  MIX(d, robust->ProportionalWeight);
+  MIX(d, robust->MaxSensitivity);
+  MIX(d, robust->OutNoise);
+  MIX(d, robust->ProcessGain);
+  MIX(d, robust->LagTime);
+  MIX(d, robust->DeadTime);
+  MIX(d, robust->ModelCode);
+  MIX(d, robust->Active);
+  MIX(d, robust->Error);
+  count_call(d);
+}
+
+/* Runs a tuner on the process from rest until it is done. */
+#define TUNE(entry, tuner, d)                                           \
+  do {                                                                  \
+    REAL measured_ = 0.0F;                                              \
+    long cycle_;                                                        \
+    process_begin();                                                    \
+    (tuner).Enable = 1;                                                 \
+    (tuner).Start = 1;                                                  \
+    for (cycle_ = 0; cycle_ < 60000 && !(tuner).TuningDone; ++cycle_) { \
+      (tuner).ActValue = measured_;                                     \
+      entry(&(tuner));                                                  \
+      measured_ = process_step(d, (tuner).Out);                         \
+    }                                                                   \
+    process_end(d);                                                     \
+  } while (0)
+
+/* The robust setting from both tuners' records, the frequency search of its Ms included; then the
+ * relay alone as for an integrating process, a refused record, and the setting kept through it. */
+static void robust_setting(void) {
+  static KorvanStepTuningInstance step;
+  static KorvanOscillationTuningInstance relay;
+  static KorvanRobustTuningInstance robust;
+  Digest d;
+  digest_begin(&d, "robust");
+  memset(&step, 0, sizeof step);
+  memset(&relay, 0, sizeof relay);
+  memset(&robust, 0, sizeof robust);
+  KorvanPortSetTaskCycleTime(10000);
+  step.SettlingTime = 5.0F;
+  step.StepHeight = 20.0F;
+  TUNE(KorvanStepTuning, step, &d);
+  relay.SetValue = 50.0F;
+  relay.MaxOut = 100.0F;
+  TUNE(KorvanOscillationTuning, relay, &d);
+  expect(step.TuningDone && relay.TuningDone, "both tuners finished for the robust setting");
+  robust.StepTuning = (ADDRESS)&step;
+  robust.OscillationTuning = (ADDRESS)&relay;
+  robust.Enable = 1;
+  KorvanRobustTuning(&robust);
+  mix_robust(&d, &robust);
+  expect(robust.StatusCode == KorvanInfoSettingOnDescribingFunction,
+         "the robust setting rests on the describing function's model");
+  print_real("robust", "Gain", robust.Gain);
+  print_real("robust", "MaxSensitivity", robust.MaxSensitivity);
+  robust.Integrating = 1;
+  robust.Update = 1;
+  KorvanRobustTuning(&robust);
+  mix_robust(&d, &robust);
+  expect(robust.StatusCode == KorvanInfoSettingOnRelayAlone, "the relay alone gives a setting");
+  print_real("robust_relay", "Gain", robust.Gain);
+  print_real("robust_relay", "MaxSensitivity", robust.MaxSensitivity);
+  robust.Integrating = 0;
+  robust.Update = 0;
+  KorvanRobustTuning(&robust);
+  step.ProcessGain = 0.0F;
+  robust.Update = 1;
+  KorvanRobustTuning(&robust);
+  mix_robust(&d, &robust);
+  expect(robust.StatusCode == KorvanWarnStepResultMissing && robust.Gain > 0.0F,
+         "a refused step record keeps the setting with the warning");
+  digest_end(&d);
+  robust.Enable = 0;
+  KorvanRobustTuning(&robust);
+  step.Enable = 0;
+  KorvanStepTuning(&step);
+  relay.Enable = 0;
+  KorvanOscillationTuning(&relay);
+}
+
 /* 1 / (1 + s)^5 in s, then a dead time of 1.5 s, in a 50 ms task; re-enabled with 0.73 s. */
 static void transfer_dead_time(void) {
   static const REAL binomial[6] = {1.0F, 5.0F, 10.0F, 10.0F, 5.0F, 1.0F};
@@ -612,14 +711,51 @@ static void triangle_blocks(void) {
   print_real("limiter", "Out", limiter.Out);
 }
 
+/* The pole exp(-T/Tf) of the PID's derivative filter for 1000 filter times, T/Tf from 1/1024 to
+ * 1000/1024, each taken on an Update edge and run for five cycles. A C library's exp rounds the
+ * last bit otherwise for a share of such arguments, and then the pole and the derivative part
+ * part from the host's. */
+static void pid_poles(void) {
+  static KorvanPIDInstance pid;
+  Digest d;
+  long k;
+  int cycle;
+  digest_begin(&d, "pid_poles");
+  memset(&pid, 0, sizeof pid);
+  KorvanPortSetTaskCycleTime(10000);
+  pid.Gain = 2.0F;
+  pid.DerivativeTime = 0.5F;
+  pid.FilterTime = 10.24F;
+  pid.MinOut = -1000.0F;
+  pid.MaxOut = 1000.0F;
+  pid.Enable = 1;
+  for (k = 1; k <= 1000; ++k) {
+    pid.FilterTime = 10.24F / (REAL)k;
+    for (cycle = 0; cycle < 5; ++cycle) {
+      pid.Update = cycle == 0;
+      pid.SetValue = (cycle & 1) != 0 ? 1.0F : -0.5F;
+      KorvanPID(&pid);
+      mix_pid(&d, &pid);
+      MIX(&d, pid.DerivativePole);
+      count_call(&d);
+    }
+  }
+  digest_end(&d);
+  print_lreal("pid_poles", "DerivativePole", pid.DerivativePole);
+  print_real("pid_poles", "DerivativePart", pid.DerivativePart);
+  expect(pid.StatusCode == 0, "the PID took every filter time");
+}
+
 int main(void) {
   pid_loop();
   relay_then_pid();
   pid2dof_loop();
   step_tuning();
+  robust_setting();
   transfer_dead_time();
   schedule_500();
   triangle_blocks();
+  pid_poles();
   expect(KorvanPortBytesInUse() == 0U, "every block gave its memory back");
   put(failures == 0 ? "scenario: done" : "scenario: failed");
   end_line();

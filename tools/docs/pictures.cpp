@@ -3,6 +3,7 @@
 #include <cmath>
 #include <functional>
 #include <numbers>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "tools/sim/output.hpp"
 #include "tools/sim/plant.hpp"
 #include "tools/sim/pwm.hpp"
+#include "tools/sim/recommended.hpp"
 #include "tools/sim/runtime.hpp"
 #include "tools/sim/session.hpp"
 #include "tools/sim/svg.hpp"
@@ -438,9 +440,14 @@ std::string Found(const sim::TuningResult& result, const std::string& measured) 
          FormatNumber(result.quality, 3) + " %, after " + FormatSeconds(result.duration) + " s";
 }
 
-// Returns the step tuner's setting, the more robust of the two, for the PID's picture.
-PIDParameters DrawTuning(const Module& module, const fs::path& folder,
-                         const sim::PlantSpec& plant) {
+struct Tuned {
+  sim::TuningResult relay;
+  sim::TuningResult step;
+};
+
+// Returns both tuners' results: the step tuner's setting, the more robust of the two, is the
+// PID's picture's, and both records go into the robust setting's.
+Tuned DrawTuning(const Module& module, const fs::path& folder, const sim::PlantSpec& plant) {
   sim::Progress progress(Quiet());
   const sim::ControllerSetup controller;
   const sim::TuningOptions options;
@@ -467,7 +474,7 @@ PIDParameters DrawTuning(const Module& module, const fs::path& folder,
   stepText.events = {{0.0, options.settlingTime, "rest window"},
                      {options.settlingTime, options.settlingTime, "step"}};
   sim::WriteChart(folder / "steptuning.svg", step.trace, stepText);
-  return step.parameters;
+  return {relay, step};
 }
 
 void DrawPID(const Module& module, const fs::path& folder, const sim::PlantSpec& plant,
@@ -502,6 +509,25 @@ void DrawPID(const Module& module, const fs::path& folder, const sim::PlantSpec&
   sim::WriteChart(folder / "pid.svg", result.trace, text);
 }
 
+// A loop's ActValue and Out, every tenth cycle, as series named `name`; the first loop of a
+// panel brings the set value along.
+void AddLoop(const sim::LoopResult& result, const std::string& name, const char* style,
+             Panel& process, Panel& output) {
+  Series act{name, style, Shape::kLine, {}, {}};
+  Series out{name, style, Shape::kSteps, {}, {}};
+  Series set{"SetValue", kInputStyle, Shape::kSteps, {}, {}};
+  for (std::size_t i = 0; i < result.trace.Size(); i += 10) {
+    act.Add(result.trace.time[i], result.trace.actualValue[i]);
+    out.Add(result.trace.time[i], result.trace.out[i]);
+    set.Add(result.trace.time[i], result.trace.setValue[i]);
+  }
+  if (process.series.empty()) {
+    process.series.push_back(std::move(set));
+  }
+  process.series.push_back(std::move(act));
+  output.series.push_back(std::move(out));
+}
+
 // A set-point step and a load step with three proportional weights and the derivative on the
 // measurement: the weight shapes the first response and leaves the second alone.
 void DrawPID2DOF(const Module& module, const fs::path& folder, const sim::PlantSpec& plant) {
@@ -532,25 +558,64 @@ void DrawPID2DOF(const Module& module, const fs::path& folder, const sim::PlantS
   int n = 0;
   for (const double b : {0.0, 0.5, 1.0}) {
     setup.weights = sim::LoopSetup::Weights{b, 0.0};
-    const sim::LoopResult result = sim::RunLoop(module, plant, controller, setup, progress);
-    const std::string name = "ProportionalWeight " + FormatNumber(b);
-    Series act{name, styles[n], Shape::kLine, {}, {}};
-    Series out{name, styles[n], Shape::kSteps, {}, {}};
-    Series set{"SetValue", kInputStyle, Shape::kSteps, {}, {}};
-    for (std::size_t i = 0; i < result.trace.Size(); i += 10) {
-      act.Add(result.trace.time[i], result.trace.actualValue[i]);
-      out.Add(result.trace.time[i], result.trace.out[i]);
-      set.Add(result.trace.time[i], result.trace.setValue[i]);
-    }
-    if (n == 0) {
-      process.series.push_back(std::move(set));
-    }
-    process.series.push_back(std::move(act));
-    output.series.push_back(std::move(out));
+    AddLoop(sim::RunLoop(module, plant, controller, setup, progress),
+            "ProportionalWeight " + FormatNumber(b), styles[n], process, output);
     ++n;
   }
   chart.panels = {std::move(process), std::move(output)};
   Save(folder, "pid2dof.svg", Draw(chart));
+}
+
+// The robust setting formed from both tuners' records, and the relay's own rule beside it, in a
+// set-point step and a load step: the loop the block predicts with Ms 1.45 against the rule's.
+void DrawRobustTuning(const Module& module, const fs::path& folder, const sim::PlantSpec& plant,
+                      const Tuned& tuned) {
+  sim::Progress progress(Quiet());
+  const sim::ControllerSetup controller;
+  DINT refusal = 0;
+  const std::optional<sim::Recommendation> robust = sim::RecommendFrom(
+      module, &tuned.step.stepRecord, &tuned.relay.relayRecord, false, controller.cycle, &refusal);
+  if (!robust) {
+    throw sim::RunError("KorvanRobustTuning refused the tuners' records for its picture: " +
+                        sim::DescribeStatus(refusal));
+  }
+  sim::LoopSetup setup;
+  setup.name = "RobustTuning";
+  setup.setValue = 60.0;
+  setup.stepAt = 1.0;
+  setup.load = -20.0;
+  setup.loadAt = 35.0;
+  setup.duration = 70.0;
+  TimeChart chart;
+  chart.title =
+      "KorvanRobustTuning on " + sim::PlantStructure(plant) + " (" + sim::Describe(plant) + ")";
+  chart.subtitles = {
+      "the setting " + sim::Parameters(robust->parameters) + ", ProportionalWeight " +
+          FormatNumber(robust->weight) + ", in KorvanPID2DOF; model " + sim::ModelText(*robust) +
+          ", predicted Ms " + FormatNumber(robust->maxSensitivity, 3),
+      "beside it the relay tuner's own rule in KorvanPID; SetValue 0 -> 60 at 1 s, a load of -20 "
+      "at 35 s, task cycle 10 ms"};
+  chart.duration = setup.duration;
+  Panel process{"ActValue", 260.0, {}, {}};
+  Panel output{"Out / %", 200.0, {}, {}};
+  struct Run {
+    std::string name;
+    PIDParameters parameters;
+    std::optional<sim::LoopSetup::Weights> weights;
+    const char* style;
+  };
+  const Run runs[] = {
+      {"KorvanRobustTuning", robust->parameters, sim::LoopSetup::Weights{robust->weight, 0.0},
+       kOutputStyle},
+      {"relay tuner's rule", tuned.relay.parameters, std::nullopt, kSecondOutputStyle}};
+  for (const Run& run : runs) {
+    setup.parameters = run.parameters;
+    setup.weights = run.weights;
+    AddLoop(sim::RunLoop(module, plant, controller, setup, progress), run.name, run.style, process,
+            output);
+  }
+  chart.panels = {std::move(process), std::move(output)};
+  Save(folder, "robusttuning.svg", Draw(chart));
 }
 
 }  // namespace
@@ -569,9 +634,10 @@ void DrawPictures(const Module& module, const fs::path& folder) {
   DrawPFM(module, folder);
   DrawPWMSchedule(module, folder);
   const sim::PlantSpec plant = sim::ReadPlant(sim::kDefaultPlant);
-  const PIDParameters found = DrawTuning(module, folder, plant);
-  DrawPID(module, folder, plant, found);
+  const Tuned tuned = DrawTuning(module, folder, plant);
+  DrawPID(module, folder, plant, tuned.step.parameters);
   DrawPID2DOF(module, folder, plant);
+  DrawRobustTuning(module, folder, plant, tuned);
 }
 
 }  // namespace korvan::docs

@@ -1,9 +1,10 @@
 // korvan-iec: writes the IEC 61131-3 Structured Text declarations of the library into a folder:
 // one FUNCTION_BLOCK per block (<file>.st), the shared types (korvan_types.st), ADDRESS for 32-
 // and 64-bit targets (korvan_address_32.st, korvan_address_64.st) and the status codes
-// (korvan_status.st), and in matiec/ the binding for runtimes that compile ST to C with matiec.
-// Everything comes from the record lists (host/record_fields.hpp) and the status list
-// (korvan_status.h), so neither can drift from korvan.h.
+// (korvan_status.st), and in matiec/ the binding for runtimes that compile ST to C with matiec,
+// with its task clock. Everything comes from the record lists (host/record_fields.hpp), the
+// status list (korvan_status.h) and, for the units of the parameters, the field comments of
+// korvan.h, so nothing can drift from korvan.h.
 //
 // A runtime that binds external C function blocks to ST declarations by layout lays the instance
 // out in declaration order, so every block's sections follow its record field by field: a new VAR
@@ -16,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -24,6 +26,7 @@
 
 #include "host/record_fields.hpp"
 #include "korvan_status.h"
+#include "tools/docs/reference.hpp"
 #include "tools/iec/st_names.hpp"
 
 namespace {
@@ -239,28 +242,74 @@ std::string StatusFile() {
 
 // The address fields that point at a table of channels, with the table's ST type: korvan.h says
 // what they point at in words only. As references (REF_TO, iec2c -r), the program passes REF() of
-// a table of its own and reads the block's by index.
+// a table of its own and reads the block's by index. A table the block holds has `count` elements
+// (a field of the record), fewer than the ST type's 500: its reference output points at a copy
+// of the type's size inside the function block, so that no index an ST program can write reaches
+// beyond what the function block owns.
 struct TableType {
   std::string_view type;
   std::string_view element;
 };
 constexpr TableType kChannelTypes[] = {{"KorvanChannelREAL", "REAL"},
                                        {"KorvanChannelBOOL", "BOOL"}};
-constexpr std::pair<std::string_view, std::string_view> kChannelTables[] = {
-    {"DutyCycleAddress", "KorvanChannelREAL"},
-    {"PowerAddress", "KorvanChannelREAL"},
-    {"PulseOutAddress", "KorvanChannelBOOL"},
-    {"DutyCycleOutAddress", "KorvanChannelREAL"},
+struct ChannelTable {
+  std::string_view field;
+  std::string_view type;
+  std::string_view count;  // outputs: the record's count of the block's table, "" for inputs
+};
+constexpr ChannelTable kChannelTables[] = {
+    {"DutyCycleAddress", "KorvanChannelREAL", ""},
+    {"PowerAddress", "KorvanChannelREAL", ""},
+    {"PulseOutAddress", "KorvanChannelBOOL", "Channels.ChannelCount"},
+    {"DutyCycleOutAddress", "KorvanChannelREAL", "Channels.ChannelCount"},
 };
 
-// The table type of an address field, or "" for a plain address.
-std::string_view ChannelTableOf(const FieldInfo& field) {
-  for (const auto& [name, type] : kChannelTables) {
+// The address fields through which a block reads another block's record (KorvanRobustTuning the
+// tuners'), with the block whose record it is. matiec has no reference to a function block, so
+// that block's function block puts out the address of the record it stores, RecordAddress, and
+// the program hands that over.
+constexpr std::pair<std::string_view, std::string_view> kRecordsOfBlocks[] = {
+    {"StepTuning", "StepTuning"},
+    {"OscillationTuning", "OscillationTuning"},
+};
+constexpr std::string_view kRecordAddress = "RecordAddress";
+
+// The block whose record an address field points at, or "".
+std::string_view RecordBlockOf(const FieldInfo& field) {
+  for (const auto& [name, block] : kRecordsOfBlocks) {
     if (field.type == FieldType::ADDRESS && name == field.name) {
-      return type;
+      return block;
     }
   }
   return "";
+}
+
+bool RecordReadByOthers(const korvan::host::BlockInfo& block) {
+  for (const auto& [name, reader] : kRecordsOfBlocks) {
+    if (reader == block.name) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// The table of an address field, or nullptr for a plain address.
+const ChannelTable* ChannelTableOf(const FieldInfo& field) {
+  for (const ChannelTable& table : kChannelTables) {
+    if (field.type == FieldType::ADDRESS && table.field == field.name) {
+      return &table;
+    }
+  }
+  return nullptr;
+}
+
+std::string_view ElementOf(std::string_view tableType) {
+  for (const TableType& table : kChannelTypes) {
+    if (table.type == tableType) {
+      return table.element;
+    }
+  }
+  throw std::runtime_error("no channel type " + std::string(tableType));
 }
 
 std::string Upper(std::string_view name) {
@@ -269,6 +318,28 @@ std::string Upper(std::string_view name) {
     c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   }
   return upper;
+}
+
+// The function block's copy of a table the block holds: PulseOutAddress's is PulseOut.
+std::string CopyName(const FieldInfo& field) {
+  std::string name(field.name);
+  constexpr std::string_view kSuffix = "Address";
+  if (name.ends_with(kSuffix)) {
+    name.erase(name.size() - kSuffix.size());
+  }
+  return name;
+}
+
+// A duration parameter in seconds (its comment gives the unit) is also taken as TIME, in the
+// input of this name.
+constexpr std::string_view kTimeSuffix = "_T";
+
+bool IsDuration(const FieldInfo& field, const korvan::docs::HeaderComments& comments,
+                const korvan::host::BlockInfo& block) {
+  return field.role == FieldRole::Parameter && field.type == FieldType::REAL && field.count == 1 &&
+         korvan::docs::DescribeField(
+             field, block.variant, korvan::docs::CommentOf(comments, block.record.name, field.name))
+                 .unit == "s";
 }
 
 // The field's type in the binding: its own, except that an address is a reference to its table
@@ -282,53 +353,96 @@ std::string BindingTypeOf(const FieldInfo& field) {
   if (field.type != FieldType::ADDRESS) {
     return TypeOf(field);
   }
-  if (!ChannelTableOf(field).empty()) {
-    return "REF_TO " + std::string(ChannelTableOf(field));
+  if (const ChannelTable* table = ChannelTableOf(field)) {
+    if ((field.role == FieldRole::Output) == table->count.empty()) {
+      throw std::runtime_error(
+          "the table " + std::string(field.name) +
+          (table->count.empty() ? " is an output without a count" : " is an input with a count"));
+    }
+    return "REF_TO " + std::string(table->type);
   }
-  if (field.role != FieldRole::Output) {
+  if (field.role != FieldRole::Output && RecordBlockOf(field).empty()) {
     throw std::runtime_error("the address input " + std::string(field.name) +
                              " has no table type in kChannelTables");
   }
   return "LWORD";
 }
 
-std::string BindingSection(const korvan::host::BlockInfo& block, std::string_view section) {
+std::string BindingSection(const korvan::host::BlockInfo& block, std::string_view section,
+                           const korvan::docs::HeaderComments& comments) {
   std::string out = std::string(section) + "\n";
   for (const FieldInfo& field : block.record.fields) {
     if (SectionOf(field.role) != section) {
       continue;
     }
     std::string line = "  " + std::string(field.name) + " : " + BindingTypeOf(field) + ";";
-    if (field.role == FieldRole::Parameter) {
+    if (!RecordBlockOf(field).empty()) {
+      line += " (* parameter: RecordAddress of the program's Korvan" +
+              std::string(RecordBlockOf(field)) + ", 0 = none *)";
+    } else if (field.role == FieldRole::Parameter) {
       line += " (* parameter: taken over on an edge *)";
     } else if (field.type == FieldType::ADDRESS) {
       line += field.role != FieldRole::Output ? " (* REF() of the program's table *)"
-              : ChannelTableOf(field).empty()
+              : ChannelTableOf(field) == nullptr
                   ? " (* an address; 0 while there is none *)"
-                  : " (* the block's table; NULL while there is none *)";
+                  : " (* a copy of the block's table; NULL while it has none *)";
     }
     out += line + "\n";
+    if (IsDuration(field, comments, block)) {
+      out += "  " + std::string(field.name) + std::string(kTimeSuffix) + " : TIME; (* " +
+             std::string(field.name) + " as TIME; T#0s leaves the REAL in force *)\n";
+    }
+  }
+  if (section == "VAR_OUTPUT" && RecordReadByOthers(block)) {
+    out += "  " + std::string(kRecordAddress) +
+           " : LWORD; (* the address of Record, for a block that reads it *)\n";
   }
   return out + "END_VAR\n";
 }
 
+// The exact REAL seconds of a TIME (seconds and nanoseconds): the nanoseconds are whole numbers,
+// exact in LREAL below 2^53 (104 days), and one division and one narrowing round them to the
+// nearest REAL, as a REAL literal of the same seconds is rounded (the LREAL quotient cannot fall on
+// a REAL rounding boundary that the exact quotient misses: it lies closer to the quotient than
+// any such boundary a whole number of nanoseconds can approach).
+std::string SecondsOf(const std::string& time) {
+  return "(REAL)(((LREAL)" + time + ".tv_sec * 1e9 + (LREAL)" + time + ".tv_nsec) / 1e9)";
+}
+
 // One copy between the function block's variable and the record's field, element by element for
 // an array; `in` copies into the record.
-std::string BindingCopy(const FieldInfo& field, bool in) {
+std::string BindingCopy(const FieldInfo& field, bool in, bool duration) {
   const std::string name(field.name);
   const std::string var = Upper(field.name);
   const bool array = field.count > 1;
   const std::string index = array ? "[i]" : "";
   const std::string element = array ? ", .table[i]" : "";
   std::string copy;
-  if (in) {
+  if (in && duration) {
+    const std::string time = "GetFbVar(" + var + Upper(kTimeSuffix) + ")";
+    copy = "record->" + name + " = " + time + ".tv_sec != 0 || " + time + ".tv_nsec != 0\n    ? " +
+           SecondsOf(time) + "\n    : GetFbVar(" + var + ");";
+  } else if (in) {
     copy = "record->" + name + index + " = " +
            (field.type == FieldType::ADDRESS ? "(ADDRESS)" : "") + "GetFbVar(" + var + element +
            ");";
+  } else if (const ChannelTable* table = ChannelTableOf(field)) {
+    // The block's table, count elements of it, into the copy; what the last call copied beyond
+    // that is cleared, so the copy never shows a channel the block does not have.
+    const std::string copyVar = Upper(CopyName(field));
+    const std::string countVar = copyVar + "COUNT";
+    const std::string elementType(ElementOf(table->type));
+    return "  {\n    const " + elementType + " *table = (const " + elementType + " *)record->" +
+           name + ";\n    const int count = table == NULL ? 0 : record->" +
+           std::string(table->count) + " < " + std::to_string(KORVAN_MAX_CHANNELS) + " ? record->" +
+           std::string(table->count) + " : " + std::to_string(KORVAN_MAX_CHANNELS) +
+           ";\n    const int end = count > GetFbVar(" + countVar + ") ? count : GetFbVar(" +
+           countVar + ");\n    for (int i = 0; i < end; ++i) SetFbVar(" + copyVar +
+           ", i < count ? table[i] : 0, .table[i]);\n    SetFbVar(" + countVar +
+           ", (UINT)count);\n    SetFbVar(" + var + ", table == NULL ? NULL : &GetFbVar(" +
+           copyVar + "));\n  }\n";
   } else {
-    const std::string_view cast = field.type != FieldType::ADDRESS ? ""
-                                  : ChannelTableOf(field).empty()  ? "(LWORD)"
-                                                                   : "(void *)";
+    const std::string_view cast = field.type == FieldType::ADDRESS ? "(LWORD)" : "";
     copy =
         "SetFbVar(" + var + ", " + std::string(cast) + "record->" + name + index + element + ");";
   }
@@ -338,33 +452,66 @@ std::string BindingCopy(const FieldInfo& field, bool in) {
   return "  " + copy + "\n";
 }
 
-std::string BindingFile(const korvan::host::BlockInfo& block) {
+// The compile-time checks that the record fits its storage and is aligned in it, in C11 and in
+// C++11: a runtime may compile the C that iec2c writes either way.
+std::string RecordChecks(const std::string& record) {
+  const std::string fits =
+      "sizeof(" + record + ") <= sizeof GetFbVar(RECORD).table, \"" + record + " fits Record\"";
+  const std::string aligned = "(" + record + ") <= ";
+  return "#ifdef __cplusplus\n  static_assert(" + fits + ");\n  static_assert(alignof" + aligned +
+         "alignof(LWORD), \"Record is aligned for " + record + "\");\n#else\n  _Static_assert(" +
+         fits + ");\n  _Static_assert(_Alignof" + aligned +
+         "_Alignof(LWORD), \"Record is aligned for " + record + "\");\n#endif\n";
+}
+
+std::string BindingFile(const korvan::host::BlockInfo& block,
+                        const korvan::docs::HeaderComments& comments) {
   const std::string entry = "Korvan" + std::string(block.name);
   const std::string record(block.record.name);
   // The record's size on the target that generates; a target with narrower addresses needs no
   // more, and the body's assertion says so at compile time.
   const std::size_t words = (block.record.size + 7) / 8;
-  if (HasField(block.record, "Record")) {
-    throw std::runtime_error(entry + " has a field named Record, the binding's storage");
+  if (HasField(block.record, "Record") || HasField(block.record, kRecordAddress)) {
+    throw std::runtime_error(entry + " has a field named Record or " + std::string(kRecordAddress) +
+                             ", the binding's storage");
+  }
+  bool durations = false;
+  for (const FieldInfo& field : block.record.fields) {
+    durations = durations || IsDuration(field, comments, block);
   }
   std::string out = Comment(
       entry +
           " for a runtime that compiles ST to C with matiec (iec2c): the block's inputs and "
           "outputs under their names in " +
           record +
-          " of korvan.h, and the record itself in Record, zero at start. The body copies "
-          "the inputs into the record, calls the C entry " +
+          " of korvan.h, and the record itself in Record, zero at every start (NON_RETAIN: it "
+          "holds addresses that a restart leaves dangling). The body copies the inputs into the "
+          "record, calls the C entry " +
           entry +
           " and copies the outputs back; the internal fields stay in the record. Compile the C "
-          "that iec2c writes with korvan.h included (gcc -include korvan.h) and link it with the "
-          "library and its platform services. " +
+          "that iec2c writes, as C or as C++, with korvan.h included (gcc -include korvan.h) and "
+          "link it with the library and its platform services. " +
+          (durations ? "Every duration parameter in seconds is also an input of TIME, named "
+                       "with _T: one other than T#0s is taken, exactly, in place of the REAL. "
+                     : "") +
           std::string(VariantText(block.variant)) + " Status codes: ../korvan_status.st. " +
           std::string(kGenerated),
       0);
+  std::vector<const FieldInfo*> heldTables;
+  for (const FieldInfo& field : block.record.fields) {
+    if (const ChannelTable* table = ChannelTableOf(field); table && !table->count.empty()) {
+      if (HasField(block.record, CopyName(field)) ||
+          HasField(block.record, CopyName(field) + "Count")) {
+        throw std::runtime_error(entry + " has a field named as the copy of " +
+                                 std::string(field.name));
+      }
+      heldTables.push_back(&field);
+    }
+  }
   for (const TableType& table : kChannelTypes) {
     bool used = false;
     for (const FieldInfo& field : block.record.fields) {
-      used = used || ChannelTableOf(field) == table.type;
+      used = used || (ChannelTableOf(field) && ChannelTableOf(field)->type == table.type);
     }
     if (used) {
       out +=
@@ -376,26 +523,66 @@ std::string BindingFile(const korvan::host::BlockInfo& block) {
     }
   }
   out += "FUNCTION_BLOCK " + entry + "\n";
-  out += BindingSection(block, "VAR_INPUT");
-  out += BindingSection(block, "VAR_OUTPUT");
-  out += "VAR\n  Record : ARRAY[0.." + std::to_string(words - 1) + "] OF LWORD; (* " + record +
-         ", aligned as an LWORD *)\nEND_VAR\n{{\n";
+  out += BindingSection(block, "VAR_INPUT", comments);
+  out += BindingSection(block, "VAR_OUTPUT", comments);
+  out += "VAR NON_RETAIN\n  Record : ARRAY[0.." + std::to_string(words - 1) + "] OF LWORD; (* " +
+         record + ", aligned as an LWORD *)\n";
+  for (const FieldInfo* field : heldTables) {
+    out += "  " + CopyName(*field) + " : " + std::string(ChannelTableOf(*field)->type) +
+           "; (* the copy " + std::string(field->name) + " points at *)\n  " + CopyName(*field) +
+           "Count : UINT; (* elements of it the last call copied *)\n";
+  }
+  out += "END_VAR\n{{\n";
   out += "  " + record + " *record = (" + record + " *)(void *)GetFbVar(RECORD).table;\n";
-  out += "  _Static_assert(sizeof(" + record + ") <= sizeof GetFbVar(RECORD).table, \"" + record +
-         " fits Record\");\n";
-  out += "  _Static_assert(_Alignof(" + record + ") <= _Alignof(LWORD), \"Record is aligned for " +
-         record + "\");\n";
+  out += RecordChecks(record);
   for (const FieldInfo& field : block.record.fields) {
     if (SectionOf(field.role) == "VAR_INPUT") {
-      out += BindingCopy(field, true);
+      out += BindingCopy(field, true, IsDuration(field, comments, block));
     }
   }
   out += "  " + entry + "(record);\n";
   for (const FieldInfo& field : block.record.fields) {
     if (SectionOf(field.role) == "VAR_OUTPUT") {
-      out += BindingCopy(field, false);
+      out += BindingCopy(field, false, false);
     }
   }
+  if (RecordReadByOthers(block)) {
+    out += "  SetFbVar(" + Upper(kRecordAddress) + ", (LWORD)(ADDRESS)record);\n";
+  }
+  out += "}}\nEND_FUNCTION_BLOCK\n";
+  return out;
+}
+
+// The task clock: with the host layer, the cycle time the blocks take is the calling thread's,
+// and a runtime that runs every task in one thread on their common tick (as OpenPLC does) leaves
+// it to each program to say its own, first thing in every cycle.
+std::string TaskClockFile() {
+  std::string out = Comment(
+      "KorvanTaskClock for a runtime that compiles ST to C with matiec (iec2c) and takes the "
+      "platform services from the host layer (korvan_host.h): call it first in every program, "
+      "in every cycle, with the INTERVAL of the program's task. It sets the cycle time that the "
+      "Korvan blocks called after it take with their parameters (KorvanHostSetTaskCycleTime, in "
+      "whole microseconds), for the thread that runs the task; a runtime that runs several tasks "
+      "in one thread needs it in each, or their blocks would take another task's cycle time. "
+      "Without it every block shows KorvanErrNoCycleTime. Compile the C that iec2c writes with "
+      "korvan_host.h included (gcc -include korvan_host.h). " +
+          std::string(kGenerated),
+      0);
+  out +=
+      "FUNCTION_BLOCK KorvanTaskClock\nVAR_INPUT\n"
+      "  Interval : TIME; (* the task's INTERVAL *)\nEND_VAR\nVAR_OUTPUT\n"
+      "  CycleTime : UDINT; (* microseconds set, 0 while Interval is none *)\n"
+      "  Error : BOOL; (* Interval is not from 1 us to 4294.967295 s: no cycle time set *)\n"
+      "END_VAR\n{{\n";
+  out += "  const TIME interval = GetFbVar(INTERVAL);\n";
+  out += "  /* to the nearest microsecond, in 64 bits: a TIME's seconds may be 32 bits wide */\n";
+  out +=
+      "  const long long us = (long long)interval.tv_sec * 1000000 + "
+      "((long long)interval.tv_nsec + 500) / 1000;\n";
+  out += "  const int valid = us > 0 && us <= 4294967295LL;\n";
+  out += "  KorvanHostSetTaskCycleTime(valid ? (UDINT)us : 0U);\n";
+  out += "  SetFbVar(CYCLETIME, valid ? (UDINT)us : 0U);\n";
+  out += "  SetFbVar(ERROR, !valid);\n";
   out += "}}\nEND_FUNCTION_BLOCK\n";
   return out;
 }
@@ -429,6 +616,12 @@ int main(int argc, char** argv) {
     return kExitUsage;
   }
   try {
+    std::ifstream header(KORVAN_IEC_HEADER, std::ios::binary);
+    if (!header.is_open()) {
+      throw std::runtime_error("cannot read " + std::string(KORVAN_IEC_HEADER));
+    }
+    const std::string text{std::istreambuf_iterator<char>(header), {}};
+    const korvan::docs::HeaderComments comments = korvan::docs::ReadHeaderComments(text);
     Write(folder / "korvan_types.st", TypesFile());
     Write(folder / "korvan_status.st", StatusFile());
     Write(folder / "korvan_address_32.st", AddressFile(32));
@@ -436,13 +629,14 @@ int main(int argc, char** argv) {
     fs::create_directories(folder / "matiec");
     for (const korvan::host::BlockInfo& block : korvan::host::kBlocks) {
       Write(folder / (std::string(block.file) + ".st"), BlockFile(block));
-      Write(folder / "matiec" / (std::string(block.file) + ".st"), BindingFile(block));
+      Write(folder / "matiec" / (std::string(block.file) + ".st"), BindingFile(block, comments));
     }
+    Write(folder / "matiec" / "taskclock.st", TaskClockFile());
   } catch (const std::exception& failure) {
     std::cerr << "korvan-iec: " << failure.what() << '\n';
     return 1;
   }
-  std::cout << "korvan-iec: " << 2 * std::size(korvan::host::kBlocks) + 4 << " files in "
+  std::cout << "korvan-iec: " << 2 * std::size(korvan::host::kBlocks) + 5 << " files in "
             << folder.string() << '\n';
   return 0;
 }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -85,62 +87,41 @@ void AddTuning(JsonWriter& summary, const TuningResult& tuned) {
   AddParameters(summary, tuned.parameters);
 }
 
-std::string ModelText(const ProcessModel& model) {
-  const std::string delay = "e^(-" + Seconds(model.deadTime) + " s)";
-  if (model.integrating) {
-    return FormatNumber(model.gain, 4) + " " + delay + " / s";
+// A relay result that the relay's own sampling or a disturbance may have made: a period of few
+// task cycles, or a quality the tuner rates low. A recommendation that rests on it comes with
+// this caution.
+constexpr double kFewCyclesPerPeriod = 20.0;
+constexpr double kLowQuality = 50.0;
+
+std::optional<std::string> CautionFor(const TuningResult& relay,
+                                      const ControllerSetup& controller) {
+  const double cycles = relay.measuredTime / (controller.cycle * 1e-6);
+  if (!relay.found || (relay.quality >= kLowQuality && cycles >= kFewCyclesPerPeriod)) {
+    return std::nullopt;
   }
-  return FormatNumber(model.gain, 4) + " " + delay + " / (1 + " + Seconds(model.lag) + " s)";
+  return "caution: the relay's result, quality " + FormatNumber(relay.quality, 3) + " % and Tu " +
+         Seconds(relay.measuredTime) + " s (" + FormatNumber(cycles, 3) +
+         " task cycles), may be the oscillation of the task's own sampling or of a disturbance "
+         "rather than the process's; the recommended setting rests on it: try it on the plant "
+         "before use";
 }
 
-struct Recommendation {
-  ProcessModel model;
-  PIDParameters parameters{};
-  double weight = 0.0;  // the AMIGO set-point weight b, for KorvanPID2DOF
-  std::string basis;    // the figures the model rests on
-};
+// "0x40F00448 InfoSettingOnDescribingFunction".
+std::string CodeText(DINT code) {
+  char hex[16];
+  std::snprintf(hex, sizeof hex, "0x%08X", static_cast<unsigned>(static_cast<std::uint32_t>(code)));
+  return std::string(hex) + " " + KorvanStatusName(code);
+}
 
-// The recommended setting from what the tuners found; none, with a note that says what is
-// missing, when they did not find enough.
-std::optional<Recommendation> Recommend(const TuningResult* step, const TuningResult* relay,
-                                        const PlantSpec& plant, std::vector<std::string>& notes) {
+// The recommended setting, KorvanRobustTuning's from the tuners' records; none, with a note that
+// says what is missing or what the block refused, when there is none.
+std::optional<Recommendation> Recommend(const Module& module, const TuningResult* step,
+                                        const TuningResult* relay, const PlantSpec& plant,
+                                        const ControllerSetup& controller,
+                                        std::vector<std::string>& notes) {
   const bool haveStep = step != nullptr && step->found;
   const bool haveRelay = relay != nullptr && relay->found;
-  Recommendation recommendation;
-  if (plant.integrating && haveRelay) {
-    recommendation.model = FitIntegrating(relay->measuredGain, relay->measuredTime);
-    recommendation.basis = "Ku and Tu";
-  } else if (!plant.integrating && haveStep && haveRelay) {
-    // Two fits of the same kind of model: to Ku by the describing function, which is some 20 %
-    // high where the process output is near a square wave (dead time dominating), and to the
-    // relay's limit cycle in closed form, which overstates the gain a little on processes of
-    // higher order. Of the two settings the one with the smaller gain is taken.
-    const std::optional<ProcessModel> describing =
-        FitSelfRegulating(step->measuredGain, relay->measuredGain, relay->measuredTime);
-    const TuningResult::LimitCycle& cycle = relay->limitCycle;
-    const std::optional<ProcessModel> limitCycle =
-        FitLimitCycle(step->measuredGain, cycle.relayAmplitude, cycle.amplitude, cycle.hysteresis,
-                      relay->measuredTime);
-    if (!describing && !limitCycle) {
-      notes.push_back("no recommended setting: Ks Ku = " +
-                      FormatNumber(step->measuredGain * relay->measuredGain, 4) +
-                      " is not above 1, and the relay's limit cycle has no lag with dead time "
-                      "either");
-      return std::nullopt;
-    }
-    const bool byLimitCycle = limitCycle && (!describing || AmigoSettings(*limitCycle).Gain <
-                                                                AmigoSettings(*describing).Gain);
-    constexpr const char* kByDescribing = "Ks, Ku and Tu";
-    constexpr const char* kByLimitCycle = "Ks and the relay cycle";
-    recommendation.model = byLimitCycle ? *limitCycle : *describing;
-    recommendation.basis = byLimitCycle ? kByLimitCycle : kByDescribing;
-    const std::optional<ProcessModel>& other = byLimitCycle ? describing : limitCycle;
-    if (other) {
-      notes.push_back(std::string(kRecommended) + ": of two process models, " + ModelText(*other) +
-                      " fitted to " + (byLimitCycle ? kByDescribing : kByLimitCycle) +
-                      " gives the larger gain " + FormatNumber(AmigoSettings(*other).Gain, 4));
-    }
-  } else {
+  if (!haveRelay || (!plant.integrating && !haveStep)) {
     const std::string missing = plant.integrating ? "the relay's Ku and Tu"
                                 : !haveStep && !haveRelay
                                     ? "the step test's Ks and the relay's Ku and Tu"
@@ -153,31 +134,67 @@ std::optional<Recommendation> Recommend(const TuningResult* step, const TuningRe
                            "figures and recommends a robust setting from it"));
     return std::nullopt;
   }
-  recommendation.parameters = AmigoSettings(recommendation.model);
-  recommendation.weight = AmigoSetPointWeight(recommendation.model);
-  const ProcessModel& m = recommendation.model;
-  const std::string tau = m.integrating ? "an integrating process"
+  DINT refusal = 0;
+  const std::optional<Recommendation> recommendation =
+      RecommendFrom(module, plant.integrating ? nullptr : &step->stepRecord, &relay->relayRecord,
+                    plant.integrating, controller.cycle, &refusal);
+  if (!recommendation) {
+    notes.push_back("no recommended setting: KorvanRobustTuning refused the tuners' records: " +
+                    DescribeStatus(refusal));
+    return std::nullopt;
+  }
+  const Recommendation& r = *recommendation;
+  const std::string tau = r.integrating ? "an integrating process"
                                         : "normalised dead time L / (L + T) = " +
-                                              FormatNumber(m.deadTime / (m.deadTime + m.lag), 3);
-  notes.push_back(
-      std::string(kRecommended) + ": the AMIGO PID rule (Astrom and Hagglund) on " +
-      std::string(plant.integrating ? "the integrating process model " : "the process model ") +
-      ModelText(recommendation.model) + ", fitted to " + recommendation.basis +
-      "; aimed at Ms 1.4; in KorvanPID2DOF with its set-point weight b = " +
-      FormatNumber(recommendation.weight) + " (" + tau + ") and the derivative on the measurement");
+                                              FormatNumber(r.deadTime / (r.deadTime + r.lag), 3);
+  const std::string rule = r.integrating ? "a rule robust over every lag the relay's cycle allows"
+                                         : "the AMIGO PID rule (Astrom and Hagglund)";
+  const std::string filter =
+      (r.parameters.DerivativeTime == 0.0F
+           ? std::string("a PI")
+           : "the derivative filter Tf = Td / " +
+                 FormatNumber(r.parameters.DerivativeTime / r.parameters.FilterTime, 3)) +
+      (r.noiseLevel == 0.0 ? " (the tuners saw no measurement noise)"
+                           : ", for the measured noise " + FormatNumber(r.noiseLevel, 3) +
+                                 ": Out's noise " + FormatNumber(r.outNoise, 3) + " % of the span");
+  notes.push_back(std::string(kRecommended) + ": KorvanRobustTuning from the tuners' records, " +
+                  rule + " on the " + (r.integrating ? "integrating " : "") + "process model " +
+                  ModelText(r) + ", fitted to " + r.basis + " (" + CodeText(r.modelCode) +
+                  "); Ms " + FormatNumber(r.maxSensitivity, 3) + " predicted on that model; " +
+                  filter + "; in KorvanPID2DOF with its set-point weight b = " +
+                  FormatNumber(r.weight) + " (" + tau + ") and the derivative on the measurement");
+  // The block's own caution follows the relay's figures where it has one of its own.
+  const std::string blockCaution =
+      r.status != r.modelCode ? "KorvanRobustTuning: " + DescribeStatus(r.status) : "";
+  if (const std::optional<std::string> caution = CautionFor(*relay, controller)) {
+    notes.push_back(*caution + (blockCaution.empty() ? "" : "; " + blockCaution));
+  } else if (!blockCaution.empty()) {
+    notes.push_back("caution: " + blockCaution);
+  }
   return recommendation;
 }
 
-void AddModel(JsonWriter& summary, const Recommendation& recommendation) {
-  const ProcessModel& m = recommendation.model;
+// What the recommended setting rests on, for the tables: "AMIGO on Ks, Ku and Tu".
+std::string FromText(const Recommendation& r) {
+  return r.integrating ? "robust on " + r.basis : "AMIGO on " + r.basis;
+}
+
+void AddModel(JsonWriter& summary, const Recommendation& r) {
   summary.Object("model")
-      .Text("rule", "AMIGO PID (Astrom and Hagglund)")
-      .Text("fitted_to", recommendation.basis)
-      .Flag("integrating", m.integrating)
-      .Number("set_point_weight", recommendation.weight)
-      .Number("gain", m.gain);
-  if (!m.integrating) summary.Number("lag_s", m.lag);
-  summary.Number("dead_time_s", m.deadTime).End();
+      .Text("rule", r.integrating ? "robust over the relay's family of lags"
+                                  : "AMIGO PID (Astrom and Hagglund)")
+      .Text("block", "KorvanRobustTuning")
+      .Text("status", KorvanStatusName(r.status))
+      .Text("fitted_to", r.basis)
+      .Flag("integrating", r.integrating)
+      .Number("set_point_weight", r.weight)
+      .Number("gain", r.gain);
+  if (!r.integrating) summary.Number("lag_s", r.lag);
+  summary.Number("dead_time_s", r.deadTime)
+      .Number("predicted_Ms", r.maxSensitivity)
+      .Number("noise_level", r.noiseLevel)
+      .Number("out_noise_percent", r.outNoise)
+      .End();
 }
 
 // The run of `method` among `results`; none when it did not run.
@@ -316,7 +333,7 @@ std::vector<Setting> SettingsOf(const std::vector<TuningResult>& tuned,
     settings.push_back({std::string(kRecommended),
                         nullptr,
                         recommendation->parameters,
-                        "AMIGO on " + recommendation->basis,
+                        FromText(*recommendation),
                         {},
                         {},
                         {},
@@ -370,8 +387,7 @@ void RunSettingLoops(Session& session, const MainJobSetup& job, double duration,
   setting.judgement = Judgement(robustness, Settles(*setting.setPoint) && Settles(*setting.load));
   const std::string judgement =
       RobustnessText(robustness, Settles(*setting.setPoint) && Settles(*setting.load));
-  const std::string by =
-      setting.tuning ? setting.name + " tuning" : "the recommended AMIGO setting";
+  const std::string by = setting.tuning ? setting.name + " tuning" : "the recommended setting";
   const std::string block =
       setting.weights ? " (KorvanPID2DOF, b = " + FormatNumber(setting.weights->proportional) + ")"
                       : "";
@@ -467,8 +483,9 @@ void PrintOverview() {
       "blocks in simulated cyclic tasks as fast as the host allows. Without a command it runs "
       "the main job: on the plant (default a PT2 with dead time) it runs both tuners "
       "(KorvanStepTuning, KorvanOscillationTuning; on an integrating plant the relay alone), "
-      "fits a process model to their figures and recommends a robust setting by the AMIGO "
-      "rule, closes the loop with KorvanPID on each setting (the recommended one in "
+      "has KorvanRobustTuning form the recommended setting from their records (process models, "
+      "the AMIGO rule, a filter from the measured noise), closes the loop with KorvanPID on "
+      "each setting (the recommended one in "
       "KorvanPID2DOF with the rule's set-point weight, and in KorvanPID beside it) with a "
       "set-point step and a load step, judges each loop (maximum sensitivity, gain and phase "
       "margin) and prints a table "
@@ -494,8 +511,8 @@ int MainJob(std::span<char* const> words) {
   }
   const MainJobSetup job = ReadMainJob(args);
   Session session(args);
-  RequireEntries<KorvanOscillationTuningInstance, KorvanPIDInstance, KorvanPID2DOFInstance>(
-      session.TheModule());
+  RequireEntries<KorvanOscillationTuningInstance, KorvanRobustTuningInstance, KorvanPIDInstance,
+                 KorvanPID2DOFInstance>(session.TheModule());
   if (!job.plant.integrating) RequireEntries<KorvanStepTuningInstance>(session.TheModule());
   RequirePlantEntries(session.TheModule(), job.plant);
   session.OpenFolder();
@@ -507,7 +524,8 @@ int MainJob(std::span<char* const> words) {
   const bool allFound = std::all_of(tuned.begin(), tuned.end(),
                                     [](const TuningResult& result) { return result.found; });
   const std::optional<Recommendation> recommendation =
-      Recommend(RunOf(tuned, Method::kStep), RunOf(tuned, Method::kOscillation), job.plant, notes);
+      Recommend(session.TheModule(), RunOf(tuned, Method::kStep),
+                RunOf(tuned, Method::kOscillation), job.plant, job.controller, notes);
   std::vector<Setting> settings = SettingsOf(tuned, recommendation);
   const double duration = LoopDuration(job, settings);
   std::cout << "loops:      " << Seconds(duration) << " s each\n\n";
@@ -589,18 +607,37 @@ TuningOptions ReadTuningOptions(const Arguments& args, const PlantSpec& plant,
   return tuning;
 }
 
-// The settings of the tune command: each tuner's, and the recommended one.
+// A setting of the tune command with its verdict on the plant.
+struct Judged {
+  std::optional<Robustness> robustness;
+  std::string judgement;
+};
+
+Judged JudgeOnPlant(const Session& session, const PlantSpec& plant,
+                    const ControllerSetup& controller, const PIDParameters& parameters) {
+  Judged judged;
+  judged.robustness = JudgeSetting(session.TheModule(), plant, controller, parameters);
+  judged.judgement = Judgement(judged.robustness, true);
+  return judged;
+}
+
+// The settings of the tune command: each tuner's, and the recommended one, with their verdicts.
 void AddTuneSettings(JsonWriter& summary, const std::vector<TuningResult>& results,
+                     const std::vector<Judged>& verdicts,
                      const std::optional<Recommendation>& recommendation) {
   summary.List("settings");
-  for (const TuningResult& tuned : results) {
+  for (std::size_t i = 0; i < results.size(); ++i) {
+    const TuningResult& tuned = results[i];
     summary.Object().Text("name", MethodName(tuned.method));
     AddTuning(summary, tuned);
+    if (tuned.found) AddRobustness(summary, verdicts[i].robustness, verdicts[i].judgement);
     summary.End();
   }
   if (recommendation) {
-    summary.Object().Text("name", kRecommended).Text("from", "AMIGO on " + recommendation->basis);
+    summary.Object().Text("name", kRecommended).Text("from", FromText(*recommendation));
     AddParameters(summary, recommendation->parameters);
+    summary.Number("ProportionalWeight", recommendation->weight);
+    AddRobustness(summary, verdicts.back().robustness, verdicts.back().judgement);
     summary.End();
   }
 }
@@ -613,11 +650,16 @@ int TuneCommand(std::span<char* const> words) {
     std::cout << HelpText("korvan-sim tune [OPTIONS]",
                           "Tunes a plant with KorvanStepTuning, KorvanOscillationTuning or both, "
                           "from rest, and prints the PID parameters each one finds with its "
-                          "quality and what it measured: Ks and T_sum (step), Ku and Tu (relay). "
-                          "With both, it fits a process model to those figures and prints the "
-                          "setting the AMIGO rule recommends. Writes tune-step.csv/.svg, "
-                          "tune-oscillation.csv/.svg and summary.json.",
-                          kTuneOptions, PlantHelp() + "\n" + ExitHelp());
+                          "quality and what it measured: Ks and T_sum (step), Ku and Tu (relay), "
+                          "and how robust each setting is on the plant (Ms, gain and phase "
+                          "margin, judgement). With both (on an integrating plant, with the "
+                          "relay), KorvanRobustTuning forms the recommended setting from the "
+                          "tuners' records, also judged. A relay result of low quality or of a "
+                          "period of few task cycles comes with a caution. Writes "
+                          "tune-step.csv/.svg, tune-oscillation.csv/.svg (marking what each "
+                          "result rests on) and summary.json.",
+                          kTuneOptions,
+                          PlantHelp() + "\n" + RobustnessHelp() + "\n\n" + ExitHelp());
     return 0;
   }
   const PlantSpec plant = ReadPlantOption(args);
@@ -638,7 +680,12 @@ int TuneCommand(std::span<char* const> words) {
 
   Session session(args);
   if (method != "oscillation") RequireEntries<KorvanStepTuningInstance>(session.TheModule());
-  if (method != "step") RequireEntries<KorvanOscillationTuningInstance>(session.TheModule());
+  if (method != "step") {
+    RequireEntries<KorvanOscillationTuningInstance, KorvanRobustTuningInstance, KorvanPIDInstance>(
+        session.TheModule());
+  } else {
+    RequireEntries<KorvanPIDInstance>(session.TheModule());
+  }
   RequirePlantEntries(session.TheModule(), plant);
   session.OpenFolder();
   session.PrintModule();
@@ -653,10 +700,11 @@ int TuneCommand(std::span<char* const> words) {
         "step tuning not started: the step method needs a self-regulating process, "
         "and this one integrates (I=1)");
   }
-  Table table(
-      {"<method", "<result", "Gain", "Ti/s", "Td/s", "Tf/s", "quality", "took/s", "<found"});
+  Table table({"<method", "<result", "Gain", "Ti/s", "Td/s", "Tf/s", "quality", "took/s", "<found",
+               "Ms", "GM", "PM/deg", "<judgement"});
   std::vector<TuningResult> results;
   results.reserve(methods.size());
+  std::vector<Judged> verdicts;
   bool allFound = true;
   for (const Method m : methods) {
     results.push_back(
@@ -665,33 +713,44 @@ int TuneCommand(std::span<char* const> words) {
     WriteTuning(session, tuned, plant);
     const PIDParameters& p = tuned.parameters;
     if (tuned.found) {
+      verdicts.push_back(JudgeOnPlant(session, plant, controller, p));
+      const Judged& v = verdicts.back();
       table.Row({MethodName(m), "found", FormatNumber(p.Gain, 4), Seconds(p.IntegrationTime),
                  Seconds(p.DerivativeTime), Seconds(p.FilterTime),
-                 FormatNumber(tuned.quality, 3) + " %", Seconds(tuned.duration), FoundText(tuned)});
+                 FormatNumber(tuned.quality, 3) + " %", Seconds(tuned.duration), FoundText(tuned),
+                 SensitivityCell(v.robustness), GainMarginCell(v.robustness),
+                 PhaseMarginCell(v.robustness), v.judgement});
     } else {
       allFound = false;
-      table.Row({MethodName(m), "failed", "-", "-", "-", "-", "-", Seconds(tuned.duration), "-"});
+      verdicts.emplace_back();
+      table.Row({MethodName(m), "failed", "-", "-", "-", "-", "-", Seconds(tuned.duration), "-",
+                 "-", "-", "-", "(no setting)"});
       notes.push_back(std::string(MethodName(m)) + " tuning failed: " + tuned.failure);
     }
   }
   const std::optional<Recommendation> recommendation =
-      Recommend(RunOf(results, Method::kStep), RunOf(results, Method::kOscillation), plant, notes);
+      Recommend(session.TheModule(), RunOf(results, Method::kStep),
+                RunOf(results, Method::kOscillation), plant, controller, notes);
   if (recommendation) {
     const PIDParameters& p = recommendation->parameters;
-    table.Row({std::string(kRecommended), "AMIGO", FormatNumber(p.Gain, 4),
+    verdicts.push_back(JudgeOnPlant(session, plant, controller, p));
+    const Judged& v = verdicts.back();
+    table.Row({std::string(kRecommended), "robust", FormatNumber(p.Gain, 4),
                Seconds(p.IntegrationTime), Seconds(p.DerivativeTime), Seconds(p.FilterTime), "-",
-               "-", "from " + recommendation->basis});
-    notes.push_back(
-        "korvan-sim (the main job) and korvan-sim loop show how robust each setting "
-        "is on this plant");
+               "-", FromText(*recommendation), SensitivityCell(v.robustness),
+               GainMarginCell(v.robustness), PhaseMarginCell(v.robustness), v.judgement});
   }
+  notes.push_back(
+      "Ms, GM and PM judge each setting in KorvanPID on this plant, from the models the blocks "
+      "publish; korvan-sim loop runs it, and the main job runs the loops of every setting");
   table.Print(std::cout);
   PrintNotes(notes);
+  std::cout << "\n" << RobustnessHelp() << "\n";
 
   JsonWriter summary = session.BeginSummary("tune");
   AddPlant(summary, plant);
   AddController(summary, controller);
-  AddTuneSettings(summary, results, recommendation);
+  AddTuneSettings(summary, results, verdicts, recommendation);
   EndSummary(session, summary, recommendation, notes);
   session.PrintClosing();
   return allFound ? 0 : kExitRunFailed;

@@ -3,6 +3,7 @@
 #include <string>
 #include <type_traits>
 
+#include "host/korvan_host.hpp"
 #include "korvan_status.h"
 #include "tools/sim/block.hpp"
 #include "tools/sim/status_text.hpp"
@@ -70,6 +71,11 @@ TuningResult Tune(Method method, const Module& module, const PlantSpec& plantSpe
   progress.Begin(std::string(MethodName(method)) + " tuning", 0.0);
   runtime.Run(options.maxTime);
   result.duration = runtime.Now();
+  if constexpr (std::is_same_v<Record, KorvanStepTuningInstance>) {
+    result.stepRecord = *tuner;
+  } else {
+    result.relayRecord = *tuner;
+  }
   if (result.found) {
     result.parameters = {tuner->Gain, tuner->IntegrationTime, tuner->DerivativeTime,
                          tuner->FilterTime};
@@ -80,8 +86,6 @@ TuningResult Tune(Method method, const Module& module, const PlantSpec& plantSpe
     } else {
       result.measuredGain = tuner->CriticalGain;
       result.measuredTime = tuner->CriticalPeriod;
-      result.limitCycle = {tuner->MeanAmplitude, (tuner->RelayHigh - tuner->RelayLow) / 2.0,
-                           tuner->Hysteresis};
     }
   } else if (result.failure.empty()) {
     result.failure = "no result within " + FormatSeconds(options.maxTime) + " s of simulated time";
@@ -246,6 +250,35 @@ LoopResult RunLoopWith(const Module& module, const PlantSpec& plantSpec,
 }
 
 }  // namespace
+
+std::optional<Robustness> JudgeSetting(const Module& module, const PlantSpec& plantSpec,
+                                       const ControllerSetup& controller,
+                                       const PIDParameters& parameters) {
+  const host::ScopedTaskCycleTime task(controller.cycle);
+  Block<KorvanPIDInstance> pid(module);
+  pid->Gain = parameters.Gain;
+  pid->IntegrationTime = parameters.IntegrationTime;
+  pid->DerivativeTime = parameters.DerivativeTime;
+  pid->FilterTime = parameters.FilterTime;
+  pid->MinOut = static_cast<REAL>(controller.outMin);
+  pid->MaxOut = static_cast<REAL>(controller.outMax);
+  pid->Invert = controller.invert ? 1 : 0;
+  pid->Enable = 1;
+  pid.Call();
+  pid.RequireAccepted("the controller parameters");
+  const bool derivativeRuns = pid->StatusCode != KorvanWarnDerivativeFilterTooShort;
+  Plant plant(module, plantSpec, 0.0);
+  {
+    const host::ScopedTaskCycleTime plantTask(plantSpec.cycle);
+    plant.Step(0.0F);
+  }
+  const std::optional<LinearModel> controllerModel = ControllerModel(*pid, derivativeRuns);
+  const std::optional<LinearModel> plantModel = plant.Model();
+  if (!controllerModel || !plantModel) {
+    return std::nullopt;
+  }
+  return Analyse(Series(*controllerModel, *plantModel));
+}
 
 LoopResult RunLoop(const Module& module, const PlantSpec& plantSpec,
                    const ControllerSetup& controller, const LoopSetup& setup, Progress& progress) {

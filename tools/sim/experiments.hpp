@@ -49,14 +49,10 @@ struct TuningResult {
   // the relay's critical gain Ku and period Tu (s).
   double measuredGain = 0.0;
   double measuredTime = 0.0;
-  // The relay's limit cycle: half the swing of the process value a, half the relay's step d and
-  // the half width of its switching band on the control error.
-  struct LimitCycle {
-    double amplitude = 0.0;
-    double relayAmplitude = 0.0;
-    double hysteresis = 0.0;
-  };
-  LimitCycle limitCycle;
+  // The tuner's record as the run left it: what KorvanRobustTuning reads for the recommended
+  // setting, and what the tune chart marks.
+  KorvanStepTuningInstance stepRecord{};
+  KorvanOscillationTuningInstance relayRecord{};
   Trace trace;
 };
 
@@ -97,6 +93,13 @@ struct LoopResult {
   // Of the controller and the plant as their blocks published them; none when a model is missing.
   std::optional<Robustness> robustness;
 };
+
+// How robust KorvanPID with these parameters is on the plant, from the models the blocks publish
+// once they have taken their parameters, without running the loop; none when a model is
+// missing. Throws RunError when a block refuses its parameters.
+std::optional<Robustness> JudgeSetting(const Module& module, const PlantSpec& plant,
+                                       const ControllerSetup& controller,
+                                       const PIDParameters& parameters);
 
 // Throws RunError when the PID block refuses the parameters.
 LoopResult RunLoop(const Module& module, const PlantSpec& plant, const ControllerSetup& controller,

@@ -67,6 +67,8 @@ constexpr const char* kLoadStyle =
 constexpr const char* kEventStyle =
     "stroke=\"#7a3e9d\" stroke-width=\"1\" stroke-dasharray=\"2,3\"";
 constexpr const char* kSpanStyle = "fill=\"#7a3e9d\" fill-opacity=\"0.08\"";
+constexpr const char* kLevelStyle =
+    "stroke=\"#2e8b57\" stroke-width=\"1\" stroke-dasharray=\"2,3\"";
 
 std::vector<Point> Thin(const std::vector<double>& time, const std::vector<double>& values,
                         const Scale& x, const Scale& y) {
@@ -200,6 +202,10 @@ void WriteChart(const std::filesystem::path& path, const Trace& trace, const Cha
   const Scale x{timeTicks.low, timeTicks.high, kLeft, kRight};
 
   Range values;
+  Range outputs;
+  for (const ChartLevel& level : text.levels) {
+    (level.output ? outputs : values).Include({level.value});
+  }
   values.Include(trace.setValue);
   values.Include(trace.actualValue);
   values.Include(trace.processValue);
@@ -207,7 +213,6 @@ void WriteChart(const std::filesystem::path& path, const Trace& trace, const Cha
                                         [](double v) { return std::isnan(v); });
   const bool hasNoise = trace.actualValue != trace.processValue;
   const bool hasLoad = AnyNonZero(trace.load);
-  Range outputs;
   outputs.Include(trace.out);
   if (hasLoad) {
     outputs.Include(trace.load);
@@ -239,6 +244,14 @@ void WriteChart(const std::filesystem::path& path, const Trace& trace, const Cha
     free = at + kCharacterWidth * static_cast<double>(event.label.size()) + 8.0;
   }
 
+  for (const ChartLevel& level : text.levels) {
+    const double y = level.output ? yOutput(level.value) : yValue(level.value);
+    svg.Line(kLeft, y, kRight, y, kLevelStyle);
+    if (!level.label.empty()) {
+      svg.Text(kRight - 4.0, y - 3.0, level.label,
+               "fill=\"#2e8b57\" font-size=\"10\" text-anchor=\"end\"");
+    }
+  }
   if (hasSetValue) {
     svg.Polyline(Thin(trace.time, trace.setValue, x, yValue), kSetValueStyle);
   }

@@ -20,11 +20,20 @@ struct ChartEvent {
   std::string label;
 };
 
+// A level that a result rests on (a switching band, a swing, a settled value, a step height),
+// drawn across its panel with its label.
+struct ChartLevel {
+  double value = 0.0;
+  std::string label;
+  bool output = false;  // on the output panel, else on the process value's
+};
+
 struct ChartText {
   std::string title;
   std::vector<std::string> subtitles;  // up to three lines
   std::string outputLabel;  // what drives the process: "controller output", "tuner output"
   std::vector<ChartEvent> events;
+  std::vector<ChartLevel> levels;
 };
 
 // Set value and process value over time above, the output (and any load) below, the events

@@ -1,42 +1,40 @@
-// A robust setting from what the two tuners measured: a first-order-plus-dead-time model of the
-// process fitted to the step test's static gain and the relay's critical gain and period, and the
-// AMIGO PID rule of Astrom and Hagglund on that model, aimed at a maximum sensitivity of 1.4.
+// The recommended setting: what the library's KorvanRobustTuning forms from the two tuners'
+// records, as a PLC program gets it. The simulator only runs the block and puts its outputs
+// into words.
 #pragma once
 
 #include <optional>
+#include <string>
 
 #include "korvan.h"
+#include "tools/sim/module.hpp"
 
 namespace korvan::sim {
 
-// Ks e^(-L s) / (1 + T s), or Kv e^(-L s) / s for an integrating process.
-struct ProcessModel {
+struct Recommendation {
+  PIDParameters parameters{};
+  double weight = 0.0;  // the set-point weight b, for KorvanPID2DOF
+  // The model the setting rests on: K e^(-L s) / (1 + T s), or K e^(-L s) / s integrating.
   bool integrating = false;
-  double gain = 0.0;      // Ks, or Kv per second
-  double lag = 0.0;       // T, s; 0 when integrating
-  double deadTime = 0.0;  // L, s
+  double gain = 0.0;
+  double lag = 0.0;
+  double deadTime = 0.0;
+  double maxSensitivity = 0.0;  // predicted by the block on its model
+  double outNoise = 0.0;        // predicted standard deviation of Out, % of the output span
+  double noiseLevel = 0.0;      // the measurement noise it was designed for
+  DINT status = 0;              // the block's code: the model it rests on, or a caution
+  DINT modelCode = 0;           // the code of the model, also under a caution
+  std::string basis;            // the figures the model rests on, in words
 };
 
-// The self-regulating model that has static gain `ks` and, at the frequency 2 pi / tu, the phase
-// -180 deg and the gain 1 / ku. None when ks ku <= 1: no lag and dead time then give that pair.
-std::optional<ProcessModel> FitSelfRegulating(double ks, double ku, double tu);
+// KorvanRobustTuning on the records (a step record of nullptr: no step test), in a task of the
+// given cycle time. None when the block refuses them; `refusal` then holds its code.
+std::optional<Recommendation> RecommendFrom(const Module& module,
+                                            const KorvanStepTuningInstance* step,
+                                            const KorvanOscillationTuningInstance* relay,
+                                            bool integrating, UDINT cycle, DINT* refusal);
 
-// The self-regulating model whose limit cycle under a relay of half step `relayAmplitude` and
-// switching band +-`hysteresis` has the half swing `amplitude` and the period `tu`, from the
-// closed form of that cycle; none when no lag and dead time give it. Exact on a first-order
-// process with dead time, where the describing function behind Ku is not (its process output is
-// near a square wave).
-std::optional<ProcessModel> FitLimitCycle(double ks, double relayAmplitude, double amplitude,
-                                          double hysteresis, double tu);
-
-// The integrating model with phase -180 deg and gain 1 / ku at 2 pi / tu: L = tu / 4.
-ProcessModel FitIntegrating(double ku, double tu);
-
-// AMIGO PID settings for the model, with the derivative filter Tf = Td / 10.
-PIDParameters AmigoSettings(const ProcessModel& model);
-
-// The AMIGO set-point weight b of the proportional part for the model: 0 on a lag-dominated
-// process (normalised dead time L / (L + T) at most 0.5, and on an integrating one), else 1.
-double AmigoSetPointWeight(const ProcessModel& model);
+// "1.996 e^(-1.215 s) / (1 + 8.276 s)", or "0.2244 e^(-1.809 s) / s".
+std::string ModelText(const Recommendation& recommendation);
 
 }  // namespace korvan::sim

@@ -424,9 +424,11 @@ void PrintReplayHelp() {
       "the shortest form that reads back to the same bits, BOOL 0 or 1), replay.svg (the "
       "signals against time) and summary.json, and prints each status code the block "
       "reported, naming the fields it is about that are not finite. Cells nan, inf and -inf "
-      "pass to the block as logged: it refuses such a parameter and skips such an input "
-      "sample, holding its outputs with the warning 0x80F00437 (the pulse blocks take NaN "
-      "and -inf as 0 % and inf as 100 %, the level controller keeps its level on nan).",
+      "pass to the block as logged: it refuses such a parameter and shows the warning "
+      "0x80F00437 for such an input sample (the filters, the time delay and the limiter run "
+      "on the last good input, the controllers and tuners hold their outputs, the pulse "
+      "blocks take NaN and -inf as 0 % and inf as 100 %, the level controller keeps its "
+      "level on nan).",
       kReplayOptions,
       "blocks:\n" + blocks + "\n" +
           Wrap("Bad input, in the CSV file as on the command line (an unknown column with the "

@@ -302,6 +302,44 @@ void Session::PrintClosing() const {
 
 // ---- Runs and their files ---------------------------------------------------------------------
 
+namespace {
+
+// The figures a tuner's result rests on, on its chart: the relay's switching band, the swing it
+// measured and the two periods it timed, and its levels; the step test's rest level, the level
+// its Ks puts the response at, the step and the sum time constant from the step on.
+void MarkWhatTheResultRestsOn(const TuningResult& result, ChartText& text) {
+  if (result.method == Method::kOscillation) {
+    const KorvanOscillationTuningInstance& r = result.relayRecord;
+    const double direction = r.Direction < 0 ? -1.0 : 1.0;
+    const double center = direction * r.MeanCenter;
+    text.levels.push_back({r.SetValueUsed + r.Hysteresis,
+                           "switching band +-" + FormatNumber(r.Hysteresis, 3), false});
+    text.levels.push_back({r.SetValueUsed - r.Hysteresis, "", false});
+    text.levels.push_back(
+        {center + r.MeanAmplitude, "swing +-" + FormatNumber(r.MeanAmplitude, 4) + " (a)", false});
+    text.levels.push_back({center - r.MeanAmplitude, "", false});
+    text.levels.push_back(
+        {r.RelayHigh, "relay step d = " + FormatNumber((r.RelayHigh - r.RelayLow) / 2.0, 4), true});
+    text.levels.push_back({r.RelayLow, "", true});
+    text.events.push_back(
+        {r.MaxTimes[1], r.MaxTimes[3], "2 Tu = " + Seconds(2.0 * r.CriticalPeriod) + " s"});
+    return;
+  }
+  const KorvanStepTuningInstance& r = result.stepRecord;
+  const double end = result.trace.Size() > 0 ? result.trace.time.back() : 0.0;
+  const double stepAt = end - r.StepTime;
+  const double last = result.trace.Size() > 0 ? result.trace.processValue.back() : 0.0;
+  const double sign = last >= r.SettledValue ? 1.0 : -1.0;
+  text.levels.push_back({r.SettledValue, "rest level", false});
+  text.levels.push_back({r.SettledValue + sign * r.ProcessGain * std::fabs(r.StepHeightUsed),
+                         "rest + Ks x step, Ks = " + FormatNumber(r.ProcessGain, 4), false});
+  text.levels.push_back({r.StepHeightUsed, "step height " + FormatNumber(r.StepHeightUsed), true});
+  text.events.push_back(
+      {stepAt, stepAt + r.SumTimeConstant, "T_sum = " + Seconds(r.SumTimeConstant) + " s"});
+}
+
+}  // namespace
+
 void WriteTuning(Session& session, const TuningResult& result, const PlantSpec& plant) {
   const std::string name = std::string("tune-") + MethodName(result.method);
   session.WriteSeries(name + ".csv", result.trace);
@@ -312,6 +350,9 @@ void WriteTuning(Session& session, const TuningResult& result, const PlantSpec& 
                                               FormatNumber(result.quality, 3) + " %"
                                         : "no result: " + result.failure);
   text.outputLabel = "tuner output";
+  if (result.found) {
+    MarkWhatTheResultRestsOn(result, text);
+  }
   WriteChart(session.File(name + ".svg"), result.trace, text);
 }
 

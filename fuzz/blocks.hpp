@@ -42,7 +42,8 @@ struct PID2DOF : Described<KorvanPID2DOFInstance> {
 struct OscillationTuning : Described<KorvanOscillationTuningInstance> {
   static constexpr Setting kValid[] = {{"SetValue", 50.0}, {"MinOut", 0.0}, {"MaxOut", 100.0}};
   static constexpr Extras<Instance> kExtras{
-      .loop = Loop{offsetof(Instance, Out), offsetof(Instance, ActValue)}};
+      .loop = Loop{offsetof(Instance, Out), offsetof(Instance, ActValue)},
+      .clock = offsetof(Instance, ElapsedTime)};
 };
 
 struct StepTuning : Described<KorvanStepTuningInstance> {

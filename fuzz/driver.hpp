@@ -471,6 +471,11 @@ class Driver {
     CheckMemory();
     CheckFloatsSound(bad);
     CheckTunerClock();
+    if constexpr (kHasClock<Block>) {
+      if (bad.name != nullptr) {
+        CheckClock(bad);
+      }
+    }
     if constexpr (kHasHeldTables<Block>) {
       if (bad.name != nullptr) {
         CheckSampleTables(bad);
@@ -856,6 +861,29 @@ class Driver {
             field.published ? "published" : "internal", FloatName(field, i).text, now,
             BadValuesText(bad).text, LoadFloat(rerunBytes() + at, field.lreal));
       }
+    }
+  }
+
+  // A bad sample never shortens the time a tuner measures: the run's clock advances at least as
+  // far as in the same call with the values that are not finite put to 1.
+  void CheckClock(const BadValue& bad) requires kHasClock<Block> {
+    if (!RerunPossible()) {
+      return;
+    }
+    CallAgain(bad);
+    if (bad.taking && rerun_->StatusCode != inst_->StatusCode) {
+      BadValue inputs = bad;
+      inputs.taking = false;
+      CallAgain(inputs);
+    }
+    const std::size_t at = *Block::kExtras.clock;
+    const REAL now = Load<REAL>(Bytes() + at);
+    const REAL good = Load<REAL>(rerunBytes() + at);
+    if (now < good) {
+      Fail(
+          "the run's clock reads %.9g after a call with values that are not finite in reach (%s); "
+          "with them 1, it reads %.9g",
+          static_cast<double>(now), BadValuesText(bad).text, static_cast<double>(good));
     }
   }
 

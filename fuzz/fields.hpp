@@ -268,6 +268,10 @@ struct Extras {
   // Whether an Out beyond the REAL range (an infinity) always comes with a status.
   bool warnsOfInfiniteOut = false;
   std::span<const ApplicationRecord> applicationRecords{};
+  // The REAL field in which a tuner counts the time of its run. The process runs on while a sample
+  // is bad: a call with a value that is not finite in reach must advance it at least as far as the
+  // same call with those values 1 does.
+  std::optional<std::size_t> clock{};
 };
 
 template <class Block>
@@ -282,5 +286,7 @@ template <class Block>
 inline constexpr bool kHasPublishedArrays = !Block::kExtras.publishedArrays.empty();
 template <class Block>
 inline constexpr bool kHasHeldTables = !Block::kExtras.heldTables.empty();
+template <class Block>
+inline constexpr bool kHasClock = Block::kExtras.clock.has_value();
 
 }  // namespace korvan::fuzz

@@ -423,6 +423,22 @@ typedef struct KorvanOscillationTuningInstance {
   USINT BandWidenings;       /* internal: times the band was widened in this run */
   USINT CycleRestarts;       /* internal: recordings begun again for a cycle of its own length */
   REAL CycleEnds[4];         /* internal: time at which each cycle ended, s */
+  REAL RecordingStart;       /* internal: time at which the recording began, s */
+  REAL LongestCycle;         /* internal: longest cycle of the first run, once evaluated, s */
+  REAL MissingTime;          /* internal: time since the last finite ActValue, s */
+  REAL LongestMissing;       /* internal: longest such time in the cycle being recorded, s */
+  REAL ValueBefore;          /* internal: x of the sample before PrevValue */
+  REAL CandidateMax;         /* internal: cycle maximum before a sample that jumped away */
+  REAL CandidateMaxTime;     /* internal: its time, s */
+  REAL CandidateMin;         /* internal: cycle minimum before a sample that jumped away */
+  REAL CandidateMinTime;     /* internal: its time, s */
+  REAL CandidateOut;         /* internal: Out before a sample that jumped away */
+  UDINT Outliers;            /* internal: single samples off the signal taken out of the run */
+  USINT CandidateCycle;      /* internal: cycle that the sample that jumped away fell into */
+  BOOL OutlierCandidate;     /* internal: the last sample jumped away from the ones before it */
+  BOOL BandForDisturbance;   /* internal: the band was widened for cycles that kept differing */
+  REAL EvaluatedOutSum;      /* internal: sum of Out x cycle time over the cycles evaluated */
+  REAL CycleDeadline;        /* internal: time at which the cycle recorded meets the bound, s */
   DINT StandingCode;         /* internal: the code in force before a bad sample */
   BOOL Enable;               /* the block works while TRUE; FALSE resets it */
   BOOL Invert;               /* the process value falls when the output rises; taken on Update */

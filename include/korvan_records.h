@@ -280,6 +280,22 @@
   X(BandWidenings, USINT, 1, Internal)                   \
   X(CycleRestarts, USINT, 1, Internal)                   \
   X(CycleEnds, REAL, 4, Internal)                        \
+  X(RecordingStart, REAL, 1, Internal)                   \
+  X(LongestCycle, REAL, 1, Internal)                     \
+  X(MissingTime, REAL, 1, Internal)                      \
+  X(LongestMissing, REAL, 1, Internal)                   \
+  X(ValueBefore, REAL, 1, Internal)                      \
+  X(CandidateMax, REAL, 1, Internal)                     \
+  X(CandidateMaxTime, REAL, 1, Internal)                 \
+  X(CandidateMin, REAL, 1, Internal)                     \
+  X(CandidateMinTime, REAL, 1, Internal)                 \
+  X(CandidateOut, REAL, 1, Internal)                     \
+  X(Outliers, UDINT, 1, Internal)                        \
+  X(CandidateCycle, USINT, 1, Internal)                  \
+  X(OutlierCandidate, BOOL, 1, Internal)                 \
+  X(BandForDisturbance, BOOL, 1, Internal)               \
+  X(EvaluatedOutSum, REAL, 1, Internal)                  \
+  X(CycleDeadline, REAL, 1, Internal)                    \
   X(StandingCode, DINT, 1, Internal)                     \
   X(Enable, BOOL, 1, Input)                              \
   X(Invert, BOOL, 1, Parameter)                          \

@@ -331,7 +331,22 @@ extern "C" {
     "robust setting: the relay's swing is beyond Ks x the relay step, or no stable setting fits " \
     "the figures: the two tests did not see one linear process")                                  \
   X(ErrOutNoiseShareInvalid, 0xC0F0044D, Error, "RobustTuning",                                   \
-    "robust setting: MaxOutNoise < 0 or not a finite number")
+    "robust setting: MaxOutNoise < 0 or not a finite number")                                     \
+  X(ErrRunTimeBound, 0xC0F00440, Error, "OscillationTuning",                                      \
+    "tuning ended at the run's time bound: a cycle of the repeated run lasted more than eight "   \
+    "times the first run's longest, or a cycle lasted 2^20 cycle times (the oscillation stopped " \
+    "or never began); check that the relay levels drive the process across SetValue; results "    \
+    "cleared")                                                                                    \
+  X(ErrOscillationFromOutliers, 0xC0F00441, Error, "OscillationTuning",                           \
+    "the relay oscillation rests on outliers (single samples far off the signal, spikes): its "   \
+    "cycles kept lasting or swinging differently; check the sensor's wiring, screening and "      \
+    "earthing, or filter the measurement; results cleared")                                       \
+  X(ErrOscillationFromDisturbance, 0xC0F00442, Error, "OscillationTuning",                        \
+    "the relay oscillation is far below one the process makes (Quality below 25 %, a period "     \
+    "below ten cycle times not locked to the task, cycles that kept differing, or one too small " \
+    "for the band they needed): most likely a periodic or correlated disturbance (mains hum "     \
+    "sampled by the task, coloured noise) switched the relay; screen or filter the measurement, " \
+    "or widen the relay levels; results cleared")
 
 /* The named codes: KorvanErrStepInvalid and so on. The enumeration's type is int; every value
  * is the code as a DINT (int32_t), so compare it with StatusCode directly. */

@@ -307,21 +307,6 @@ const std::vector<HoldRow>& HoldRows() {
       Row("PidExternalLimit", Pid<PidMode::ExternalLimit>()),
       Row("Pid2DofUpdates",
           HoldCase<KorvanPID2DOFInstance>{KorvanPID2DOF, SetupPid2Dof, DrivePid2Dof, Pid2DofUsed}),
-      Row("OscillationTuning", HoldCase<KorvanOscillationTuningInstance>{
-                                   KorvanOscillationTuning,
-                                   [](KorvanOscillationTuningInstance* inst) {
-                                     inst->SetValue = 50.0F;
-                                     inst->MinOut = 0.0F;
-                                     inst->MaxOut = 100.0F;
-                                     inst->Enable = true;
-                                   },
-                                   [](KorvanOscillationTuningInstance* inst, int n) {
-                                     inst->ActValue = Signal(n, 50.0F, 10.0F);
-                                     inst->Start = n >= 5;
-                                     inst->SetValue = 50.0F;
-                                   },
-                                   TunerUsed<KorvanOscillationTuningInstance,
-                                             &KorvanOscillationTuningInstance::SetValue>}),
   };
   return rows;
 }

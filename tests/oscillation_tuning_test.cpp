@@ -221,13 +221,23 @@ INSTANTIATE_TEST_SUITE_P(Direction, OscillationRun,
                                          DirectionRow{"Inverted", true}),
                          CaseName());
 
-// A first run of quality 50 is repeated; the second run's quality, though lower still, is the
-// one reported, and there is no third run.
-TEST(OscillationTuning, ReportsTheSecondRunsQuality) {
+struct SecondRunRow {
+  const char* name;
+  REAL secondLow;  // the second run's excursion below the set point; 9 above it
+  REAL quality;    // of the second run, %, or 0 where it is refused
+};
+
+class OscillationSecondRun : public testing::TestWithParam<SecondRunRow> {};
+
+// A first run of quality 50 is repeated, and there is no third run. The second run's quality,
+// though lower still, is the one reported, down to the floor of 25 %; below it the oscillation is
+// far from what a relay oscillation of the process has, and the run is refused.
+TEST_P(OscillationSecondRun, ReportsItsQualityDownToTheFloor) {
   CycleTime cycle(kCycleMicroseconds);
+  const SecondRunRow row = GetParam();
   auto inst = Tuner({0.0F, 0.0F, 100.0F, false});
   const auto wave = [&] {
-    return inst.Attempt < 2 ? SquareWave{120, 9.0F, 3.0F} : SquareWave{120, 9.0F, 1.0F};
+    return inst.Attempt < 2 ? SquareWave{120, 9.0F, 3.0F} : SquareWave{120, 9.0F, row.secondLow};
   };
   int n = 0;
   inst.Start = true;
@@ -242,22 +252,39 @@ TEST(OscillationTuning, ReportsTheSecondRunsQuality) {
   EXPECT_EQ(inst.RelayHigh, inst.MeanOut + d);
   EXPECT_EQ(inst.RelayLow, inst.MeanOut - d);
 
-  ASSERT_GT(RunUntil(inst, wave, n, [&] { return inst.TuningDone != 0; }), 0);
+  ASSERT_GT(RunUntil(inst, wave, n, [&] { return inst.TuningState == 1; }), 0);
   EXPECT_EQ(inst.Attempt, 2);
-  EXPECT_FLOAT_EQ(inst.Quality, 20.0F);  // 2 x 1 / (9 + 1)
-  EXPECT_EQ(inst.StatusCode, 0);
+  if (row.quality > 0.0F) {
+    EXPECT_TRUE(inst.TuningDone);
+    EXPECT_FLOAT_EQ(inst.Quality, row.quality);
+    EXPECT_EQ(inst.StatusCode, 0);
+    return;
+  }
+  EXPECT_FALSE(inst.TuningDone);
+  EXPECT_EQ(inst.StatusCode, korvan::kErrOscillationFromDisturbance);
+  EXPECT_TRUE(inst.Error);
+  EXPECT_EQ(inst.Gain, 0.0F);
+  EXPECT_EQ(inst.Quality, 0.0F);
+  EXPECT_EQ(inst.Out, 0.0F);
 }
+
+INSTANTIATE_TEST_SUITE_P(Runs, OscillationSecondRun,
+                         testing::Values(SecondRunRow{"Quality36", 2.0F, 400.0F / 11.0F},
+                                         SecondRunRow{"Quality20", 1.0F, 0.0F}),
+                         CaseName());
 
 struct SamplingRow {
   const char* name;
   int period;
-  bool accepted;
+  DINT code;  // 0: accepted after a repeat
 };
 
 class OscillationSampling : public testing::TestWithParam<SamplingRow> {};
 
-// Ten samples per period are accepted exactly; fewer refuse the run with Out 0 until Start falls.
-TEST_P(OscillationSampling, RefusesFewerThanTenSamplesPerPeriod) {
+// A period of 30 samples is accepted after a repeat, with its quality of 30 / 110. Fewer than
+// 27.5 samples put the quality below the floor; below ten an oscillation locked to the task is
+// too fast for it. Either refuses the run with Out 0 until Start falls.
+TEST_P(OscillationSampling, RefusesTooFewSamplesPerPeriod) {
   CycleTime cycle(kCycleMicroseconds);
   const SamplingRow row = GetParam();
   auto inst = Tuner({0.0F, 2.0F, 100.0F, false});
@@ -267,16 +294,15 @@ TEST_P(OscillationSampling, RefusesFewerThanTenSamplesPerPeriod) {
   ASSERT_GT(RunUntil(inst, wave, n, [&] { return inst.TuningState == 3; }), 0);
   RunUntil(inst, wave, n, [] { return true; });
   EXPECT_EQ(inst.CriticalPeriod, static_cast<REAL>(row.period) * kCycle);
-  if (row.accepted) {
-    // Quality 100 x 10 / 110 is low: the run is repeated.
+  if (row.code == 0) {
     EXPECT_EQ(inst.StatusCode, 0);
     EXPECT_EQ(inst.TuningState, 2);
     EXPECT_EQ(inst.Attempt, 2);
     ASSERT_GT(RunUntil(inst, wave, n, [&] { return inst.TuningDone != 0; }), 0);
-    EXPECT_FLOAT_EQ(inst.Quality, 100.0F / 11.0F);
+    EXPECT_FLOAT_EQ(inst.Quality, 100.0F * static_cast<REAL>(row.period) / 110.0F);
     return;
   }
-  EXPECT_EQ(inst.StatusCode, korvan::kErrOscillationTooFast);
+  EXPECT_EQ(inst.StatusCode, row.code);
   EXPECT_TRUE(inst.Error);
   EXPECT_FALSE(inst.Active);
   EXPECT_FALSE(inst.TuningActive);
@@ -291,19 +317,21 @@ TEST_P(OscillationSampling, RefusesFewerThanTenSamplesPerPeriod) {
   inst.Start = false;
   RunUntil(inst, wave, n, [] { return true; });
   EXPECT_EQ(inst.Out, 2.0F);  // MinOut
-  EXPECT_EQ(inst.StatusCode, korvan::kErrOscillationTooFast);
+  EXPECT_EQ(inst.StatusCode, row.code);
 
   // A new start does not clear the error; it runs nevertheless.
   inst.Start = true;
   RunUntil(inst, wave, n, [] { return true; });
   EXPECT_EQ(inst.TuningState, 2);
-  EXPECT_EQ(inst.StatusCode, korvan::kErrOscillationTooFast);
+  EXPECT_EQ(inst.StatusCode, row.code);
 }
 
-INSTANTIATE_TEST_SUITE_P(Periods, OscillationSampling,
-                         testing::Values(SamplingRow{"TenSamples", 10, true},
-                                         SamplingRow{"EightSamples", 8, false}),
-                         CaseName());
+INSTANTIATE_TEST_SUITE_P(
+    Periods, OscillationSampling,
+    testing::Values(SamplingRow{"ThirtySamples", 30, 0},
+                    SamplingRow{"TenSamples", 10, korvan::kErrOscillationFromDisturbance},
+                    SamplingRow{"EightSamples", 8, korvan::kErrOscillationTooFast}),
+    CaseName());
 
 // ---- Noise ------------------------------------------------------------------------------------
 
@@ -387,6 +415,118 @@ INSTANTIATE_TEST_SUITE_P(
                     NoiseRefusalRow{"CyclesOfChangingLength", {{80, 12.0F, 12.0F}, 0.25F, 80}}),
     CaseName());
 
+// ---- Outliers and other disturbances ----------------------------------------------------------
+
+struct SpikeRow {
+  const char* name;
+  int at;       // the sample that is off; the wave's cycles end at samples 60, 180, 300 and 420
+  REAL offset;  // added to that sample
+};
+
+class OscillationOutlier : public testing::TestWithParam<SpikeRow> {};
+
+// A single sample far off the wave sets no extreme and ends no cycle, also where it would end the
+// last one: the run gives, bit for bit, the clean run's results, in the same call.
+TEST_P(OscillationOutlier, IsTakenOutOfTheRun) {
+  CycleTime cycle(kCycleMicroseconds);
+  const SpikeRow row = GetParam();
+  const auto run = [](int spikeAt, REAL offset) {
+    auto inst = Tuner({20.0F, 10.0F, 90.0F, false});
+    inst.Start = true;
+    int calls = 0;
+    for (int n = 0; n < 2000 && !inst.TuningDone; ++n, ++calls) {
+      inst.ActValue = 20.0F + SquareWave{}.Deviation(n) + (n == spikeAt ? offset : 0.0F);
+      KorvanOscillationTuning(&inst);
+    }
+    return std::pair{inst, calls};
+  };
+  const auto [clean, cleanCalls] = run(-1, 0.0F);
+  const auto [spiked, spikedCalls] = run(row.at, row.offset);
+  ASSERT_TRUE(spiked.TuningDone);
+  EXPECT_EQ(spiked.Outliers, 1U);
+  EXPECT_EQ(spikedCalls, cleanCalls);
+  EXPECT_EQ(spiked.CriticalPeriod, clean.CriticalPeriod);
+  EXPECT_EQ(spiked.MeanAmplitude, clean.MeanAmplitude);
+  EXPECT_EQ(spiked.CriticalGain, clean.CriticalGain);
+  EXPECT_EQ(spiked.Quality, clean.Quality);
+  EXPECT_EQ(spiked.MeanOut, clean.MeanOut);
+}
+
+INSTANTIATE_TEST_SUITE_P(Spikes, OscillationOutlier,
+                         testing::Values(SpikeRow{"UpInTheLowerHalf", 90, 30.0F},
+                                         SpikeRow{"DownEndingACycle", 270, -30.0F},
+                                         SpikeRow{"DownEndingTheLastCycle", 390, -30.0F}),
+                         CaseName());
+
+struct BoundRow {
+  const char* name;
+  SquareWave second;  // the wave of the repeated run, or of the whole run when it never crosses
+  bool repeat;        // a first run of quality 50 comes first
+  int calls;          // the calls from the start of that wave in which the run ends
+};
+
+class OscillationTimeBound : public testing::TestWithParam<BoundRow> {};
+
+// An oscillation that stops ends the run: in a repeated run after eight of the first run's longest
+// cycles, before the first evaluation after 2^20 cycle times.
+TEST_P(OscillationTimeBound, EndsARunWhoseOscillationStopped) {
+  CycleTime cycle(kCycleMicroseconds);
+  const BoundRow row = GetParam();
+  auto inst = Tuner({0.0F, 0.0F, 100.0F, false});
+  const auto wave = [&] {
+    return row.repeat && inst.Attempt < 2 ? SquareWave{120, 9.0F, 3.0F} : row.second;
+  };
+  int n = 0;
+  inst.Start = true;
+  if (row.repeat) {
+    ASSERT_GT(RunUntil(inst, wave, n, [&] { return inst.Attempt == 2; }), 0);
+  }
+  const int calls = RunUntil(
+      inst, wave, n, [&] { return inst.TuningState == 1; }, 1 << 21);
+  EXPECT_EQ(calls, row.calls);
+  EXPECT_EQ(inst.StatusCode, korvan::kErrRunTimeBound);
+  EXPECT_TRUE(inst.Error);
+  EXPECT_FALSE(inst.TuningActive);
+  EXPECT_EQ(inst.Out, 0.0F);
+  EXPECT_EQ(inst.Gain, 0.0F);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, OscillationTimeBound,
+    // A wave that stays below the set point: the relay never sees the band crossed. The bound is
+    // passed one cycle time after it is reached; the first run's clock starts in its second call.
+    testing::Values(BoundRow{"InTheRepeatedRun", {120, -1.0F, 1.0F}, true, 8 * 120 + 1},
+                    BoundRow{"BeforeTheFirstEvaluation", {120, -1.0F, 1.0F}, false, (1 << 20) + 2}),
+    CaseName());
+
+// Mains hum, slower than the process's oscillation in its amplitude but faster in its slope, and
+// drifting against it, switches the relay back and forth at crossings of the band: cycles of the
+// hum's length and swing among those of the oscillation. The band is widened past the hum, and the
+// oscillation gives its results.
+TEST(OscillationTuning, WidensTheBandPastAHumThatSwitchesTheRelay) {
+  CycleTime cycle(kCycleMicroseconds);
+  auto inst = Tuner({0.0F, 0.0F, 100.0F, false});
+  constexpr int kPeriod = 400;
+  const auto triangle = [](int n) {
+    const int at = n % kPeriod;
+    const REAL rise = static_cast<REAL>(at) / (kPeriod / 4.0F);
+    return 15.0F * (at < kPeriod / 4 ? rise : at < 3 * kPeriod / 4 ? 2.0F - rise : rise - 4.0F);
+  };
+  inst.Start = true;
+  for (int n = 0; n < 40000 && inst.TuningState != 1; ++n) {
+    const REAL hum = std::sin(2.0F * kPi * static_cast<REAL>(n) / 16.3F);
+    inst.ActValue = triangle(n) + hum;
+    KorvanOscillationTuning(&inst);
+  }
+  ASSERT_TRUE(inst.TuningDone) << std::hex << inst.StatusCode;
+  EXPECT_TRUE(inst.BandForDisturbance);
+  EXPECT_GT(inst.BandWidenings, 0);
+  EXPECT_GE(inst.Hysteresis, 0.4F);  // at least twice the band the hum crossed
+  EXPECT_GT(inst.NoiseLevel, 0.0F);
+  EXPECT_NEAR(inst.CriticalPeriod, kPeriod * kCycle, 0.02F * kPeriod * kCycle);
+  EXPECT_NEAR(inst.MeanAmplitude, 16.0F, 1.0F);
+}
+
 // ---- Ending a run early -----------------------------------------------------------------------
 
 struct AbortRow {
@@ -452,6 +592,23 @@ TEST(OscillationTuning, UpdateDuringARunStartsItAgain) {
   RunUntil(
       inst, wave, n, [] { return false; }, 200);
   EXPECT_GT(inst.CycleIndex, 0);
+}
+
+// Extremes near the REAL range take the sums of the evaluation beyond it: the means are formed
+// where they fit, and the quality and the critical point are numbers.
+TEST(OscillationTuning, EvaluatesExtremesNearTheRealRange) {
+  CycleTime cycle(kCycleMicroseconds);
+  auto inst = Tuner({0.0F, 0.0F, 100.0F, false});
+  const auto wave = [] { return SquareWave{120, 3.0E38F, 2.2E38F}; };
+  int n = 0;
+  inst.Start = true;
+  ASSERT_GT(RunUntil(inst, wave, n, [&] { return inst.TuningState == 1 || inst.Attempt == 2; }), 0);
+  EXPECT_FLOAT_EQ(inst.MeanMax, 3.0E38F);
+  EXPECT_FLOAT_EQ(inst.MeanMin, -2.2E38F);
+  EXPECT_FLOAT_EQ(inst.MeanCenter, 0.4E38F);
+  EXPECT_FLOAT_EQ(inst.MeanAmplitude, 2.6E38F);
+  EXPECT_FLOAT_EQ(inst.QualityFactor, 2.2F / 2.6F);
+  EXPECT_TRUE(std::isfinite(inst.CriticalGain));
 }
 
 // Nothing a process or a parameter can hold makes the block fault: every call ends with a

@@ -450,10 +450,11 @@ TEST(RobustTuning, FormsTheSettingFromTheRelayAloneOnlyForAnIntegratingProcess) 
   EXPECT_EQ(robust.ProportionalWeight, 0.0F);
 }
 
-// A relay run of quality 11 %, its period 13 task cycles (K = 2, T = 5 s and no dead time: the
-// relay sees the task's own delay): the setting comes with the caution.
+// A relay run of quality 37 %, its period 43 task cycles (K = 2, T = 5 s and a second lag of
+// 0.1 s, no dead time: the relay sees little more than the task's own delay): the setting comes
+// with the caution.
 TEST(RobustTuning, CautionsAgainstATunerResultOfLowQuality) {
-  const Tuned tuned = TuneBoth({2.0F, 5.0F, 0.0F, 0.0F, false}, 0.0F);
+  const Tuned tuned = TuneBoth({2.0F, 5.0F, 0.1F, 0.0F, false}, 0.0F);
   ASSERT_LT(tuned.relay.Quality, 50.0F);
   const KorvanRobustTuningInstance robust = Recommend(tuned, false);
   EXPECT_EQ(robust.StatusCode, korvan::kWarnTuningQualityLow);

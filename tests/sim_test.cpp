@@ -981,16 +981,16 @@ TEST(SimTune, JudgesEachSettingOnThePlant) {
   EXPECT_LT(step["gain_margin"].number, 1.0);
 }
 
-// A relay result of quality 11 %, its period 13 task cycles (a lag without dead time: the relay
-// sees the task's own delay), goes into the recommendation only with a caution; the charts mark
-// what each result rests on.
+// A relay result of quality 37 %, its period 43 task cycles (a lag with a short second one: the
+// relay sees little more than the task's own delay), goes into the recommendation only with a
+// caution; the charts mark what each result rests on.
 TEST(SimTune, CautionsAgainstARelayResultOfLowQualityAndMarksWhatEachResultRestsOn) {
   KORVAN_REQUIRE_ENTRIES("KorvanStepTuning", "KorvanOscillationTuning", "KorvanRobustTuning",
                          "KorvanPID", "KorvanPT1");
   const Folder folder;
-  const Result run = Sim("tune --plant 'K=2 T1=5'", folder.Path());
+  const Result run = Sim("tune --plant 'K=2 T1=5 T2=0.1'", folder.Path());
   ASSERT_EQ(run.status, 0) << run.output;
-  EXPECT_NE(run.output.find("note: caution: the relay's result, quality 11.3 % and Tu 0.13 s (13 "
+  EXPECT_NE(run.output.find("note: caution: the relay's result, quality 36.9 % and Tu 0.43 s (43 "
                             "task cycles)"),
             std::string::npos)
       << run.output;
@@ -1004,7 +1004,7 @@ TEST(SimTune, CautionsAgainstARelayResultOfLowQualityAndMarksWhatEachResultRests
     EXPECT_NE(relay.find(mark), std::string::npos) << mark;
   }
   const std::string step = ReadFile(out / "tune-step.svg");
-  for (const char* mark : {"rest level", "Ks = 1.984", "step height 20", "T_sum = "}) {
+  for (const char* mark : {"rest level", "Ks = 1.985", "step height 20", "T_sum = "}) {
     EXPECT_NE(step.find(mark), std::string::npos) << mark;
   }
 }

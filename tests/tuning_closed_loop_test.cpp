@@ -435,18 +435,54 @@ TEST(TuningClosedLoop, StepTunerEndsARunWhoseMeasurementStaysMissing) {
 // ---- Relay oscillation under measurement noise ---------------------------------------------
 
 // A process about its operating point: 100 units at 50 % output, so that the relay's 0 ... 100 %
-// drives G(s) (u - 50) on top of it. Either the PT2 with dead time above, or an integrating
-// process 0.5 e^(-0.5 s) / (s (1 + s)) made of an integrator, a PT1 and a time-delay block.
+// drives G(s) (u - 50) on top of it: K e^(-L s) / ((1 + T1 s)(1 + T2 s)(1 + T3 s)), with an
+// integrator Ki / s in front where Ki is not 0, made of the library's integrator, PT2, PT1 and
+// time-delay blocks (a time constant of 0 leaves its lag out).
+struct RelayProcessModel {
+  REAL gain = 2.0F;
+  REAL timeConstant1 = 5.0F;
+  REAL timeConstant2 = 1.0F;
+  REAL timeConstant3 = 0.0F;
+  REAL deadTime = 0.5F;
+  REAL integratorGain = 0.0F;
+};
+
+// 0.5 e^(-0.5 s) / (s (1 + s)).
+constexpr RelayProcessModel kIntegratingProcess{
+    .gain = 1.0F, .timeConstant1 = 1.0F, .timeConstant2 = 0.0F, .integratorGain = 0.5F};
+
+// Processes of the kinds of the usual benchmark batches, each about 250 to 800 samples a period.
+constexpr RelayProcessModel kLagDominatedProcess{
+    .gain = 1.0F, .timeConstant1 = 10.0F, .timeConstant2 = 0.0F, .deadTime = 1.0F};
+constexpr RelayProcessModel kDeadTimeDominatedProcess{
+    .gain = 1.0F, .timeConstant1 = 0.3F, .timeConstant2 = 0.0F, .deadTime = 1.0F};
+constexpr RelayProcessModel kSecondOrderProcess{
+    .gain = 1.0F, .timeConstant1 = 3.0F, .timeConstant2 = 3.0F, .deadTime = 1.0F};
+constexpr RelayProcessModel kThirdOrderProcess{.gain = 1.0F,
+                                               .timeConstant1 = 1.0F,
+                                               .timeConstant2 = 1.0F,
+                                               .timeConstant3 = 1.0F,
+                                               .deadTime = 0.0F};
+constexpr RelayProcessModel kIntegratingLagProcess{.gain = 1.0F,
+                                                   .timeConstant1 = 5.0F,
+                                                   .timeConstant2 = 0.0F,
+                                                   .deadTime = 0.2F,
+                                                   .integratorGain = 1.0F};
+
 class OperatingPointProcess {
  public:
-  explicit OperatingPointProcess(bool integrating) : integrating_(integrating) {
-    lag_.Gain = integrating ? 1.0F : 2.0F;
-    lag_.TimeConstant1 = integrating ? 1.0F : 5.0F;
-    lag_.TimeConstant2 = integrating ? 0.0F : 1.0F;
+  explicit OperatingPointProcess(const RelayProcessModel& model)
+      : integrating_(model.integratorGain != 0.0F), thirdLag_(model.timeConstant3 != 0.0F) {
+    lag_.Gain = model.gain;
+    lag_.TimeConstant1 = model.timeConstant1;
+    lag_.TimeConstant2 = model.timeConstant2;
     lag_.Enable = true;
-    integrator_.Gain = 0.5F;
+    lag3_.Gain = 1.0F;
+    lag3_.TimeConstant = model.timeConstant3;
+    lag3_.Enable = true;
+    integrator_.Gain = model.integratorGain;
     integrator_.Enable = true;
-    delay_.DelayTime = 0.5F;
+    delay_.DelayTime = model.deadTime;
     delay_.Enable = true;
   }
   ~OperatingPointProcess() {
@@ -468,7 +504,13 @@ class OperatingPointProcess {
       lag_.In = deviation;
     }
     KorvanPT2(&lag_);
-    delay_.In = lag_.Out;
+    REAL lagged = lag_.Out;
+    if (thirdLag_) {
+      lag3_.In = lagged;
+      KorvanPT1(&lag3_);
+      lagged = lag3_.Out;
+    }
+    delay_.In = lagged;
     KorvanTimeDelay(&delay_);
   }
 
@@ -476,32 +518,91 @@ class OperatingPointProcess {
 
  private:
   bool integrating_;
+  bool thirdLag_;
   KorvanIntegratorInstance integrator_{};
   KorvanPT2Instance lag_{};
+  KorvanPT1Instance lag3_{};
   KorvanTimeDelayInstance delay_{};
 };
 
+// Disturbances of a measurement and an actuator in the field, each drawn from the experiment's
+// seed.
+struct FieldDisturbance {
+  REAL spikeShare = 0.0F;     // share of the samples that are off by +-spikeSize
+  REAL spikeSize = 0.0F;      //
+  REAL humAmplitude = 0.0F;   // 50 Hz mains hum, sampled at the task cycle
+  REAL colouredNoise = 0.0F;  // standard deviation of white noise through a lag of 10 cycles
+  REAL load = 0.0F;           // added to the tuner's output from call `loadFrom` on, and for
+  int loadFrom = 0;           // each seed after the first 100 calls later
+};
+
+// The field disturbance of each sample, in the order RunRelayTuner draws it.
+class FieldSignal {
+ public:
+  FieldSignal(const FieldDisturbance& d, std::uint32_t seed, double cycle)
+      : d_(d),
+        cycle_(cycle),
+        phase_(0.3 * seed),
+        spikes_(seed + 7919U),
+        noise_(seed + 104729U, 1.0) {}
+
+  REAL At(int n) {
+    double value = 0.0;
+    if (d_.humAmplitude != 0.0F) {
+      value += d_.humAmplitude * std::sin(2.0 * std::numbers::pi * 50.0 * n * cycle_ + phase_);
+    }
+    if (d_.colouredNoise != 0.0F) {
+      const double pole = std::exp(-1.0 / 10.0);
+      coloured_ = pole * coloured_ + std::sqrt(1.0 - pole * pole) * noise_.Next();
+      value += d_.colouredNoise * coloured_;
+    }
+    if (d_.spikeShare != 0.0F) {
+      const bool spike = static_cast<double>(spikes_()) / 4294967296.0 < d_.spikeShare;
+      const bool up = (spikes_() & 1U) != 0U;
+      value += spike ? (up ? d_.spikeSize : -d_.spikeSize) : 0.0F;
+    }
+    return static_cast<REAL>(value);
+  }
+
+ private:
+  FieldDisturbance d_;
+  double cycle_;
+  double phase_;
+  std::mt19937 spikes_;
+  Noise noise_;
+  double coloured_ = 0.0;
+};
+
 struct RelayExperiment {
-  bool integrating = false;
+  RelayProcessModel process{};
   REAL setValue = OperatingPointProcess::kRest;
   REAL noise = 0.0F;  // standard deviation of the measurement noise
   std::uint32_t seed = 1;
-  // From this call on the tuner measures `badValue` for `badSamples` calls, when not 0.
+  // From this call on the tuner measures `badValue` for `badSamples` calls, when not 0, and in
+  // every `badEvery`-th call.
   int badFrom = 0;
   int badSamples = 0;
   REAL badValue = 0.0F;
+  int badEvery = 0;
+  FieldDisturbance field{};
+  UDINT cycleMicroseconds = 10000;
 };
+
+// Long enough for the tuner's bound of 2^20 cycle times before its first evaluation.
+constexpr int kRunBound = 1100000;
 
 struct RelayRun {
   int calls = -1;  // the call that ended the run, -1 if it had not ended after `maxCalls`
   KorvanOscillationTuningInstance tuner{};
 };
 
-// A relay run from rest in a 10 ms task, about 1/450 of the period, until results or an error.
+// A relay run from rest in a 10 ms task (about 1/450 of the period of the PT2 with dead time)
+// unless the experiment names another, until results or an error.
 RelayRun RunRelayTuner(const RelayExperiment& e, int maxCalls = 40000) {
-  CycleTime cycle(10000);
-  OperatingPointProcess plant(e.integrating);
+  CycleTime cycle(e.cycleMicroseconds);
+  OperatingPointProcess plant(e.process);
   Noise noise(e.seed, e.noise);
+  FieldSignal field(e.field, e.seed, e.cycleMicroseconds * 1.0E-6);
   RelayRun run;
   KorvanOscillationTuningInstance& tuner = run.tuner;
   tuner.SetValue = e.setValue;
@@ -510,11 +611,14 @@ RelayRun RunRelayTuner(const RelayExperiment& e, int maxCalls = 40000) {
   tuner.Enable = true;
   tuner.Start = true;
   for (int n = 1; n <= maxCalls; ++n) {
-    const bool bad = e.badSamples > 0 && n >= e.badFrom && n < e.badFrom + e.badSamples;
-    tuner.ActValue = bad ? e.badValue : static_cast<REAL>(plant.Value() + noise.Next());
+    const bool bad = (e.badSamples > 0 && n >= e.badFrom && n < e.badFrom + e.badSamples) ||
+                     (e.badEvery > 0 && n % e.badEvery == 0);
+    const REAL measured = static_cast<REAL>(plant.Value() + noise.Next()) + field.At(n);
+    tuner.ActValue = bad ? e.badValue : measured;
     KorvanOscillationTuning(&tuner);
     EXPECT_TRUE(std::isfinite(tuner.Hysteresis)) << n;
-    plant.Step(tuner.Out);
+    const int loadFrom = e.field.loadFrom + 100 * static_cast<int>(e.seed - 1U);
+    plant.Step(n >= loadFrom ? tuner.Out + e.field.load : tuner.Out);
     if (tuner.TuningDone || tuner.Error) {
       run.calls = n;
       return run;
@@ -571,11 +675,61 @@ INSTANTIATE_TEST_SUITE_P(
                                   {0x1.75dfbep+2F, 0x1.232d1p+2F, 0x1.c0a618p+1F, 0x1.232d1p+1F,
                                    0x1.17876cp-1F, 0x1.bf3f14p-5F, 0x1.7ac134p+6F, 0x1.02b582p+6F}},
                     RelayCleanRow{"Integrating",
-                                  {.integrating = true},
+                                  {.process = kIntegratingProcess},
                                   1747,
                                   1,
                                   {0x1.008f54p+2F, 0x1.470c28p+2F, 0x1.33df32p+1F, 0x1.470c28p+1F,
-                                   0x1.39f73p-1F, 0x1.f6584cp-5F, 0x1.84ea0ep+6F, 0x1.8f3864p+5F}}),
+                                   0x1.39f73p-1F, 0x1.f6584cp-5F, 0x1.84ea0ep+6F, 0x1.8f3864p+5F}},
+                    // Recorded from the tuner before it was made robust against disturbances.
+                    RelayCleanRow{"LagDominated",
+                                  {.process = kLagDominatedProcess},
+                                  1508,
+                                  1,
+                                  {0x1.9aa6bap+3F, 0x1.00018p+2F, 0x1.ecc812p+2F, 0x1.00018p+1F,
+                                   0x1.eb88p-2F, 0x1.89399ap-5F, 0x1.8ffc1p+6F, 0x1.8f00a4p+5F}},
+                    RelayCleanRow{"LagDominatedAwayFromTheOperatingPoint",
+                                  {.process = kLagDominatedProcess, .setValue = 120.0F},
+                                  3899,
+                                  2,
+                                  {0x1.9262f8p+3F, 0x1.065e84p+2F, 0x1.e2dd2ap+2F, 0x1.065e84p+1F,
+                                   0x1.f7bfb6p-2F, 0x1.92ffc4p-5F, 0x1.777832p+6F, 0x1.170022p+6F}},
+                    RelayCleanRow{"DeadTimeDominated",
+                                  {.process = kDeadTimeDominatedProcess},
+                                  951,
+                                  1,
+                                  {0x1.51e89p+0F, 0x1.35c45ep+1F, 0x1.957d7ap-1F, 0x1.35c45ep+0F,
+                                   0x1.29605ap-2F, 0x1.dbcd5cp-6F, 0x1.8fffecp+6F, 0x1.8e5a9ap+5F}},
+                    RelayCleanRow{"SecondOrder",
+                                  {.process = kSecondOrderProcess},
+                                  2886,
+                                  1,
+                                  {0x1.93452ep+2F, 0x1.0690e6p+3F, 0x1.e3ec9ep+1F, 0x1.0690e6p+2F,
+                                   0x1.f82072p-1F, 0x1.934d28p-4F, 0x1.876522p+6F, 0x1.8f8394p+5F}},
+                    RelayCleanRow{"SecondOrderAwayFromTheOperatingPoint",
+                                  {.process = kSecondOrderProcess, .setValue = 125.0F},
+                                  7141,
+                                  2,
+                                  {0x1.7faf3p+2F, 0x1.0c77d4p+3F, 0x1.cc6bd4p+1F, 0x1.0c77d4p+2F,
+                                   0x1.01bab8p+0F, 0x1.9c5df4p-4F, 0x1.4fd7ecp+6F, 0x1.273482p+6F}},
+                    RelayCleanRow{"ThirdOrderWithoutDeadTime",
+                                  {.process = kThirdOrderProcess},
+                                  1192,
+                                  1,
+                                  {0x1.193afp+3F, 0x1.d70ccep+1F, 0x1.5179ecp+2F, 0x1.d70ccep+0F,
+                                   0x1.c4354p-2F, 0x1.69c434p-5F, 0x1.70c71ap+6F, 0x1.8de50ep+5F}},
+                    RelayCleanRow{"IntegratingWithADominantLag",
+                                  {.process = kIntegratingLagProcess},
+                                  1868,
+                                  1,
+                                  {0x1.93654ep+2F, 0x1.842b3cp+2F, 0x1.e4132ap+1F, 0x1.842b3cp+1F,
+                                   0x1.74a462p-1F, 0x1.2a1d1cp-4F, 0x1.6996dep+6F, 0x1.884018p+5F}},
+                    RelayCleanRow{
+                        "IntegratingBelowTheSetPoint",
+                        {.process = kIntegratingLagProcess, .setValue = 110.0F},
+                        2588,
+                        1,
+                        {0x1.0f9ebep+2F, 0x1.c5734cp+2F, 0x1.45f1bp+1F, 0x1.c5734cp+1F,
+                         0x1.b34ff8p-1F, 0x1.5c3ffap-4F, 0x1.89ef2ap+6F, 0x1.8e55eep+5F}}),
     CaseName());
 
 struct RelayNoiseRow {
@@ -613,6 +767,7 @@ TEST_P(RelayTunerUnderNoise, GivesUsableResultsOrRefuses) {
         ++usable;
       } else {
         EXPECT_TRUE(t.StatusCode == korvan::kErrOscillationFromNoise ||
+                    t.StatusCode == korvan::kErrOscillationFromDisturbance ||
                     t.StatusCode == korvan::kErrOscillationTooFast)
             << t.StatusCode;
         EXPECT_EQ(t.Gain, 0.0F);
@@ -627,7 +782,7 @@ INSTANTIATE_TEST_SUITE_P(
     Processes, RelayTunerUnderNoise,
     testing::Values(RelayNoiseRow{"AtTheOperatingPoint", {}, {10, 8, 0}},
                     RelayNoiseRow{"AwayFromTheOperatingPoint", {.setValue = 130.0F}, {10, 8, 0}},
-                    RelayNoiseRow{"Integrating", {.integrating = true}, {10, 8, 0}}),
+                    RelayNoiseRow{"Integrating", {.process = kIntegratingProcess}, {10, 8, 0}}),
     CaseName());
 
 // Noise far beyond what a relay of this span can lift the process above: the band is widened
@@ -660,5 +815,135 @@ TEST(TuningClosedLoop, RelayTunerOutlastsMeasurementsThatAreNotFinite) {
     }
   }
 }
+
+struct MissingRow {
+  const char* name;
+  RelayExperiment experiment;
+  DINT code;  // 0: results within 1 % of the run without missing samples
+};
+
+class RelayTunerWithMissingSamples : public testing::TestWithParam<MissingRow> {};
+
+// The process runs on while the measurement is missing: the tuner uses no value of such a call but
+// counts its time, so that every other sample missing, or one in four, leaves the period of the PT2
+// with dead time within 1 % of the run that has them all. A gap long enough to hide a
+// cycle's extreme, or a sensor that stays out, ends the run with its own code.
+TEST_P(RelayTunerWithMissingSamples, CountTheirTime) {
+  const MissingRow row = GetParam();
+  RelayExperiment clean = row.experiment;
+  clean.badEvery = 0;
+  clean.badSamples = 0;
+  const RelayRun reference = RunRelayTuner(clean);
+  ASSERT_TRUE(reference.tuner.TuningDone);
+  const RelayRun run = RunRelayTuner(row.experiment);
+  const KorvanOscillationTuningInstance& t = run.tuner;
+  ASSERT_GT(run.calls, 0) << "the run did not end";
+  if (row.code != 0) {
+    EXPECT_EQ(t.StatusCode, row.code);
+    EXPECT_FALSE(t.TuningDone);
+    EXPECT_EQ(t.Gain, 0.0F);
+    EXPECT_EQ(t.Out, 0.0F);
+    return;
+  }
+  ASSERT_TRUE(t.TuningDone) << "status " << t.StatusCode;
+  EXPECT_TRUE(t.StatusCode == 0 || t.StatusCode == korvan::kWarnInputNotFinite) << t.StatusCode;
+  EXPECT_NEAR(t.CriticalPeriod, reference.tuner.CriticalPeriod,
+              0.01F * reference.tuner.CriticalPeriod);
+  // A switch of the relay that waits for a missing sample lets the amplitude grow a little.
+  EXPECT_NEAR(t.CriticalGain, reference.tuner.CriticalGain, 0.02F * reference.tuner.CriticalGain);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, RelayTunerWithMissingSamples,
+    testing::Values(MissingRow{"EveryOther", {.badValue = kNaN, .badEvery = 2}, 0},
+                    MissingRow{"OneInFour", {.badValue = kInf, .badEvery = 4}, 0},
+                    MissingRow{"EveryOtherAwayFromTheOperatingPoint",
+                               {.setValue = 130.0F, .badValue = -kInf, .badEvery = 2},
+                               0},
+                    // 1.5 s of a period of about 4.5 s.
+                    MissingRow{"AGapInACycle",
+                               {.badFrom = 1500, .badSamples = 150, .badValue = kNaN},
+                               korvan::kErrMeasurementMissing},
+                    MissingRow{"ASensorThatStaysOut",
+                               {.badFrom = 1500, .badSamples = 100000, .badValue = kNaN},
+                               korvan::kErrMeasurementMissing}),
+    CaseName());
+
+struct FieldRow {
+  const char* name;
+  RelayExperiment experiment;  // without the field disturbance: the reference run
+  int usableAtLeast;           // of the five seeds
+  DINT refusedWith = 0;        // the code of every refusal, where only one names the cause
+};
+
+class RelayTunerInTheField : public testing::TestWithParam<FieldRow> {};
+
+// What a measurement and an actuator in the field add to the process, over five seeds each. Every
+// run ends, and a run that reports results is within 30 % of the undisturbed critical gain and
+// 20 % of its period; every other run is refused with a code that names the likely cause.
+TEST_P(RelayTunerInTheField, EndsAndReportsNoCriticalPointOffTheProcess) {
+  const FieldRow row = GetParam();
+  RelayExperiment clean = row.experiment;
+  clean.field = {};
+  const RelayRun reference = RunRelayTuner(clean, kRunBound);
+  ASSERT_TRUE(reference.tuner.TuningDone);
+  const REAL ku = reference.tuner.CriticalGain;
+  const REAL tu = reference.tuner.CriticalPeriod;
+  int usable = 0;
+  for (std::uint32_t seed = 1; seed <= 5; ++seed) {
+    RelayExperiment e = row.experiment;
+    e.seed = seed;
+    const RelayRun run = RunRelayTuner(e, kRunBound);
+    const KorvanOscillationTuningInstance& t = run.tuner;
+    SCOPED_TRACE(testing::Message() << "seed " << seed);
+    ASSERT_GT(run.calls, 0) << "no end";
+    if (t.TuningDone) {
+      EXPECT_NEAR(t.CriticalGain, ku, 0.3F * ku);
+      EXPECT_NEAR(t.CriticalPeriod, tu, 0.2F * tu);
+      EXPECT_EQ(t.StatusCode, 0);
+      ++usable;
+    } else {
+      if (row.refusedWith != 0) {
+        EXPECT_EQ(t.StatusCode, row.refusedWith);
+      }
+      EXPECT_TRUE(t.StatusCode == korvan::kErrOscillationFromNoise ||
+                  t.StatusCode == korvan::kErrOscillationFromOutliers ||
+                  t.StatusCode == korvan::kErrOscillationFromDisturbance)
+          << std::hex << t.StatusCode;
+      EXPECT_EQ(t.Gain, 0.0F);
+    }
+  }
+  EXPECT_GE(usable, row.usableAtLeast);
+}
+
+// A task of 1.25 ms samples 50 Hz hum 16 times a period, and the PT2 with dead time 3600 times.
+constexpr UDINT kAliasingCycle = 1250;
+
+INSTANTIATE_TEST_SUITE_P(
+    Disturbances, RelayTunerInTheField,
+    testing::Values(
+        // One sample in 500 off by 10 % of a measuring range of 100 units.
+        FieldRow{"RareSpikes", {.field = {.spikeShare = 0.002F, .spikeSize = 10.0F}}, 5},
+        // +-3 units on 1 % of the samples of an oscillation of about +-11.
+        FieldRow{"FrequentSpikes", {.field = {.spikeShare = 0.01F, .spikeSize = 3.0F}}, 5},
+        FieldRow{
+            "SpikesOnAnIntegratingProcess",
+            {.process = kIntegratingProcess, .field = {.spikeShare = 0.002F, .spikeSize = 10.0F}},
+            5},
+        FieldRow{"HumAtAnAliasingCycle",
+                 {.field = {.humAmplitude = 2.0F}, .cycleMicroseconds = kAliasingCycle},
+                 0,
+                 korvan::kErrOscillationFromDisturbance},
+        FieldRow{"HumOnTheWayToTheSetPoint",
+                 {.setValue = 130.0F,
+                  .field = {.humAmplitude = 1.0F},
+                  .cycleMicroseconds = kAliasingCycle},
+                 0,
+                 korvan::kErrOscillationFromDisturbance},
+        FieldRow{"ColouredNoise",
+                 {.field = {.colouredNoise = 2.0F}, .cycleMicroseconds = kAliasingCycle},
+                 0},
+        FieldRow{"ALoadStepInMidTest", {.field = {.load = 10.0F, .loadFrom = 800}}, 5}),
+    CaseName());
 
 }  // namespace

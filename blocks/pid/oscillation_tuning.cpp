@@ -6,8 +6,13 @@
 //
 // Measurement noise that crosses the relay's band makes the relay switch on noise, and what it
 // records is then no limit cycle of the process. The block measures the noise from the reversals
-// of the process value, widens a band the noise can cross, and refuses an oscillation that the
-// noise made rather than report results from it.
+// of the process value, widens a band the noise or another disturbance can cross, takes single
+// samples far off the signal out of its record, and refuses an oscillation that a disturbance
+// made rather than report results from it. Every run ends: a cycle that lasts far longer than the
+// ones before it ends the run, and so do the bounds on widening the band and on recording again.
+//
+// The process runs on while the measurement is missing: a call whose ActValue is not finite uses
+// no value but counts its time, so that the periods measured are those of the process.
 //
 // The process value is handled as x = Direction x ActValue, so that an inverted process looks
 // like a direct one. Arithmetic in REAL unless a line says LREAL.
@@ -79,6 +84,38 @@ constexpr REAL kMinAmplitudeOverNoise = 8.0F;
 constexpr REAL kMinAmplitudeOverBand = 7.0F;
 constexpr REAL kMaxCycleDurationRatio = 1.25F;
 constexpr REAL kMaxCycleSwingRatio = 1.5F;
+// Cycles that differ because one of them is both less than half as long and less than half as wide
+// as another were made by a disturbance crossing the band (mains hum, coloured noise): the short
+// cycle's smaller excursion from the set point is the disturbance's. Half of it stands for the
+// disturbance's standard deviation (a sine's peak is 1.4 of them, a noise's usual peak 2), and the
+// band is widened to at least twice its width and to 2.5 of them.
+constexpr REAL kChatterRatio = 2.0F;
+constexpr REAL kDisturbanceExcursionShare = 0.5F;
+constexpr REAL kDisturbanceBandGrowth = 2.0F;
+// A sample that jumps away from the one before it by more than twice the band's width, four times
+// the change before that and six standard deviations of the noise seen, and that the next sample
+// leaves again more than half way back, is an outlier: it is taken out of the extremes and of the
+// cycle ends, and the relay level it switched is restored.
+constexpr REAL kOutlierJumpOverBand = 4.0F;
+constexpr REAL kOutlierJumpOverChange = 4.0F;
+constexpr REAL kOutlierReturn = 0.5F;
+constexpr LREAL kOutlierJumpOverNoise = 6.0;
+// The first samples of a recording say too little of its noise to tell an outlier.
+constexpr UDINT kOutlierWarmUp = 16;
+// A measurement missing for more than a sixteenth of a cycle may have hidden its extreme or its
+// crossing: the result would rest on too little.
+constexpr REAL kMissingPerCycle = 16.0F;
+// A run ends when a cycle lasts more than eight times the longest cycle of the first run, or,
+// before the first run was evaluated, after 2^20 cycle times.
+constexpr REAL kMaxCycleGrowth = 8.0F;
+constexpr REAL kCyclesBeforeFirstEvaluation = 1048576.0F;
+// A relay oscillation the process makes has a Quality near 100 % once centred; far below it (as a
+// relay switched by mains hum at 16 samples a period, 13 %) the result is refused.
+constexpr LREAL kMinQuality = 0.25;
+// The repeated run is centred on the last cycle's mean output, but no further than a quarter of
+// the relay's half span from the mean output of all the cycles evaluated, so that one cycle made by
+// a disturbance cannot move the relay to where the process never reaches the set point.
+constexpr REAL kCentreShare = 0.25F;
 
 REAL Normalised(const Instance* inst, REAL value) {
   return static_cast<REAL>(inst->Direction) * value;
@@ -144,8 +181,33 @@ void KorvanOscillationTuning_SamplingInvalid(Instance* inst) {
   EndWithoutResults(inst, kErrOscillationTooFast);
 }
 
+// What the run has seen decides the code of an oscillation refused as a disturbance's: cycles that
+// a disturbance made by crossing the band, the noise of the reversals, or outliers.
+DINT DisturbanceCode(const Instance* inst) {
+  if (inst->BandForDisturbance) {
+    return kErrOscillationFromDisturbance;
+  }
+  if (inst->NoiseLevel > 0.0F) {
+    return kErrOscillationFromNoise;
+  }
+  return inst->Outliers > 0U ? kErrOscillationFromOutliers : kErrOscillationFromDisturbance;
+}
+
 void KorvanOscillationTuning_NoiseOscillation(Instance* inst) {
-  EndWithoutResults(inst, kErrOscillationFromNoise);
+  EndWithoutResults(inst, DisturbanceCode(inst));
+}
+
+REAL CycleStart(const Instance* inst, USINT k) {
+  return k > 0 ? inst->CycleEnds[k - 1] : inst->RecordingStart;
+}
+
+// The run's time bound for cycle k, which has just begun: eight times the longest cycle of the
+// first run, or, before the first run was evaluated, 2^20 cycle times. Only cycles that passed the
+// evaluation set the bound: those that a disturbance made can be far shorter than the process's.
+void SetCycleDeadline(Instance* inst, USINT k) {
+  const REAL bound = inst->LongestCycle > 0.0F ? kMaxCycleGrowth * inst->LongestCycle
+                                               : kCyclesBeforeFirstEvaluation * inst->CycleTime;
+  inst->CycleDeadline = CycleStart(inst, k) + bound;
 }
 
 // The recording of four cycles (re)starts; the noise is measured anew with it.
@@ -157,14 +219,21 @@ void BeginRecording(Instance* inst) {
   ClearCycleTimes(inst);
   inst->OutSum = 0.0F;
   inst->SumTime = 0.0;
+  inst->EvaluatedOutSum = 0.0F;
   inst->Samples = 0;
   inst->Reversals = 0;
   inst->ReversalSum = 0.0;
+  inst->RecordingStart = inst->ElapsedTime;
+  SetCycleDeadline(inst, 0);
+  inst->LongestMissing = 0.0F;
+  // A sample that jumped away before the recording began again has nothing left to take out.
+  inst->OutlierCandidate = false;
 }
 
 // Counts the samples of the recording and the reversals of direction among them.
 void TrackNoise(Instance* inst, REAL x) {
   const LREAL change = static_cast<LREAL>(x) - inst->PrevValue;
+  inst->ValueBefore = inst->PrevValue;
   inst->PrevValue = x;
   // A recording of 2^32 samples has said what it can: the counts stop there.
   if (inst->Samples == std::numeric_limits<UDINT>::max()) {
@@ -192,56 +261,177 @@ LREAL NoiseOfRecording(const Instance* inst) {
   return inst->ReversalSum / inst->Reversals / kReversalPerDeviation;
 }
 
+// ---- Outliers ---------------------------------------------------------------------------------
+
+// Whether x jumps away from the last sample: by more than twice the band's width, four times the
+// change before it and six standard deviations of the noise seen, once the recording has shown its
+// noise. A smooth signal never does; a step does, and so does a spike.
+bool JumpsAway(const Instance* inst, REAL x) {
+  // In REAL, where the steady call stays cheap: a difference beyond REAL is infinite, and so a
+  // jump, and two finite values never give NaN.
+  const REAL jump = std::fabs(x - inst->PrevValue);
+  const REAL before = std::fabs(inst->PrevValue - inst->ValueBefore);
+  if (inst->Samples < kOutlierWarmUp || jump <= kOutlierJumpOverBand * inst->Hysteresis ||
+      jump <= kOutlierJumpOverChange * before) {
+    return false;
+  }
+  const LREAL noise = std::fmax(static_cast<LREAL>(inst->NoiseLevel), NoiseOfRecording(inst));
+  return static_cast<LREAL>(jump) > kOutlierJumpOverNoise * noise;
+}
+
+// Whether x, after a sample that jumped away, comes more than half way back: that sample was a
+// spike, not a step.
+bool ReturnsFromJump(const Instance* inst, REAL x) {
+  const REAL back = std::fabs(x - inst->ValueBefore);
+  const REAL jump = std::fabs(inst->PrevValue - inst->ValueBefore);
+  return back < kOutlierReturn * jump;
+}
+
+// Keeps what a sample that jumps away may change, so that it can be undone at the next sample.
+void NoteJump(Instance* inst, REAL x, USINT k) {
+  inst->OutlierCandidate = JumpsAway(inst, x);
+  if (inst->OutlierCandidate) {
+    inst->CandidateCycle = k;
+    inst->CandidateMax = inst->Maxima[k];
+    inst->CandidateMaxTime = inst->MaxTimes[k];
+    inst->CandidateMin = inst->Minima[k];
+    inst->CandidateMinTime = inst->MinTimes[k];
+    inst->CandidateOut = inst->Out;
+  }
+}
+
+// The last sample was an outlier: it sets no extreme, ends no cycle and switches no relay level
+// (the process had the switched level for one cycle, and the mean output keeps it).
+void TakeOutOutlier(Instance* inst) {
+  const USINT k = inst->CandidateCycle;
+  if (inst->CycleIndex != k && inst->CycleIndex == kLastCycle) {
+    inst->OutSum = 0.0F;
+    inst->SumTime = 0.0;
+  }
+  if (inst->CycleIndex != k) {
+    inst->CycleIndex = k;
+    SetCycleDeadline(inst, k);
+  }
+  inst->Maxima[k] = inst->CandidateMax;
+  inst->MaxTimes[k] = inst->CandidateMaxTime;
+  inst->Minima[k] = inst->CandidateMin;
+  inst->MinTimes[k] = inst->CandidateMinTime;
+  inst->Out = inst->CandidateOut;
+  inst->PrevValue = inst->ValueBefore;
+  if (inst->Outliers < std::numeric_limits<UDINT>::max()) {
+    inst->Outliers = inst->Outliers + 1U;
+  }
+  inst->OutlierCandidate = false;
+}
+
+// ---- Cycles -----------------------------------------------------------------------------------
+
 bool WithinRatio(REAL a, REAL b, REAL ratio) { return std::fmax(a, b) <= ratio * std::fmin(a, b); }
+
+REAL CycleDuration(const Instance* inst, USINT j) {
+  return inst->CycleEnds[j] - inst->CycleEnds[j - 1];
+}
+
+REAL CycleSwing(const Instance* inst, USINT j) { return inst->Maxima[j] - inst->Minima[j]; }
 
 // Whether cycle k, just ended, lasted and swung like the evaluated cycles before it.
 bool CycleIsAlike(const Instance* inst, USINT k) {
-  const REAL duration = inst->CycleEnds[k] - inst->CycleEnds[k - 1];
-  const REAL swing = inst->Maxima[k] - inst->Minima[k];
+  const REAL duration = CycleDuration(inst, k);
+  const REAL swing = CycleSwing(inst, k);
   for (USINT j = 1; j < k; ++j) {
-    if (!WithinRatio(duration, inst->CycleEnds[j] - inst->CycleEnds[j - 1],
-                     kMaxCycleDurationRatio) ||
-        !WithinRatio(swing, inst->Maxima[j] - inst->Minima[j], kMaxCycleSwingRatio)) {
+    if (!WithinRatio(duration, CycleDuration(inst, j), kMaxCycleDurationRatio) ||
+        !WithinRatio(swing, CycleSwing(inst, j), kMaxCycleSwingRatio)) {
       return false;
     }
   }
   return true;
 }
 
-// At the end of cycle k, once the run has seen noise: a band that the noise can cross is
-// widened, and a cycle that lasts or swings otherwise than the evaluated ones before it (what is
-// left of a transient, a switch on noise, an outlier) begins the recording again. A run that would
-// need more of either than allowed, or a band beyond REAL, ends without results. Returns whether
-// the cycle counts.
+// The evaluated cycle up to k that is both less than half as long and less than half as wide as
+// another, or 0: a disturbance that crossed the band made it.
+USINT CycleOfDisturbance(const Instance* inst, USINT k) {
+  for (USINT j = 1; j <= k; ++j) {
+    for (USINT other = 1; other <= k; ++other) {
+      if (kChatterRatio * CycleDuration(inst, j) < CycleDuration(inst, other) &&
+          kChatterRatio * CycleSwing(inst, j) < CycleSwing(inst, other)) {
+        return j;
+      }
+    }
+  }
+  return 0;
+}
+
+// Whether the run has seen noise or outliers: then every cycle must be like the ones before it. A
+// noise-free oscillation may still settle in its first cycles and is taken as it comes.
+bool Disturbed(const Instance* inst) { return inst->NoiseLevel > 0.0F || inst->Outliers > 0U; }
+
+// Widens the band to `band`, unless the run has widened it as often as allowed or the band would
+// leave REAL: then the run ends without results.
+bool WidenBand(Instance* inst, LREAL band) {
+  if (inst->BandWidenings >= kMaxRestarts || band > std::numeric_limits<REAL>::max()) {
+    KorvanOscillationTuning_NoiseOscillation(inst);
+    return false;
+  }
+  inst->Hysteresis = static_cast<REAL>(band);
+  inst->BandWidenings = static_cast<USINT>(inst->BandWidenings + 1U);
+  // The cycles of the narrower band say nothing of how long the wider band's will last.
+  inst->LongestCycle = 0.0F;
+  return true;
+}
+
+// At the end of cycle k. A cycle in which the measurement was missing too long ends the run. A band
+// that the noise can cross is widened; cycles that differ because a disturbance crossed the band
+// widen it too; other cycles that last or swing otherwise than the evaluated ones before them (what
+// is left of a transient, a switch on noise, an outlier) begin the recording again. A run that
+// would need more of either than allowed, or a band beyond REAL, ends without results. Returns
+// whether the cycle counts.
 bool CycleCounts(Instance* inst, USINT k) {
+  const REAL duration = inst->ElapsedTime - CycleStart(inst, k);
+  if (inst->LongestMissing * kMissingPerCycle > duration) {
+    EndWithoutResults(inst, kErrMeasurementMissing);
+    return false;
+  }
+  inst->LongestMissing = 0.0F;
   const LREAL noise = NoiseOfRecording(inst);
   constexpr LREAL kLargest = std::numeric_limits<REAL>::max();
   if (noise > 0.0) {
-    inst->NoiseLevel = static_cast<REAL>(noise < kLargest ? noise : kLargest);
+    const REAL level = static_cast<REAL>(noise < kLargest ? noise : kLargest);
+    inst->NoiseLevel = inst->BandForDisturbance ? std::fmax(inst->NoiseLevel, level) : level;
   }
-  if (inst->NoiseLevel == 0.0F) {
-    return true;
-  }
-  if (inst->Hysteresis < kNoiseBandShare * noise) {
-    const LREAL band = kWidenedBandShare * noise;
-    if (inst->BandWidenings >= kMaxRestarts || band > kLargest) {
-      KorvanOscillationTuning_NoiseOscillation(inst);
+  if (inst->NoiseLevel > 0.0F && inst->Hysteresis < kNoiseBandShare * noise) {
+    if (!WidenBand(inst, kWidenedBandShare * noise)) {
       return false;
     }
-    inst->Hysteresis = static_cast<REAL>(band);
-    inst->BandWidenings = static_cast<USINT>(inst->BandWidenings + 1U);
-  } else if (k >= 2 && !CycleIsAlike(inst, k)) {
-    if (inst->CycleRestarts >= kMaxRestarts) {
+  } else if (k >= 2 &&
+             (CycleOfDisturbance(inst, k) != 0 || (Disturbed(inst) && !CycleIsAlike(inst, k)))) {
+    // Noise the reversals showed explains cycles of their own; where they showed none, or the band
+    // was widened for such cycles already, a disturbance made them.
+    const USINT j = CycleOfDisturbance(inst, k);
+    if (j != 0 && (inst->NoiseLevel == 0.0F || inst->BandForDisturbance)) {
+      const REAL sp = Normalised(inst, inst->SetValueUsed);
+      const REAL excursion = std::fmin(inst->Maxima[j] - sp, sp - inst->Minima[j]);
+      const REAL level = kDisturbanceExcursionShare * excursion;
+      inst->NoiseLevel = std::fmax(inst->NoiseLevel, level);
+      inst->BandForDisturbance = true;
+      const LREAL band = std::fmax(kDisturbanceBandGrowth * static_cast<LREAL>(inst->Hysteresis),
+                                   kWidenedBandShare * static_cast<LREAL>(level));
+      if (!WidenBand(inst, band)) {
+        return false;
+      }
+    } else if (inst->CycleRestarts >= kMaxRestarts) {
       KorvanOscillationTuning_NoiseOscillation(inst);
       return false;
+    } else {
+      inst->CycleRestarts = static_cast<USINT>(inst->CycleRestarts + 1U);
     }
-    inst->CycleRestarts = static_cast<USINT>(inst->CycleRestarts + 1U);
   } else {
     return true;
   }
   BeginRecording(inst);
   return false;
 }
+
+// ---- States -----------------------------------------------------------------------------------
 
 void StartRun(Instance* inst) {
   inst->TuningActive = true;
@@ -271,12 +461,17 @@ void StartRun(Instance* inst) {
     inst->Minima[j] = 0.0F;
     inst->CycleEnds[j] = 0.0F;
   }
+  inst->LongestCycle = 0.0F;
   BeginRecording(inst);
   inst->PrevValue = Normalised(inst, inst->ActValue);
+  inst->ValueBefore = inst->PrevValue;
   inst->ChangeDirection = 0;
   inst->NoiseLevel = 0.0F;
   inst->BandWidenings = 0;
   inst->CycleRestarts = 0;
+  inst->BandForDisturbance = false;
+  inst->Outliers = 0;
+  inst->MissingTime = 0.0F;
   const bool below = inst->ActValue <= inst->SetValueUsed;
   if (inst->Direction > 0) {
     inst->Out = below ? inst->MaxOutUsed : inst->MinOutUsed;
@@ -286,9 +481,13 @@ void StartRun(Instance* inst) {
   inst->TuningState = kStateOscillation;
 }
 
+// What a Start edge needs to begin a run: a finite ActValue and SetValue. An edge that meets a
+// missing one waits for the next call that has both.
+bool StartSampleFinite(const Instance* inst) { return AllFinite(inst->ActValue, inst->SetValue); }
+
 // While Start is held after a finished run nothing happens: Out and TuningDone keep their values.
 void KorvanOscillationTuning_StateReady(Instance* inst) {
-  if (inst->Start && !inst->StartOld) {
+  if (inst->Start && !inst->StartOld && StartSampleFinite(inst)) {
     StartRun(inst);
   }
   if (!inst->Start) {
@@ -297,14 +496,22 @@ void KorvanOscillationTuning_StateReady(Instance* inst) {
   }
 }
 
-// There is no time limit: a process that never leaves the band holds the run until Start falls.
-void KorvanOscillationTuning_StateOscillation(Instance* inst) {
+// The part of a step of state 2 that takes the sample x: the extremes, the noise, the cycle's end
+// and the relay. Returns whether the run goes on in state 2 or 3.
+bool TakeSample(Instance* inst, REAL x) {
+  if (inst->MissingTime > 0.0F) {
+    inst->LongestMissing = std::fmax(inst->LongestMissing, inst->MissingTime);
+    inst->MissingTime = 0.0F;
+  }
+  if (inst->OutlierCandidate && ReturnsFromJump(inst, x)) {
+    TakeOutOutlier(inst);
+  }
   // A start keeps the index within the four cycles; the bound keeps a record that was not
   // zero-filled inside its arrays too.
   const USINT k = inst->CycleIndex < kLastCycle ? inst->CycleIndex : kLastCycle;
-  const REAL x = Normalised(inst, inst->ActValue);
   const REAL sp = Normalised(inst, inst->SetValueUsed);
   const REAL h = inst->Hysteresis;
+  NoteJump(inst, x, k);
 
   if (x > inst->Maxima[k]) {
     inst->Maxima[k] = x;
@@ -326,7 +533,7 @@ void KorvanOscillationTuning_StateOscillation(Instance* inst) {
     if (!CycleCounts(inst, k)) {
       // The recording begins again while the relay goes on, or the run was refused.
       if (inst->TuningState != kStateOscillation) {
-        return;
+        return false;
       }
     } else if (k == kLastCycle) {
       inst->TuningState = kStateCheckOscillationParameter;
@@ -334,6 +541,7 @@ void KorvanOscillationTuning_StateOscillation(Instance* inst) {
     } else {
       const USINT next = static_cast<USINT>(k + 1U);
       inst->CycleIndex = next;
+      SetCycleDeadline(inst, next);
       inst->Minima[next] = static_cast<REAL>(static_cast<LREAL>(sp) - kNewCycleBand * h);
       inst->Maxima[next] = static_cast<REAL>(static_cast<LREAL>(sp) + kNewCycleBand * h);
     }
@@ -348,10 +556,38 @@ void KorvanOscillationTuning_StateOscillation(Instance* inst) {
       inst->Out = LimitToOutputRange(inst, inst->RelayLow);
     }
   }
+  return true;
+}
 
-  // The mean output is taken over the last recorded cycle only.
-  // Output levels near the REAL range at a long cycle can take the sum beyond it: it then stops,
-  // and the mean is that of the samples summed.
+// Whether the measurement, missing now, has been missing for so long that the run ends: for more
+// than a sixteenth of the first run's longest cycle, or for more than ten cycle times and longer
+// than the run had it before.
+bool MissingTooLong(const Instance* inst) {
+  const REAL missing = inst->MissingTime;
+  if (inst->LongestCycle > 0.0F) {
+    return missing * kMissingPerCycle > inst->LongestCycle;
+  }
+  return missing > kMinSamplesPerPeriod * inst->CycleTime && missing > inst->ElapsedTime - missing;
+}
+
+// A step of the relay oscillation. A missing measurement leaves the relay where it is and counts
+// the cycle's time.
+void KorvanOscillationTuning_StateOscillation(Instance* inst) {
+  if (std::isfinite(inst->ActValue)) {
+    if (!TakeSample(inst, Normalised(inst, inst->ActValue))) {
+      return;
+    }
+  } else {
+    inst->MissingTime = inst->MissingTime + inst->CycleTime;
+    if (MissingTooLong(inst)) {
+      EndWithoutResults(inst, kErrMeasurementMissing);
+      return;
+    }
+  }
+
+  // The mean output is taken over the last recorded cycle only, and for the centre of a repeated
+  // run over all the cycles evaluated. Output levels near the REAL range at a long cycle can take
+  // the sum beyond it: it then stops, and the mean is that of the samples summed.
   if (inst->CycleIndex == kLastCycle) {
     const REAL sum = inst->OutSum + inst->Out * inst->CycleTime;
     if (std::isfinite(sum)) {
@@ -360,12 +596,24 @@ void KorvanOscillationTuning_StateOscillation(Instance* inst) {
       inst->MeanOut = static_cast<REAL>(inst->OutSum / inst->SumTime);
     }
   }
+  if (inst->CycleIndex > 0) {
+    const REAL sum = inst->EvaluatedOutSum + inst->Out * inst->CycleTime;
+    if (std::isfinite(sum)) {
+      inst->EvaluatedOutSum = sum;
+    }
+  }
 
+  if (inst->TuningState == kStateOscillation && inst->ElapsedTime > inst->CycleDeadline) {
+    EndWithoutResults(inst, inst->MissingTime > 0.0F ? kErrMeasurementMissing : kErrRunTimeBound);
+    return;
+  }
   if (!inst->Start) {
     KorvanOscillationTuning_TuningAborted(inst);
   }
 }
 
+// Means over the evaluated cycles j = 3, 2, 1. Extremes near the REAL range can take the sums
+// beyond it: the means are then formed in LREAL, where they always fit.
 void KorvanOscillationTuning_CalcAverageAmpMinMax(Instance* inst) {
   inst->CriticalPeriod = (inst->MaxTimes[3] - inst->MaxTimes[1]) / 2.0F;
   REAL amplitude = 0.0F;
@@ -383,6 +631,21 @@ void KorvanOscillationTuning_CalcAverageAmpMinMax(Instance* inst) {
   inst->MeanCenter = center / kEvaluatedCycles;
   inst->MeanMin = minimum / kEvaluatedCycles;
   inst->MeanMax = maximum / kEvaluatedCycles;
+  if (!AllFinite(inst->MeanAmplitude, inst->MeanCenter, inst->MeanMin, inst->MeanMax)) {
+    LREAL wide[4] = {};
+    for (USINT j = kLastCycle; j >= 1; --j) {
+      const LREAL high = inst->Maxima[j];
+      const LREAL low = inst->Minima[j];
+      wide[0] = wide[0] + (high - low) / 2.0;
+      wide[1] = wide[1] + (high + low) / 2.0;
+      wide[2] = wide[2] + low;
+      wide[3] = wide[3] + high;
+    }
+    inst->MeanAmplitude = static_cast<REAL>(wide[0] / kEvaluatedCycles);
+    inst->MeanCenter = static_cast<REAL>(wide[1] / kEvaluatedCycles);
+    inst->MeanMin = static_cast<REAL>(wide[2] / kEvaluatedCycles);
+    inst->MeanMax = static_cast<REAL>(wide[3] / kEvaluatedCycles);
+  }
   if (inst->MeanAmplitude != 0.0F) {
     inst->AmplitudeRatio = ((inst->RelayHigh - inst->RelayLow) / 2.0F) / inst->MeanAmplitude;
     inst->CriticalGain =
@@ -393,26 +656,58 @@ void KorvanOscillationTuning_CalcAverageAmpMinMax(Instance* inst) {
   }
 }
 
-// Accepts the run, or repeats it once with a relay centred on the mean output of the last cycle.
-// ElapsedTime runs on, and Out keeps its value until the relay switches.
+// Symmetry: 1 when the oscillation is centred on the set point. Differences of extremes near the
+// REAL range are formed in LREAL; an oscillation without extent has no symmetry (0).
+REAL Symmetry(const Instance* inst, REAL sp) {
+  REAL symmetry;
+  if (sp >= inst->MeanCenter) {
+    symmetry = (inst->MeanMax - sp) / (inst->MeanMax - inst->MeanCenter);
+  } else {
+    symmetry = (sp - inst->MeanMin) / (inst->MeanCenter - inst->MeanMin);
+  }
+  if (std::isfinite(symmetry)) {
+    return symmetry;
+  }
+  const LREAL center = inst->MeanCenter;
+  const LREAL wide = sp >= inst->MeanCenter
+                         ? (inst->MeanMax - static_cast<LREAL>(sp)) / (inst->MeanMax - center)
+                         : (static_cast<LREAL>(sp) - inst->MeanMin) / (center - inst->MeanMin);
+  return std::isfinite(wide) ? static_cast<REAL>(wide) : 0.0F;
+}
+
+// Accepts the run, or repeats it once with a relay centred on the mean output of the last cycle,
+// kept near the mean output of all the cycles evaluated. ElapsedTime runs on, and Out keeps its
+// value until the relay switches.
 void KorvanOscillationTuning_CheckQuality(Instance* inst) {
   if (static_cast<LREAL>(inst->QualityFactor) > kRepeatBelowQuality || inst->Attempt > 1) {
     inst->TuningState = kStateCalculatePidParameters;
     return;
   }
-  const REAL headroom = inst->MaxOutUsed - inst->MeanOut;
-  const REAL footroom = inst->MeanOut - inst->MinOutUsed;
+  REAL centre = inst->MeanOut;
+  // The sum runs from the sample that ended cycle 0 to the one that ended cycle 3.
+  const REAL summed = inst->CycleEnds[kLastCycle] - inst->CycleEnds[0] + inst->CycleTime;
+  const REAL evaluated = inst->EvaluatedOutSum / summed;
+  if (std::isfinite(evaluated)) {
+    const REAL reach = kCentreShare * inst->RelayAmplitude;
+    centre = LimitTo(centre, evaluated - reach, evaluated + reach);
+  }
+  // The repeated run's cycles are timed against the first run's.
+  for (USINT j = 1; j <= kLastCycle; ++j) {
+    inst->LongestCycle = std::fmax(inst->LongestCycle, CycleDuration(inst, j));
+  }
+  const REAL headroom = inst->MaxOutUsed - centre;
+  const REAL footroom = centre - inst->MinOutUsed;
   const REAL d = headroom < footroom ? headroom : footroom;
   inst->RelayAmplitude = d;
-  inst->RelayHigh = LimitToOutputRange(inst, inst->MeanOut + d);
-  inst->RelayLow = LimitToOutputRange(inst, inst->MeanOut - d);
+  inst->RelayHigh = LimitToOutputRange(inst, centre + d);
+  inst->RelayLow = LimitToOutputRange(inst, centre - d);
   BeginRecording(inst);
   inst->Attempt = static_cast<USINT>(inst->Attempt + 1U);
   inst->TuningState = kStateOscillation;
 }
 
-// Once the run has seen noise, an oscillation that is small against the noise, or against a band
-// that was widened, is taken as made by the noise. Without noise nothing is.
+// Once the run has seen noise or a disturbance, an oscillation that is small against it, or
+// against a band that was widened, is taken as made by it. Without either nothing is.
 bool MadeByNoise(const Instance* inst) {
   const REAL noise = inst->NoiseLevel;
   if (noise == 0.0F) {
@@ -423,22 +718,46 @@ bool MadeByNoise(const Instance* inst) {
          (inst->BandWidenings > 0 && amplitude < kMinAmplitudeOverBand * inst->Hysteresis);
 }
 
-void KorvanOscillationTuning_StateCheckOscillationParameter(Instance* inst) {
-  KorvanOscillationTuning_CalcAverageAmpMinMax(inst);
-  // Symmetry: 1 when the oscillation is centred on the set point.
-  const REAL sp = Normalised(inst, inst->SetValueUsed);
-  if (sp >= inst->MeanCenter) {
-    inst->QualityFactor = (inst->MeanMax - sp) / (inst->MeanMax - inst->MeanCenter);
-  } else {
-    inst->QualityFactor = (sp - inst->MeanMin) / (inst->MeanCenter - inst->MeanMin);
+// Whether the evaluated cycles last the same whole number of cycle times: an oscillation the
+// relay and the process make is locked to the task that samples it, a disturbance of its own
+// frequency (mains hum) drifts against it, unless its period is close to a whole number of cycles.
+bool LockedToTheTask(const Instance* inst) {
+  const REAL first = std::nearbyint(CycleDuration(inst, 1) / inst->CycleTime);
+  for (USINT j = 2; j <= kLastCycle; ++j) {
+    if (std::nearbyint(CycleDuration(inst, j) / inst->CycleTime) != first) {
+      return false;
+    }
   }
+  return true;
+}
+
+void KorvanOscillationTuning_StateCheckOscillationParameter(Instance* inst) {
+  // The sample that ended the last cycle may have been an outlier: then the cycle goes on.
+  if (inst->OutlierCandidate && std::isfinite(inst->ActValue) &&
+      ReturnsFromJump(inst, Normalised(inst, inst->ActValue))) {
+    inst->TuningState = kStateOscillation;
+    KorvanOscillationTuning_StateOscillation(inst);
+    return;
+  }
+  KorvanOscillationTuning_CalcAverageAmpMinMax(inst);
+  const REAL sp = Normalised(inst, inst->SetValueUsed);
+  inst->QualityFactor = Symmetry(inst, sp);
   const REAL sampling = (inst->CriticalPeriod / inst->CycleTime) / kSamplesForFullQuality;
-  inst->QualityFactor = inst->QualityFactor * (sampling < 1.0F ? sampling : 1.0F);
+  const REAL samplingFactor = sampling < 1.0F ? sampling : 1.0F;
+  inst->QualityFactor = inst->QualityFactor * samplingFactor;
   KorvanOscillationTuning_CheckQuality(inst);
+  const bool accepted = inst->TuningState == kStateCalculatePidParameters;
   if (MadeByNoise(inst)) {
     KorvanOscillationTuning_NoiseOscillation(inst);
   } else if (inst->CriticalPeriod < inst->CycleTime * kMinSamplesPerPeriod) {
-    KorvanOscillationTuning_SamplingInvalid(inst);
+    if (LockedToTheTask(inst)) {
+      KorvanOscillationTuning_SamplingInvalid(inst);
+    } else {
+      EndWithoutResults(inst, kErrOscillationFromDisturbance);
+    }
+  } else if (static_cast<LREAL>(samplingFactor) < kMinQuality ||
+             (accepted && static_cast<LREAL>(inst->QualityFactor) < kMinQuality)) {
+    EndWithoutResults(inst, kErrOscillationFromDisturbance);
   } else if (!inst->Start) {
     KorvanOscillationTuning_TuningAborted(inst);
   }
@@ -466,14 +785,15 @@ Sample KorvanOscillationTuning_Sample(const Instance* inst) {
   return TunerSample(inst, SampleOfValues(inst->ActValue, start ? inst->SetValue : 0.0F));
 }
 
+// Every call counts its cycle time, whether or not its measurement is finite: the process runs on.
 void KorvanOscillationTuning_CyclicCode(Instance* inst) {
+  inst->ElapsedTime = inst->ElapsedTime + inst->CycleTime;
   const bool running =
       inst->TuningState >= kStateOscillation && inst->TuningState <= kStateCalculatePidParameters;
   if (AbortsWithoutSample(inst, std::isfinite(inst->ActValue), running)) {
     KorvanOscillationTuning_TuningAborted(inst);
     return;
   }
-  inst->ElapsedTime = inst->ElapsedTime + inst->CycleTime;
   switch (inst->TuningState) {
     case kStateReady:
       KorvanOscillationTuning_StateReady(inst);
@@ -492,14 +812,25 @@ void KorvanOscillationTuning_CyclicCode(Instance* inst) {
   }
 }
 
+// Start is stored as every call's, except a Start edge that met a missing measurement in Ready:
+// it starts the run in the next call that has one.
+void KorvanOscillationTuning_StoreMemories(Instance* inst) {
+  if (inst->Start && !inst->StartOld && inst->TuningState == kStateReady &&
+      !StartSampleFinite(inst)) {
+    return;
+  }
+  StoreStartMemory(inst);
+}
+
+// A missing measurement runs the step, which counts the cycle's time and uses no value.
 struct OscillationTuning {
   using Instance = KorvanOscillationTuningInstance;
   static constexpr auto CheckParameters = KorvanOscillationTuning_CheckUpdateParameters;
   static constexpr auto UpdateParameters = KorvanOscillationTuning_UpdateParameters;
   static constexpr auto SampleOf = KorvanOscillationTuning_Sample;
-  static constexpr BadSample kOnBadSample = BadSample::Hold;
+  static constexpr BadSample kOnBadSample = BadSample::Substitute;
   static constexpr auto CyclicCode = KorvanOscillationTuning_CyclicCode;
-  static constexpr auto StoreMemories = StoreStartMemory<Instance>;
+  static constexpr auto StoreMemories = KorvanOscillationTuning_StoreMemories;
   static constexpr auto ResetInternalData = ClearInternals<Instance>;
 };
 

@@ -1,6 +1,8 @@
 """How fast run() calls the blocks: PT1 and the PID over 10^6 cycles each, in block calls per
 second, next to the same cycles in a C loop (korvan_py_loop, built with the tree) and to a Python
-loop of step() calls. A measurement, not a test: the best of five repetitions is printed.
+loop of step() calls; and a closed loop of the PID and PT1 in korvan.Loop, next to the same loop in
+C and as a Python loop of step() calls. A measurement, not a test: the best of five repetitions is
+printed.
 
     python3 python/bench.py [--cycles N]
 """
@@ -60,6 +62,41 @@ def step_rate(make, input_name, values):
     return best_rate(measure, len(values))
 
 
+def feedback(make_loop):
+    """The PID on the lag's output and the lag on the PID's, as korvan_py_loop's closed loop."""
+    pid, pt1 = make_pid(), make_pt1()
+    pid.SetValue = 5.0
+    return pid, pt1, make_loop(pid, pt1)
+
+
+def wired(pid, pt1):
+    return korvan.Loop([pid, pt1], {"PID.ActValue": "PT1.Out", "PT1.In": "PID.Out"})
+
+
+def loop_rate(cycles, outputs):
+    def measure():
+        loop = feedback(wired)[2]
+        start = time.perf_counter()
+        loop.run(n=cycles, outputs=outputs)
+        return time.perf_counter() - start
+
+    return best_rate(measure, 2 * cycles)
+
+
+def stepped_loop_rate(cycles):
+    def measure():
+        pid, pt1, _ = feedback(lambda *blocks: None)
+        start = time.perf_counter()
+        for _ in range(cycles):
+            pid.ActValue = pt1.Out
+            pid.step()
+            pt1.In = pid.Out
+            pt1.step()
+        return time.perf_counter() - start
+
+    return best_rate(measure, 2 * cycles)
+
+
 def c_loop_program():
     build = Path(os.environ.get("KORVAN_LIB_DIR") or korvan.LIBRARY_DIRECTORY)
     return build / "python" / "native" / "korvan_py_loop"
@@ -73,7 +110,7 @@ def c_loop_rates(cycles):
     rates = {}
     for line in output.stdout.splitlines():
         words = line.split()
-        if words[0] in ("PT1", "PID"):
+        if words[0] in ("PT1", "PID", "PID+PT1"):
             rates[words[0]] = float(words[2])
     return rates
 
@@ -103,6 +140,17 @@ def main():
             f"{mega(c_rate) if c_rate else 'not built':>12} "
             f"{(f'{c_rate / only_out:.1f} x') if c_rate else '':>13} {mega(stepped):>12}"
         )
+    c_rate = c_rates.get("PID+PT1")
+    print(f"\nclosed loop PID + PT1 in korvan.Loop, {cycles} cycles, block calls per second")
+    print(f"{'recording PT1.Out':>18} {'every output':>13} {'C loop':>12} "
+          f"{'C / Loop(Out)':>14} {'step() loop':>12}")
+    only_out = loop_rate(cycles, ["PT1.Out"])
+    print(
+        f"{mega(only_out):>18} {mega(loop_rate(cycles, None)):>13} "
+        f"{mega(c_rate) if c_rate else 'not built':>12} "
+        f"{(f'{c_rate / only_out:.1f} x') if c_rate else '':>14} "
+        f"{mega(stepped_loop_rate(step_cycles // 2)):>12}"
+    )
     if not c_rates:
         print(f"C loop: {c_loop_program()} is missing; it comes with a build configured with "
               "-DKORVAN_BUILD_TESTS=ON (KORVAN_LIB_DIR names the build)")

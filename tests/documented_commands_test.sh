@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
 # Runs the commands of the pages as a reader types them, in a copy of the source tree with a home
 # folder of its own (so that ~/korvan is a fresh prefix):
-#   - README.md's Getting started: every sh block of the section, with its my_loop.c;
+#   - README.md's Getting started: every sh block of the section, with its my_loop.c and
+#     my_project/CMakeLists.txt;
 #   - README.md's korvan-sim identify block, with the korvan-sim that Getting started built;
 #   - python/README.md's install block: the example from the installed package, with Debian's
 #     python3 and with a venv; and its pip block: the package in the venv, found by pkg-config;
 # then, from that installed package, the Python front's status codes, configure() and raise_on,
-# and a C program that forgets its task cycle time, which the host layer must report; and
+# and a C program that forgets its task cycle time, which the host layer must report;
 # iec/README.md's commands for a bare matiec: its ST program built with examples/iec/korvan-plc
-# and run to CSV (with a matiec as tests/support/matiec.sh finds or builds it; skipped without).
+# and run to CSV (with a matiec as tests/support/matiec.sh finds or builds it; skipped without);
+# and that the README's table of the Cortex-M core flags is what cmake/arm-none-eabi.cmake builds
+# with.
 # Usage: documented_commands_test.sh SOURCE_DIR WORK_DIR
 set -euo pipefail
 source=$1
@@ -45,8 +48,18 @@ getting_started=$(blocks "$source/README.md" "## Getting started" sh)
   echo "README.md: Getting started has no sh block" >&2
   exit 1
 }
-sed -n '/^<!-- getting-started: my_loop.c/,/^```$/p' "$source/README.md" | sed '1,2d;$d' \
-  >"$copy/my_loop.c"
+# snippet NAME: the fenced block after the README's <!-- getting-started: NAME ... --> line.
+snippet() {
+  sed -n "\|^<!-- getting-started: $1|,/^\`\`\`\$/p" "$source/README.md" | sed '1,2d;$d'
+}
+snippet my_loop.c >"$copy/my_loop.c"
+mkdir -p "$copy/my_project"
+snippet my_project/CMakeLists.txt >"$copy/my_project/CMakeLists.txt"
+cp "$copy/my_loop.c" "$copy/my_project/"
+[ -s "$copy/my_loop.c" ] && [ -s "$copy/my_project/CMakeLists.txt" ] || {
+  echo "README.md: Getting started lacks my_loop.c or my_project/CMakeLists.txt" >&2
+  exit 1
+}
 step "README.md, Getting started:"
 echo "$getting_started"
 in_copy "$getting_started"
@@ -102,10 +115,15 @@ assert korvan.Status(0xC0F0000B) is korvan.Status.ErrPidOutputLimits
 pid = korvan.PID(Gain=1.0, IntegrationTime=1.0, cycle=0.01)
 pid.step()
 assert pid.StatusCode == 0xC0F0000B, pid.status_text
-assert pid.configure(MinOut=0.0, MaxOut=100.0) is korvan.Status.NoStatus and pid.Active
+assert pid.configure(MinOut=0.0, MaxOut=100.0) is korvan.Status.NoStatus
+pid.step()  # the call after configure() takes the set
+assert pid.Active
 pt1 = korvan.PT1(Gain=1.0, TimeConstant=1.0, cycle=0.01)
 pt1.step()
-assert pt1.configure(Gain=2.0) is korvan.Status.NoStatus and pt1.GainUsed == 2.0
+assert pt1.configure(Gain=2.0) is korvan.Status.NoStatus
+pt1.step()
+assert pt1.GainUsed == 2.0
+assert korvan.robustness(pid, pt1).stable and korvan.Loop.feedback(pid, pt1).run(n=3).time[-1] == 0.02
 try:
     pt1.configure(TimeConstant=-1.0)
     raise AssertionError("a refused set did not raise")
@@ -170,4 +188,13 @@ if find_matiec "$source" "$2"; then
 else
   echo "iec/README.md's matiec commands: skipped, no matiec (KORVAN_MATIEC_SOURCE, KORVAN_MATIEC)"
 fi
+step "README.md's Cortex-M core flags against cmake/arm-none-eabi.cmake"
+for core in m0plus m4f m7; do
+  flags=$(sed -n "/KORVAN_CORTEX_M STREQUAL \"$core\"/{n;s/.*korvan_core_flags \"\(.*\)\")/\1/p}" \
+    "$source/cmake/arm-none-eabi.cmake")
+  grep -qF "| \`$core\` | \`$flags\` |" "$source/README.md" || {
+    echo "README.md does not give $core's flags as the toolchain file has them: '$flags'" >&2
+    exit 1
+  }
+done
 echo "the documented commands ran as written"

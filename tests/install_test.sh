@@ -27,6 +27,13 @@ export PKG_CONFIG_PATH="$pcdir"
   exit 1
 }
 
+step "the licence in the package metadata and beside it"
+grep -qx "License: Apache-2.0" "$pcdir/korvan.pc" && grep -qx "License: Apache-2.0" "$pcdir/korvan-host.pc" &&
+  cmp -s "$source/LICENSE" "$(find "$prefix" -path '*/doc/*' -name LICENSE)" || {
+  echo "the installed pkg-config files or share/doc do not carry the Apache-2.0 licence" >&2
+  exit 1
+}
+
 step "the README's program"
 sed -n '/^<!-- getting-started: my_loop.c/,/^```$/p' "$source/README.md" | sed '1,2d;$d' \
   >"$work/my_loop.c"

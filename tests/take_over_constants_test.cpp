@@ -146,6 +146,7 @@ struct FilterLimitCase {
   REAL gain;
   REAL filterTime;
   bool taken;
+  REAL derivativeTime = 1.0F;
 };
 
 constexpr FilterLimitCase kFilterLimits[] = {
@@ -154,6 +155,9 @@ constexpr FilterLimitCase kFilterLimits[] = {
     {"GainWhoseFilterGainIsNot", 1e38F, 0.1F, false},
     {"FilterTimeBeyondItOnlyAtOneMicrosecond", 1.5F, 1.05e34F, false},
     {"FilterTimeWithinItAtOneMicrosecond", 1.5F, 3e32F, true},
+    // At 1 us the pole exp(-1e-16) is one LREAL step below 1, and 1 - a is 11 % above T / Tf:
+    // Td near the REAL limit then leaves the range, and a gain of 0 makes the filter gain NaN.
+    {"DerivativeTimeBeyondItThroughThePolesResolution", 0.0F, 1e10F, false, 3.4e38F},
 };
 
 template <class Inst>
@@ -163,7 +167,7 @@ void ExpectFilterLimits(void (*entry)(Inst*)) {
     Inst pid{};
     {
       CycleTime cycle(10000);
-      Configure(pid, {c.gain, 1.0F, c.filterTime, 10000});
+      Configure(pid, {c.gain, c.derivativeTime, c.filterTime, 10000});
       pid.Enable = 1;
       entry(&pid);
     }

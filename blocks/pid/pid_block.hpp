@@ -16,18 +16,21 @@ inline constexpr REAL kShortestCycleTime = 1.0F / 1000000.0F;
 
 // Whether the derivative filter's gain g = K Td (Tf / T) (1 - a) / Tf of a set is finite at every
 // cycle time it may run at: a later parameter path can take a shorter one with a refused set, down
-// to one microsecond. (Tf / T) (1 - a) never exceeds 1 but for rounding, as 1 - exp(-x) <= x, so
-// what can leave the REAL range is Tf / T at the shortest cycle time and the products with K and
-// Td, which a bound a few roundings above Td covers. Bounding rather than computing keeps exp off
-// the check: the take-over forms the filter once. A filter shorter than the shortest cycle time
-// never runs.
+// to one microsecond. 1 - exp(-x) <= x, so (Tf / T) (1 - a) exceeds 1 only by the roundings of
+// T / Tf in REAL and of a in LREAL; the latter is up to one LREAL step below 1, a share of
+// (Tf / T) 2^-53 that a pole next to 1 makes large. What can leave the REAL range is therefore
+// Tf / T at the shortest cycle time and the products with K and a bound of Td with both shares.
+// Bounding rather than computing keeps exp off the check: the take-over forms the filter once.
+// A filter shorter than the shortest cycle time never runs.
 inline bool DerivativeFilterFinite(const PIDParameters& set) {
   if (set.DerivativeTime == 0.0F || !(set.FilterTime >= kShortestCycleTime)) {
     return true;
   }
-  const REAL derivativeBound = set.DerivativeTime * (1.0F + 0x1p-20F);
+  const REAL cycles = set.FilterTime / kShortestCycleTime;
+  const REAL poleResolution = cycles * 0x1p-52F;
+  const REAL derivativeBound = (set.DerivativeTime * (1.0F + 0x1p-20F)) * (1.0F + poleResolution);
   const REAL gainBound = set.Gain * derivativeBound;
-  return AllFinite(set.FilterTime / kShortestCycleTime, gainBound, gainBound / set.FilterTime);
+  return AllFinite(cycles, derivativeBound, gainBound, gainBound / set.FilterTime);
 }
 
 // A value that is not a number fails the check of its own range. An infinite output limit is

@@ -1,9 +1,9 @@
 """Tunes a simulated process with the relay-oscillation tuner, closes the loop with the PID
-parameters it finds, and plots both runs into a PNG.
+parameters it finds, judges the loop as korvan-sim does, and plots both runs into a PNG.
 
 The process is made of the module's own blocks: a PT2 (K = 2, T1 = 5 s, T2 = 1 s) and a dead time
-of 0.5 s, both called every 1 ms; the tuner and the PID run every 10 ms. Between two controller
-calls the process runs ten cycles in one run() of each block.
+of 0.5 s, both called every 1 ms; the tuner and the PID run every 10 ms. Each run is a korvan.Loop
+of the controller and the process, in C.
 
     python3 tune_pt2.py --output loop.png
 """
@@ -18,70 +18,62 @@ CONTROLLER_CYCLE = 0.01  # s
 PROCESS_CYCLE = 0.001  # s
 PER_CONTROLLER_CYCLE = round(CONTROLLER_CYCLE / PROCESS_CYCLE)
 OUTPUT_LIMITS = dict(MinOut=0.0, MaxOut=100.0)
+RESULTS = ("Gain", "IntegrationTime", "DerivativeTime", "FilterTime")
 
 
-class Process:
+def process(gain=2.0, lag1=5.0, lag2=1.0, dead_time=0.5):
     """PT2 and dead time in series, with their own cycle time."""
-
-    def __init__(self, gain=2.0, lag1=5.0, lag2=1.0, dead_time=0.5):
-        self.lag = korvan.PT2(
-            Gain=gain, TimeConstant1=lag1, TimeConstant2=lag2, cycle=PROCESS_CYCLE
-        )
-        self.delay = korvan.TimeDelay(DelayTime=dead_time, cycle=PROCESS_CYCLE)
-        self.value = 0.0
-
-    def advance(self, manipulated):
-        """One controller cycle of process time with the manipulated value held; the value at
-        its end is what the controller measures next."""
-        lagged = self.lag.run(n=PER_CONTROLLER_CYCLE, In=manipulated, outputs="Out")["Out"]
-        self.value = float(self.delay.run(In=lagged, outputs="Out")["Out"][-1])
-        return self.value
+    return (
+        korvan.PT2(Gain=gain, TimeConstant1=lag1, TimeConstant2=lag2, cycle=PROCESS_CYCLE),
+        korvan.TimeDelay(DelayTime=dead_time, cycle=PROCESS_CYCLE),
+    )
 
 
-def tune(set_value=100.0, limit=600.0):
-    """A relay tuning run from rest; returns the PID parameters found and the run's trace."""
-    process = Process()
+def controller_trace(result, name):
+    """(time, measured process value, output) at each of the controller's cycles."""
+    every = slice(None, None, PER_CONTROLLER_CYCLE)
+    return np.column_stack([result.time[every], result[f"{name}.ActValue"][every],
+                            result[f"{name}.Out"][every]])
+
+
+def tune(set_value=100.0, limit=600.0, chunk=10.0):
+    """A relay tuning run from rest; returns the PID parameters found, the quality and the run's
+    trace up to the result."""
     tuner = korvan.OscillationTuning(
         SetValue=set_value, Start=True, cycle=CONTROLLER_CYCLE, **OUTPUT_LIMITS
     )
-    trace = []
-    for step in range(round(limit / CONTROLLER_CYCLE)):
-        tuner.ActValue = process.value
-        tuner.step()
-        trace.append((step * CONTROLLER_CYCLE, process.value, tuner.Out))
-        if tuner.TuningDone or tuner.Error:
+    loop = korvan.Loop.feedback(tuner, *process())
+    outputs = ["OscillationTuning.ActValue", "OscillationTuning.Out",
+               "OscillationTuning.TuningDone", "OscillationTuning.Error"]
+    traces = []
+    for _ in range(round(limit / chunk)):  # until a result, a chunk of process time at a time
+        result = loop.run(duration=chunk, outputs=outputs)
+        ended = result["OscillationTuning.TuningDone"] | result["OscillationTuning.Error"]
+        end = int(np.argmax(ended)) + 1 if ended.any() else len(ended)
+        traces.append(controller_trace(result, "OscillationTuning")[: -(-end // 10)])
+        if ended.any():
             break
-        process.advance(tuner.Out)
     if not tuner.TuningDone:
         raise RuntimeError(f"the tuner found nothing: {tuner.status}")
-    found = {
-        name: getattr(tuner, name)
-        for name in ("Gain", "IntegrationTime", "DerivativeTime", "FilterTime")
-    }
-    return found, tuner.Quality, np.array(trace)
+    found = {name: getattr(tuner, name) for name in RESULTS}
+    return found, tuner.Quality, np.concatenate(traces)
 
 
 def close_loop(parameters, set_value=100.0, duration=60.0):
-    """A set-point step 0 -> set_value at t = 0 from rest, with the PID set to `parameters`."""
-    process = Process()
+    """A set-point step 0 -> set_value at t = 0 from rest, with the PID set to `parameters`;
+    returns the trace and the loop's robustness (Ms, margins) from the blocks' models."""
     pid = korvan.PID(SetValue=set_value, cycle=CONTROLLER_CYCLE, **parameters, **OUTPUT_LIMITS)
-    trace = []
-    for step in range(round(duration / CONTROLLER_CYCLE)):
-        pid.ActValue = process.value
-        pid.step()
-        trace.append((step * CONTROLLER_CYCLE, process.value, pid.Out))
-        process.advance(pid.Out)
-    return np.array(trace)
+    lag, delay = process()
+    robustness = korvan.robustness(pid, lag, delay)
+    result = korvan.Loop.feedback(pid, lag, delay).run(
+        duration=duration, outputs=["PID.ActValue", "PID.Out"]
+    )
+    return controller_trace(result, "PID"), robustness
 
 
-def settling_time(trace, set_value, band=0.02):
-    """When the process value entered the band around the set value for good (None: never)."""
-    outside = np.nonzero(np.abs(trace[:, 1] - set_value) > band * abs(set_value))[0]
-    if len(outside) == 0:
-        return 0.0
-    if outside[-1] == len(trace) - 1:
-        return None
-    return float(trace[outside[-1] + 1, 0])
+def figures(trace, set_value):
+    """Overshoot, rise, 2 % settling and IAE of the set-point step at 0 s, as korvan-sim's."""
+    return korvan.setpoint_figures(trace[:, 0], set_value, trace[:, 1], 0.0, 0.0, set_value)
 
 
 def plot(tuning, loop, set_value, parameters, path):
@@ -117,17 +109,20 @@ def main():
     arguments = parser.parse_args()
 
     parameters, quality, tuning = tune(arguments.set_value)
-    loop = close_loop(parameters, arguments.set_value)
-    peak = loop[:, 1].max()
-    settled = settling_time(loop, arguments.set_value)
+    loop, robustness = close_loop(parameters, arguments.set_value)
+    found = figures(loop, arguments.set_value)
     print(
         "found: "
         + ", ".join(f"{name} {value:.4g}" for name, value in parameters.items())
         + f" (quality {quality:.1f} %, after {tuning[-1, 0]:.2f} s of process time)"
     )
+    settled = found.settling_time
     print(
-        f"loop: overshoot {max(0.0, peak / arguments.set_value - 1) * 100:.2f} %, "
+        f"loop: overshoot {found.overshoot:.2f} %, "
         + ("never settles" if settled is None else f"settled into 2 % after {settled:.2f} s")
+        + f", IAE {found.iae:.4g}; Ms {robustness.ms:.3g}, gain margin "
+        f"{robustness.gain_margin:.3g}, phase margin {robustness.phase_margin:.3g} deg: "
+        f"{robustness.judgement}"
     )
     plot(tuning, loop, arguments.set_value, parameters, arguments.output)
     print(f"wrote {arguments.output}")

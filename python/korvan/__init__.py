@@ -9,15 +9,17 @@
 
 Every block of the module is a class here (korvan.PID, korvan.PT1, ... korvan.PWMSchedule), its
 fields attributes by the record's names, and its calls the module's own entry with the object's
-own cycle time. The classes, their records and korvan.Status are made when the package is
-imported, from the description that the host layer (libkorvan_host.so) gives of the records and
-status codes; the libraries are found as korvan._library.candidate_directories() says.
+own cycle time. korvan.Loop wires blocks into a loop that runs in C; korvan.robustness,
+korvan.setpoint_figures and korvan.load_figures are korvan-sim's analysis of a loop. The classes,
+their records and korvan.Status are made when the package is imported, from the description that
+the host layer (libkorvan_host.so) gives of the records and status codes; the libraries are found
+as korvan._library.candidate_directories() says.
 """
 
 import json
 from pathlib import Path
 
-from . import _library, _records, blocks, status
+from . import _library, _records, analysis, blocks, loop, status
 
 _libraries = _library.Libraries()
 # korvan.h's comment of each field, {record: {field: comment}}, written by scripts/docs.sh.
@@ -26,6 +28,13 @@ _record_set = _records.Records(_libraries.description)
 
 Status = status.make_status(_libraries.description)
 Model = blocks.Model
+Result = blocks.Result
+Loop = loop.Loop
+Robustness = analysis.Robustness
+Figures = analysis.Figures
+robustness = analysis.robustness
+setpoint_figures = analysis.setpoint_figures
+load_figures = analysis.load_figures
 UnknownFieldError = blocks.UnknownFieldError
 BlockError = blocks.BlockError
 ParameterError = blocks.ParameterError
@@ -55,6 +64,7 @@ def outstanding_memory_blocks():
     return _libraries.outstanding_blocks()
 
 
-__all__ = ["BLOCKS", "BlockError", "LIMITS", "Model", "ModuleNotFound", "ParameterError", "Status"]
-__all__ += ["UnknownFieldError", "VERSION"]
+__all__ = ["BLOCKS", "BlockError", "Figures", "LIMITS", "Loop", "Model", "ModuleNotFound"]
+__all__ += ["ParameterError", "Result", "Robustness", "Status", "UnknownFieldError", "VERSION"]
+__all__ += ["load_figures", "robustness", "setpoint_figures"]
 __all__ += list(BLOCKS)

@@ -1,8 +1,10 @@
-"""Finding and loading the two libraries: the host layer first, then the module.
+"""Finding and loading the three libraries: the host layer first, then the module and the
+front's native helper.
 
 The module (libkorvan.so) imports the platform services TaskTiming, MemoryRequest and
 MemoryRelease. The host layer (libkorvan_host.so) exports them, so it is loaded with RTLD_GLOBAL
-before the module, and the module binds to it when it is loaded.
+before the module, and the module binds to it when it is loaded. The native helper
+(libkorvan_python.so) runs loops of wired blocks and korvan-sim's analysis of a loop.
 """
 
 import ctypes
@@ -14,6 +16,8 @@ from pathlib import Path
 
 MODULE_FILE = "libkorvan.so"
 HOST_FILE = "libkorvan_host.so"
+NATIVE_FILE = "libkorvan_python.so"
+LIBRARY_FILES = (MODULE_FILE, HOST_FILE, NATIVE_FILE)
 ENVIRONMENT = "KORVAN_LIB_DIR"
 
 
@@ -83,11 +87,11 @@ def find_directory():
         if directory is None:
             looked.append(why)
             continue
-        if (directory / MODULE_FILE).is_file() and (directory / HOST_FILE).is_file():
+        if all((directory / name).is_file() for name in LIBRARY_FILES):
             return directory
         looked.append(f"{directory} ({why})")
     raise ModuleNotFound(
-        f"korvan: cannot find {MODULE_FILE} and {HOST_FILE}; looked in: "
+        f"korvan: cannot find {', '.join(LIBRARY_FILES)}; looked in: "
         + "; ".join(looked)
         + f". Build them (cmake --build build/release) and install them (cmake --install "
         f"build/release --prefix PREFIX), or set {ENVIRONMENT} to the folder that holds them."
@@ -109,14 +113,87 @@ class KorvanHostColumn(ctypes.Structure):
     _fields_ = COLUMN_FIELDS
 
 
+class KorvanPyTerm(ctypes.Structure):
+    """One term of a wire of a loop, as python/native/korvan_python.h declares it."""
+
+    _fields_ = [
+        ("source", ctypes.c_size_t),
+        ("type", ctypes.c_uint32),
+        ("stride", ctypes.c_uint32),
+        ("factor", ctypes.c_double),
+    ]
+
+
+class KorvanPyWire(ctypes.Structure):
+    _fields_ = [
+        ("target", ctypes.c_size_t),
+        ("type", ctypes.c_uint32),
+        ("copy", ctypes.c_uint32),
+        ("size", ctypes.c_uint32),
+        ("termCount", ctypes.c_uint32),
+        ("firstTerm", ctypes.c_size_t),
+        ("offset", ctypes.c_double),
+    ]
+
+
+class KorvanPyCall(ctypes.Structure):
+    _fields_ = [
+        ("entry", ctypes.c_void_p),
+        ("record", ctypes.c_void_p),
+        ("cycleMicroseconds", ctypes.c_uint32),
+        ("every", ctypes.c_uint32),
+        ("wait", ctypes.c_uint32),
+        ("firstWire", ctypes.c_size_t),
+        ("wireCount", ctypes.c_size_t),
+        ("update", ctypes.c_size_t),
+        ("updateOld", ctypes.c_size_t),
+        ("calls", ctypes.c_size_t),
+    ]
+
+
+class KorvanPyRobustness(ctypes.Structure):
+    _fields_ = [
+        ("maxSensitivity", ctypes.c_double),
+        ("gainMargin", ctypes.c_double),
+        ("phaseMargin", ctypes.c_double),
+        ("hasGainMargin", ctypes.c_uint8),
+        ("hasPhaseMargin", ctypes.c_uint8),
+        ("stable", ctypes.c_uint8),
+    ]
+
+
+class KorvanPyFigures(ctypes.Structure):
+    _fields_ = [
+        ("overshoot", ctypes.c_double),
+        ("peakDeviation", ctypes.c_double),
+        ("riseTime", ctypes.c_double),
+        ("settlingTime", ctypes.c_double),
+        ("iae", ctypes.c_double),
+        ("hasOvershoot", ctypes.c_uint8),
+        ("hasPeakDeviation", ctypes.c_uint8),
+        ("hasRiseTime", ctypes.c_uint8),
+        ("hasSettlingTime", ctypes.c_uint8),
+    ]
+
+
+NATIVE_STRUCTURES = (KorvanPyTerm, KorvanPyWire, KorvanPyCall, KorvanPyRobustness, KorvanPyFigures)
+
+
+def _bind(function, restype, *argtypes):
+    function.restype = restype
+    function.argtypes = list(argtypes)
+    return function
+
+
 class Libraries:
-    """The loaded host layer and module, with the host layer's C interface bound."""
+    """The loaded host layer, module and native helper, with their C interfaces bound."""
 
     def __init__(self):
         self.directory = find_directory()
         try:
             self.host = ctypes.CDLL(str(self.directory / HOST_FILE), mode=ctypes.RTLD_GLOBAL)
             self.module = ctypes.CDLL(str(self.directory / MODULE_FILE))
+            self.native = ctypes.CDLL(str(self.directory / NATIVE_FILE))
         except OSError as failure:
             raise ModuleNotFound(
                 f"korvan: cannot load the libraries in {self.directory}: {failure}"
@@ -145,12 +222,43 @@ class Libraries:
             ctypes.POINTER(KorvanHostColumn),
             ctypes.c_size_t,
         ]
+        self._bind_native()
         self.description = json.loads(self.host.KorvanHostDescription().decode("utf-8"))
         column = self.description["column"]
         laid = {name: getattr(KorvanHostColumn, name).offset for name, _ in COLUMN_FIELDS}
         if ctypes.sizeof(KorvanHostColumn) != column["size"] or laid != column["offsets"]:
             raise ModuleNotFound(
                 f"korvan: {HOST_FILE} lays out its run columns as {column}, not as this package"
+            )
+
+    def _bind_native(self):
+        native = self.native
+        pointer = ctypes.POINTER
+        double = ctypes.c_double
+        size = ctypes.c_size_t
+        self.run_loop = _bind(
+            native.KorvanPyRunLoop, None, pointer(KorvanPyCall), size, pointer(KorvanPyWire),
+            pointer(KorvanPyTerm), pointer(KorvanHostColumn), size, size,
+        )
+        self.analyse = _bind(
+            native.KorvanPyAnalyse, ctypes.c_int, pointer(double), pointer(double), size, size,
+            double, pointer(KorvanPyRobustness),
+        )
+        series = (pointer(double), pointer(double), pointer(double), size, double)
+        self.setpoint_figures = _bind(
+            native.KorvanPySetPointFigures, None, *series, double, double, double,
+            pointer(KorvanPyFigures),
+        )
+        self.load_figures = _bind(
+            native.KorvanPyLoadFigures, None, *series, double, double, pointer(KorvanPyFigures)
+        )
+        sizes = (ctypes.c_size_t * len(NATIVE_STRUCTURES))()
+        _bind(native.KorvanPyStructureSizes, None, ctypes.c_void_p)(sizes)
+        laid = {s.__name__: ctypes.sizeof(s) for s in NATIVE_STRUCTURES}
+        if list(sizes) != list(laid.values()):
+            raise ModuleNotFound(
+                f"korvan: {NATIVE_FILE} lays out its structures in {list(sizes)} bytes, not as "
+                f"this package: {laid}"
             )
 
     def entry_address(self, name):

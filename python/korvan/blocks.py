@@ -72,6 +72,34 @@ def _microseconds(cycle):
     return microseconds
 
 
+class Result(dict):
+    """What a run recorded, {name: NumPy array, one row per call}, and .time: the time of each
+    call in seconds, counted from the object's first call (a loop's: from its first tick)."""
+
+    def __init__(self, values, start, step, n):
+        super().__init__(values)
+        # Whole microseconds, so that the times are the decimals they stand for (7.79 s).
+        self._clock = (start, step, n)
+
+    @property
+    def time(self):
+        start, step, n = self._clock
+        return (start + step * np.arange(n, dtype=np.float64)) / 1e6
+
+
+def empty(what, n, shape, dtype):
+    """An array of n rows for a run's recording, or a MemoryError that says what to do: a run of
+    more calls than memory can record may still be made, recording less."""
+    try:
+        return np.empty((n,) + tuple(shape), dtype)
+    except (MemoryError, ValueError):
+        row = int(np.prod(shape, dtype=np.int64)) * np.dtype(dtype).itemsize
+        raise MemoryError(
+            f"{what}: recording it over {n} calls takes {n * row} bytes; record less "
+            "(outputs=[] records nothing) or run in pieces. Nothing was called."
+        ) from None
+
+
 # ---- Values in and out of the record --------------------------------------------------------
 
 _ACCEPTED_KINDS = {"float": "biuf", "bool": "biu", "signed": "biu", "unsigned": "biu"}
@@ -140,17 +168,20 @@ class Model:
 
     numerator and denominator hold the six published coefficients in ascending powers (the REAL
     values, exactly, as float64). sample_time is None for a continuous function (x = s) and the
-    sample time in seconds for a discrete one (x = z).
+    sample time in seconds for a discrete one (x = z). dead_time, in seconds, is a dead time in
+    series, e^(-dead_time s): the time delay's model is 1 with its realised delay.
     """
 
     numerator: np.ndarray
     denominator: np.ndarray
     sample_time: float = None
+    dead_time: float = 0.0
 
     def at(self, x):
         """G evaluated at x (s, or z): a number or an array like x."""
         polyval = np.polynomial.polynomial.polyval
-        return polyval(x, self.numerator) / polyval(x, self.denominator)
+        value = polyval(x, self.numerator) / polyval(x, self.denominator)
+        return value * np.exp(-self.dead_time * np.asarray(x)) if self.dead_time else value
 
     def descending(self):
         """Numerator and denominator in descending powers without leading zeros, as scipy wants."""
@@ -163,6 +194,11 @@ class Model:
         """The model as a scipy.signal.TransferFunction (with dt for a discrete one)."""
         from scipy import signal
 
+        if self.dead_time:
+            raise ValueError(
+                f"the model holds a dead time of {self.dead_time:g} s, which a scipy "
+                "TransferFunction cannot: use Model.at(), or korvan.robustness() for the loop"
+            )
         numerator, denominator = self.descending()
         if not np.any(denominator):
             raise ValueError(
@@ -175,6 +211,12 @@ class Model:
 
 
 _NO_COLUMNS = (KorvanHostColumn * 1)()
+
+
+def _next_rows(columns):
+    """The columns from their second row on."""
+    return [KorvanHostColumn(c.data + c.stride, c.field, c.size, c.stride, c.indirect)
+            for c in columns]
 
 
 class Block:
@@ -191,6 +233,7 @@ class Block:
     _records = None  # every record of the description (korvan._records.Records)
     _library = None
     _entry_address = None
+    _owned = ()  # (offset, size) of every address the block sets: into memory of its own
 
     def __init__(self, *, cycle, raise_on=None, **values):
         """A block with its record zero-filled, then the given fields written.
@@ -208,6 +251,10 @@ class Block:
         # addresses the record holds, take turns.
         object.__setattr__(self, "_lock", threading.RLock())
         object.__setattr__(self, "_cycle", _microseconds(cycle))
+        # Microseconds of the calls made so far: the time of the next call.
+        object.__setattr__(self, "_elapsed", 0)
+        # A set that configure() wrote waits for the next call, which is then its Update edge.
+        object.__setattr__(self, "_armed", False)
         self.raise_on = raise_on
         values.setdefault("Enable", True)
         for name, value in values.items():
@@ -332,21 +379,86 @@ class Block:
     def _check_before_call(self):
         """Refuses, before any call, what would make the block read past the caller's memory."""
 
-    def _call(self, cycles, inputs=(), outputs=()):
+    def _call(self, cycles, inputs=(), outputs=(), update_given=False):
+        """cycles calls of the entry. The first call after configure() is the Update edge that
+        takes its set; Update is then given back as it was for the calls after it, unless a
+        column of the run writes it (update_given: its first row is TRUE, see _input_column)."""
         if type(self._record) is not self._Record:
             raise TypeError(f"{self.name}: the record is not a {self._Record.__name__}")
+        record = self._record
+        if self._armed and cycles:
+            held = record.Update
+            record.Update, record.UpdateOld, record.UpdateDone = 1, 0, 0
+            self._call_columns(1, inputs, outputs)
+            if not update_given:
+                record.Update = held
+            object.__setattr__(self, "_armed", False)
+            cycles -= 1
+            inputs, outputs = _next_rows(inputs), _next_rows(outputs)
+        self._call_columns(cycles, inputs, outputs)
+
+    def _call_columns(self, cycles, inputs, outputs):
         columns_in = (KorvanHostColumn * len(inputs))(*inputs) if inputs else _NO_COLUMNS
         columns_out = (KorvanHostColumn * len(outputs))(*outputs) if outputs else _NO_COLUMNS
+        self._call_entry(self._address, cycles, columns_in, len(inputs), columns_out, len(outputs))
+        self._count_calls(cycles)
+
+    def _call_entry(self, address, cycles, columns_in=_NO_COLUMNS, inputs=0,
+                    columns_out=_NO_COLUMNS, outputs=0):
         self._library.run(
-            self._entry_address,
-            self._address,
-            self._cycle,
-            cycles,
-            columns_in,
-            len(inputs),
-            columns_out,
-            len(outputs),
+            self._entry_address, address, self._cycle, cycles, columns_in, inputs, columns_out,
+            outputs,
         )
+
+    def _count_calls(self, cycles):
+        object.__setattr__(self, "_elapsed", self._elapsed + cycles * self._cycle)
+
+    def _next_edge(self):
+        """How the block takes the set in its record: "enable" (its first call, or the first
+        after it was disabled), "update" (an Update edge), or "restart" (disabled and enabled
+        anew: the time delay, which has no Update, and a block stopped by an error)."""
+        record = self._record
+        if not record.EnableOld:
+            return "enable"
+        return "update" if "Update" in self.fields and not record.Error else "restart"
+
+    def _trial(self, edge, read=None):
+        """The set in the record taken by the block's own code on a copy of the record, by the
+        edge given: (status, refused, the fields its status is about that are not finite,
+        read(copy) or None when refused). The copy gets no address of memory the block holds, so
+        it requests its own and gives it back: the block and its memory are never touched."""
+        scratch = self._Record()
+        address = ctypes.addressof(scratch)
+        ctypes.memmove(address, self._address, ctypes.sizeof(scratch))
+        for offset, size in self._owned:
+            ctypes.memset(address + offset, 0, size)
+        scratch.Enable = 1
+        if edge == "update":
+            scratch.Update, scratch.UpdateOld, scratch.UpdateDone = 1, 0, 0
+        elif edge == "restart":
+            scratch.Enable = 0
+            self._call_entry(address, 1)
+            scratch.Enable = 1
+        self._call_entry(address, 1)
+        refused = not scratch.UpdateDone if edge == "update" else bool(scratch.Error)
+        status = self._member(scratch.StatusCode)
+        status = scratch.StatusCode if status is None else status
+        named = self._library.not_finite_fields(self.name, address)
+        taken = None if refused or read is None else read(scratch)
+        scratch.Enable = 0
+        self._call_entry(address, 1)
+        return status, refused, named, taken
+
+    def _model_of_set(self, read):
+        """read(record) of the set the block runs with; before it has taken one, and while a
+        set that configure() wrote waits, of that set, from a trial (ParameterError: refused)."""
+        if self._running() and not self._armed:
+            return read(self._record)
+        status, refused, named, taken = self._trial(self._next_edge(), read)
+        if refused:
+            self._raise_if_reported(status, levels=_REFUSED, named=named,
+                                    what=f"{self.name}.model(): the set is refused")
+        return taken
 
     def step(self):
         """One call of the block's entry, as a task makes it once per cycle."""
@@ -366,29 +478,36 @@ class Block:
         status = self._member(code)
         return None if status is None else status.severity
 
-    def _raise_if_reported(self, code, call=None, levels=None):
-        """BlockError when the code's severity is one raise_on (or levels) names."""
+    def _raise_if_reported(self, code, call=None, levels=None, named=None, what=None):
+        """BlockError when the code's severity is one raise_on (or levels) names. named: the
+        fields the code is about that are not finite, where they are not the record's now."""
         levels = _RAISE_LEVELS[self._raise_on] if levels is None else levels
         status = self._member(code)
         if status is not None and status.severity in levels:
-            # Named fields are read from the record as it is now: only for the last call.
-            text = status.describe("" if call is not None else self.not_finite)
+            if named is None:
+                # Named fields are read from the record as it is now: only for the last call.
+                named = "" if call is not None else self.not_finite
+            text = status.describe(named)
             when = "" if call is None else f" (call {call} of the run)"
             cls = ParameterError if levels is _REFUSED else BlockError
-            message = f"{self.name}{when}: {text}{self._never_given(status)}"
+            message = f"{what or self.name}{when}: {text}{self._never_given(status)}"
             raise cls(message, self.name, status, call)
 
     def configure(self, cycle=None, **fields):
-        """Writes the fields and has the block take them now; returns the status.
+        """Writes the fields and has the block take them in its next call; returns the status
+        that call will show.
 
         Parameters act only when the block takes them, on the enable edge or an Update edge, as
         in C: `b.Gain = 2` alone waits for one. configure() writes the fields (and the cycle
-        time, in seconds), then makes the one call that takes them: the enable edge if the
-        block has not run yet, else an Update edge (Update is given back as it was), and for a
-        block without Update (TimeDelay) a disabling call and the enable edge, so that it starts
-        anew. With Enable FALSE nothing is called: the next enable edge takes them. A set the
-        block refuses raises korvan.ParameterError with the status in words; the old set goes
-        on, or the block stays inactive after an enable edge.
+        time, in seconds), judges the set by the block's own code on a copy of the record, and
+        makes the next call (step(), run() or a korvan.Loop) the one that takes it: the enable
+        edge if the block has not run yet, else an Update edge (Update is given back as it was).
+        That call is a cycle like any other, with the inputs of its cycle: configure() itself
+        makes no control step. A block without Update (TimeDelay), or one stopped by an error,
+        is disabled now with one call and takes the set on its next enable edge. With Enable
+        FALSE nothing is called: the next enable edge takes them. A set the block refuses raises
+        korvan.ParameterError with the status in words and is not taken: the old set goes on (or
+        the block stays as it is), while the record keeps what was written.
         """
         with self._lock:
             # Everything is checked before anything is written.
@@ -409,29 +528,22 @@ class Block:
             if not record.Enable:
                 return self.status
             self._check_before_call()
-            if not record.EnableOld:
-                self._call(1)
-                refused = record.Error
-            elif "Update" in self.fields and not record.Error:
-                # As if Update had fallen in a call before: its edge memory and UpdateDone.
-                held = record.Update
-                record.Update, record.UpdateOld, record.UpdateDone = 1, 0, 0
-                self._call(1)
-                refused = not record.UpdateDone
-                record.Update = held
-            else:
+            edge = self._next_edge()
+            status, refused, named, _ = self._trial(edge)
+            if refused:
+                self._raise_if_reported(status, levels=_REFUSED, named=named)
+            if edge == "update":
+                object.__setattr__(self, "_armed", True)
+            elif edge == "restart":
                 record.Enable = 0
                 self._call(1)
                 record.Enable = 1
-                self._call(1)
-                refused = record.Error
-            if refused:
-                self._raise_if_reported(record.StatusCode, levels=_REFUSED)
-            self._raise_if_reported(record.StatusCode)
-            return self.status
+            self._raise_if_reported(status, named=named)
+            return status
 
     def run(self, n=None, outputs=None, **inputs):
-        """n calls in one C loop; returns {name: NumPy array of its value after each call}.
+        """n calls in one C loop; returns a korvan.Result, {name: NumPy array of its value after
+        each call}, with .time, the time of each call in seconds from the object's first call.
 
         Each input is a value for every call (as if written once before the run) or an array of
         one value per call. outputs names what to record (any field that holds a value); by
@@ -501,14 +613,15 @@ class Block:
         for name, value in constant.items():
             setattr(self, name, value)
         self._check_before_call()
+        start = self._elapsed
         if n:
-            self._call(n, columns_in, columns_out)
+            self._call(n, columns_in, columns_out, update_given="Update" in per_cycle)
         if levels:
             reported = [c for c in np.unique(codes) if self._severity(c) in levels]
             if reported:
                 call = int(np.argmax(np.isin(codes, reported)))
                 self._raise_if_reported(codes[call], call)
-        return results
+        return Result(results, start, self._cycle, n)
 
     def _input_rank(self, name):
         """Dimensions of one call's value of an input: 0 for a single value, 1 for an array."""
@@ -525,6 +638,10 @@ class Block:
                 f"{self.name}.run: {name} per call takes shape (n, {field.count}), got "
                 f"{values.shape}"
             )
+        if name == "Update" and self._armed and len(values):
+            # The first call takes the set configure() wrote, whatever the run's Update says.
+            values = values.copy()
+            values[0] = True
         keep.append(values)
         return KorvanHostColumn(
             values.ctypes.data, self._address + field.offset, field.size, field.size, 0
@@ -541,7 +658,7 @@ class Block:
         field = self._field(name)
         if field.element is None:
             raise ValueError(f"{self.name}.run cannot record {name}: it is a record, not a value")
-        values = np.empty((n,) + field.shape, field.dtype)
+        values = empty(f"{self.name}.run: {name}", n, field.shape, field.dtype)
         column = KorvanHostColumn(
             values.ctypes.data, self._address + field.offset, field.size, field.size, 0
         )
@@ -656,11 +773,16 @@ class Publishing:
     def model(self):
         """The transfer function the block publishes in its system reference record, or None.
 
-        None until the block has written the record, after it has been cleared, and while it
-        publishes no system (all coefficients 0, as with a gain of 0). Read between two calls,
-        as a consumer on the block's own thread: the record is complete then.
+        Read between two calls, as a consumer on the block's own thread: the record is complete
+        then. Before the block has taken a set (and while one that configure() wrote waits), the
+        model that set gives: the block's own code takes it on a copy of the record, and a set
+        it refuses raises korvan.ParameterError saying why. None after the record has been
+        cleared, and while the block publishes no system (all coefficients 0, as with a gain of
+        0).
         """
-        record = self._record
+        return self._model_of_set(self._published)
+
+    def _published(self, record):
         published = record.SystemReferenceRecord
         if record.SystemReference == 0:
             return None
@@ -680,6 +802,25 @@ class Publishing:
         """The published model as a scipy.signal.TransferFunction; None without a model."""
         model = self.model()
         return None if model is None else model.scipy()
+
+
+class Delaying:
+    """The time delay's model: 1 with the dead time its line realises (a whole number of
+    cycles)."""
+
+    _delay_member = None  # the member record of the delay line
+
+    def model(self):
+        """korvan.Model of 1 with dead_time, the delay the block realises in seconds (its
+        DelayLine's RealisedDelay). Before the block has taken a set, the delay that set gives,
+        from a trial on a copy of the record (korvan.ParameterError when it is refused)."""
+        return self._model_of_set(self._delay_model)
+
+    def _delay_model(self, record):
+        one = np.zeros(6)
+        one[0] = 1.0
+        delay = float(getattr(record, self._delay_member).RealisedDelay)
+        return Model(one, one.copy(), None, delay)
 
 
 class ReadsRecords:
@@ -853,7 +994,7 @@ class ChannelArrays:
         address_field, type_name = self.CHANNEL_OUTPUTS[name]
         element = self._records.types[type_name]
         width = self._channel_width()
-        values = np.empty((n, width), element.dtype)
+        values = empty(f"{self.name}.run: {name}", n, (width,), element.dtype)
         field = self.fields[address_field]
         column = KorvanHostColumn(
             values.ctypes.data, self._address + field.offset, width * element.size,
@@ -904,8 +1045,14 @@ def make_block_class(library, records, status, block, comments=None):
     namespace["StatusCode"] = property(
         lambda self: self.status, namespace["StatusCode"].fset, doc=namespace["StatusCode"].__doc__
     )
+    namespace["_owned"] = tuple(_owned_addresses(records, fields.values()))
     if any(field.role == "Record" for field in fields.values()):
         bases.insert(0, Publishing)
+    delay = [f.name for f in fields.values()
+             if f.element is None and "RealisedDelay" in records.fields[f.type]]
+    if delay:
+        bases.insert(0, Delaying)
+        namespace["_delay_member"] = delay[0]
     address_names = {f.name for f in fields.values() if f.element and f.element.kind == "address"}
     if {a for a, _ in ChannelArrays.CHANNEL_INPUTS.values()} <= address_names:
         bases.insert(0, ChannelArrays)
@@ -919,6 +1066,19 @@ def make_block_class(library, records, status, block, comments=None):
             namespace[name] = _record_input_property(name)
     namespace["__doc__"] = _class_doc(block, fields)
     return type(block["name"], tuple(bases), namespace)
+
+
+def _owned_addresses(records, fields, base=0):
+    """(offset, size) of every address a block writes: of its own memory and its own record.
+    Inputs and parameters are the application's (the schedule's demands, the records a block
+    reads), read only."""
+    for field in fields:
+        if field.element is None:
+            yield from _owned_addresses(
+                records, records.fields[field.type].values(), base + field.offset
+            )
+        elif field.element.kind == "address" and field.role not in ("Input", "Parameter"):
+            yield base + field.offset, field.size
 
 
 def _class_doc(block, fields):

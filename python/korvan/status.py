@@ -65,6 +65,10 @@ class _StatusCode(enum.IntEnum):
     def __str__(self):
         return self.describe()
 
+    def __repr__(self):
+        # The code as the pages print it: <Status.ErrPidOutputLimits: 0xC0F0000B>.
+        return f"<{type(self).__name__}.{self.name}: 0x{self.code:08X}>"
+
 
 _DETAILS = {}
 

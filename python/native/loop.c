@@ -1,7 +1,8 @@
-/* The C loop that the Python front's run() is measured against: the same cycles as
- * python/bench.py runs, written as a C task would, with the library linked in.
+/* The C loops that the Python front's run() and korvan.Loop are measured against: the same cycles
+ * as python/bench.py runs, written as a C task would, with the library linked in.
  *
- * Usage: korvan_py_loop [cycles]   prints one line per block: name, ns per call, calls per s. */
+ * Usage: korvan_py_loop [cycles]   prints one line per case: name, ns per block call, block calls
+ * per s. */
 #define _POSIX_C_SOURCE 200809L /* clock_gettime */
 #include <stdio.h>
 #include <stdlib.h>
@@ -20,12 +21,29 @@ static double Now(void) {
 /* One timed run of a block over every cycle, from a fresh record; returns seconds. */
 typedef double (*TimedRun)(const float* in, float* out, size_t cycles);
 
+/* The settings of bench.py's blocks, on zero-filled records. */
+static void SetUpPT1(KorvanPT1Instance* pt1) {
+  memset(pt1, 0, sizeof *pt1);
+  pt1->Gain = 2.0F;
+  pt1->TimeConstant = 0.5F;
+  pt1->Enable = 1;
+}
+
+static void SetUpPID(KorvanPIDInstance* pid) {
+  memset(pid, 0, sizeof *pid);
+  pid->Gain = 1.0F;
+  pid->IntegrationTime = 2.0F;
+  pid->DerivativeTime = 0.5F;
+  pid->FilterTime = 0.1F;
+  pid->MinOut = -100.0F;
+  pid->MaxOut = 100.0F;
+  pid->SetValue = 5.0F;
+  pid->Enable = 1;
+}
+
 static double RunPT1(const float* in, float* out, size_t cycles) {
   KorvanPT1Instance pt1;
-  memset(&pt1, 0, sizeof pt1);
-  pt1.Gain = 2.0F;
-  pt1.TimeConstant = 0.5F;
-  pt1.Enable = 1;
+  SetUpPT1(&pt1);
   const double start = Now();
   for (size_t i = 0; i < cycles; ++i) {
     pt1.In = in[i];
@@ -37,15 +55,7 @@ static double RunPT1(const float* in, float* out, size_t cycles) {
 
 static double RunPID(const float* in, float* out, size_t cycles) {
   KorvanPIDInstance pid;
-  memset(&pid, 0, sizeof pid);
-  pid.Gain = 1.0F;
-  pid.IntegrationTime = 2.0F;
-  pid.DerivativeTime = 0.5F;
-  pid.FilterTime = 0.1F;
-  pid.MinOut = -100.0F;
-  pid.MaxOut = 100.0F;
-  pid.SetValue = 5.0F;
-  pid.Enable = 1;
+  SetUpPID(&pid);
   const double start = Now();
   for (size_t i = 0; i < cycles; ++i) {
     pid.ActValue = in[i];
@@ -55,16 +65,37 @@ static double RunPID(const float* in, float* out, size_t cycles) {
   return Now() - start;
 }
 
+/* The closed loop of bench.py's korvan.Loop: the PID on the lag's output, the lag on the PID's;
+ * two block calls per cycle. */
+static double RunFeedback(const float* in, float* out, size_t cycles) {
+  KorvanPIDInstance pid;
+  KorvanPT1Instance pt1;
+  (void)in;
+  SetUpPID(&pid);
+  SetUpPT1(&pt1);
+  const double start = Now();
+  for (size_t i = 0; i < cycles; ++i) {
+    pid.ActValue = pt1.Out;
+    KorvanPID(&pid);
+    pt1.In = pid.Out;
+    KorvanPT1(&pt1);
+    out[i] = pt1.Out;
+  }
+  return Now() - start;
+}
+
 enum { kRepetitions = 5 };
 
-/* The best of the repetitions, as bench.py takes it. */
-static void Report(const char* name, TimedRun run, const float* in, float* out, size_t cycles) {
+/* The best of the repetitions, as bench.py takes it; `blocks` calls per cycle. */
+static void Report(const char* name, TimedRun run, const float* in, float* out, size_t cycles,
+                   size_t blocks) {
   double best = 1e30;
   for (int repetition = 0; repetition < kRepetitions; ++repetition) {
     const double seconds = run(in, out, cycles);
     best = seconds < best ? seconds : best;
   }
-  printf("%s %.2f %.0f\n", name, best * 1e9 / (double)cycles, (double)cycles / best);
+  const double calls = (double)(cycles * blocks);
+  printf("%s %.2f %.0f\n", name, best * 1e9 / calls, calls / best);
 }
 
 int main(int argc, char** argv) {
@@ -78,8 +109,9 @@ int main(int argc, char** argv) {
     in[i] = (float)(i % 1000) * 0.01F; /* the same saw as bench.py's */
   }
   KorvanHostSetTaskCycleTime(10000);
-  Report("PT1", RunPT1, in, out, cycles);
-  Report("PID", RunPID, in, out, cycles);
+  Report("PT1", RunPT1, in, out, cycles, 1);
+  Report("PID", RunPID, in, out, cycles, 1);
+  Report("PID+PT1", RunFeedback, in, out, cycles, 2);
   /* Keeps the stores to out from being dropped. */
   printf("checksum %g\n", (double)out[cycles - 1]);
   free(in);

@@ -18,13 +18,14 @@ sys.path.insert(0, str(PYTHON_DIR))
 BUILD = Path(os.environ.get("KORVAN_LIB_DIR") or ROOT / "build" / "release")
 
 
-def helper(name):
-    """A C helper of a build with the tests (-DKORVAN_BUILD_TESTS=ON); without one the test is
-    skipped, saying so, unless KORVAN_REQUIRE_HELPERS is set (scripts/test.sh sets it)."""
-    path = BUILD / "python" / "native" / name
+def helper(name, folder="python/native", option="KORVAN_BUILD_TESTS"):
+    """A C helper of a build with the tests (-DKORVAN_BUILD_TESTS=ON), or another program of the
+    build; without one the test is skipped, saying so, unless KORVAN_REQUIRE_HELPERS is set
+    (scripts/test.sh sets it)."""
+    path = BUILD / folder / name
     if not path.is_file():
-        why = (f"{path} is missing: the C helpers come with a build configured with "
-               f"-DKORVAN_BUILD_TESTS=ON (cmake --build {BUILD})")
+        why = (f"{path} is missing: it comes with a build configured with "
+               f"-D{option}=ON (cmake --build {BUILD})")
         if os.environ.get("KORVAN_REQUIRE_HELPERS"):
             pytest.fail(why)
         pytest.skip(why)

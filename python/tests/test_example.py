@@ -18,11 +18,12 @@ import tune_pt2  # noqa: E402
 def test_relay_tuning_then_the_pid_settles_the_loop():
     parameters, quality, tuning = tune_pt2.tune(set_value=100.0)
     assert parameters["Gain"] > 0 and parameters["IntegrationTime"] > 0 and quality > 90
-    loop = tune_pt2.close_loop(parameters, set_value=100.0, duration=60.0)
-    settled = tune_pt2.settling_time(loop, 100.0)
-    assert settled is not None and settled < 20.0
-    assert loop[:, 1].max() < 110.0  # overshoot below 10 %
+    loop, robustness = tune_pt2.close_loop(parameters, set_value=100.0, duration=60.0)
+    figures = tune_pt2.figures(loop, 100.0)
+    assert figures.settling_time is not None and figures.settling_time < 20.0
+    assert figures.overshoot < 10.0 and loop[:, 1].max() < 110.0
     assert np.abs(loop[-500:, 1] - 100.0).max() < 0.1
+    assert robustness.stable and robustness.ms < 2.0
 
 
 def test_the_example_script_writes_its_png(tmp_path):

@@ -5,6 +5,7 @@ import copy
 import gc
 import math
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -252,7 +253,8 @@ def test_the_robust_setting_reads_the_tuner_objects_it_is_given():
     # The object keeps the tuners it is given and writes their records' addresses.
     robust.StepTuning = step
     assert robust.StepTuning is step and robust.OscillationTuning is relay
-    robust.configure()
+    assert robust.configure() is korvan.Status.InfoSettingOnDescribingFunction
+    robust.step()  # the call after configure() takes the records
     assert robust.status is korvan.Status.InfoSettingOnDescribingFunction
     assert robust.ModelCode == robust.status
     assert 1.0 < robust.MaxSensitivity < 1.6 and robust.Gain > 0.0
@@ -260,8 +262,7 @@ def test_the_robust_setting_reads_the_tuner_objects_it_is_given():
         robust.StepTuning = relay
     # The step test alone rests on its own model; without either test there is no setting.
     robust.OscillationTuning = None
-    robust.configure()
-    assert robust.status is korvan.Status.InfoSettingOnStepModel
+    assert robust.configure() is korvan.Status.InfoSettingOnStepModel
     robust.StepTuning = None
     with pytest.raises(korvan.ParameterError, match="StepTuning and OscillationTuning 0"):
         robust.configure()
@@ -287,7 +288,7 @@ def test_status_takes_and_equals_the_unsigned_codes_the_pages_print():
     lambda: korvan.PT1(Gain=2.0, TimeConstant=0.5, cycle=0.01, Update=True),  # Update held
     lambda: korvan.TimeDelay(DelayTime=0.05, cycle=0.01),  # no Update: enabled anew
 ], ids=["update edge", "update held", "enable edge"])
-def test_configure_takes_a_parameter_now_and_raises_when_it_is_refused(make):
+def test_configure_judges_a_set_now_and_the_next_call_takes_it(make):
     block = make()
     block.step()
     name = "Gain" if "Gain" in block.fields else "DelayTime"
@@ -296,11 +297,36 @@ def test_configure_takes_a_parameter_now_and_raises_when_it_is_refused(make):
     assert getattr(block, name + "Used") != 3.0  # an assignment alone waits for an edge
     assert f"not yet taken: {name} 3 (runs with" in repr(block)
     assert block.configure(**{name: 3.0}) is korvan.Status.NoStatus
+    block.step()
     assert getattr(block, name + "Used") == 3.0 and "not yet taken" not in repr(block)
     with pytest.raises(korvan.ParameterError, match=r"\(0x[0-9A-F]{8}, (warning|error)\)") as refused:
         block.configure(**{"TimeConstant" if name == "Gain" else name: -1.0})
     assert refused.value.status.severity in ("warning", "error") and refused.value.block == block.name
+    block.step()  # a refused set is not taken: the block runs on with the one it had
+    assert block.status is korvan.Status.NoStatus and getattr(block, name + "Used") == 3.0
     block.close()
+
+
+PID_SETTINGS = dict(Gain=2.0, IntegrationTime=3.0, DerivativeTime=1.0, FilterTime=0.1, MinOut=0.0,
+                    MaxOut=100.0, SetValue=50.0)
+
+
+def test_configure_makes_no_control_step_on_the_inputs_the_record_holds():
+    # A tuner's result handed over while the PID's record still holds ActValue 0: the set is
+    # taken in the next call, with that call's measurement, so there is no derivative kick.
+    handed = korvan.PID(cycle=0.01)
+    assert handed.configure(**PID_SETTINGS) is korvan.Status.NoStatus and not handed.EnableOld
+    fresh = korvan.PID(cycle=0.01, **PID_SETTINGS)
+    measured = np.linspace(40.0, 45.0, 30)
+    taken, expected = (b.run(ActValue=measured) for b in (handed, fresh))
+    assert all(np.array_equal(taken[name], expected[name]) for name in expected)
+    # On a running block the take-over is the Update edge of the next call, as in a task.
+    fresh.Gain = 4.0
+    reference = fresh.run(ActValue=measured, Update=np.arange(30) == 0)
+    handed.configure(Gain=4.0)
+    taken = handed.run(ActValue=measured)
+    assert all(np.array_equal(taken[name], reference[name]) for name in reference)
+    assert not handed.Update and handed.ParametersUsed["Gain"] == 4.0
 
 
 def test_configure_takes_a_new_cycle_and_repr_shows_the_one_in_force():
@@ -309,6 +335,7 @@ def test_configure_takes_a_new_cycle_and_repr_shows_the_one_in_force():
     pt1.cycle = 0.1
     assert repr(pt1) == "<korvan.PT1 cycle=0.01 s status=NoStatus not yet taken: cycle 0.1 s>"
     pt1.configure()
+    pt1.step()
     assert repr(pt1) == "<korvan.PT1 cycle=0.1 s status=NoStatus>"
     # With Enable FALSE nothing is called: the enable edge takes them.
     pt1.Enable = False
@@ -325,6 +352,12 @@ def test_run_refuses_a_parameter_array_it_would_ignore_and_n_beyond_size_t():
     for n in (2**64 + 3, 2**64, -1):
         with pytest.raises(ValueError, match=r"n takes 0 \.\.\. 18446744073709551615 calls"):
             pt1.run(n=n, outputs=[])
+    # n up to 2^64 - 1 runs, recording nothing; what memory cannot record is refused first.
+    calls = pt1.run(n=1).time[0]
+    with pytest.raises(MemoryError, match=r"Out: recording it over 9223372036854775808 calls "
+                       r"takes 36893488147419103232 bytes; record less \(outputs=\[\]"):
+        pt1.run(n=2**63, outputs=["Out"])
+    assert pt1.run(n=1).time[0] == calls + 0.01
 
 
 def test_raise_on_is_opt_in_and_names_the_call():
@@ -457,6 +490,13 @@ def test_a_copy_of_the_package_elsewhere_says_where_it_looked(tmp_path):
     assert "pkg-config knows no korvan-host" in finished.stderr or "no pkg-config" in finished.stderr
 
 
-def test_the_package_has_the_library_version():
+def test_the_package_has_the_library_version_and_licence():
     project = tomllib.loads((PYTHON_DIR / "pyproject.toml").read_text())["project"]
     assert project["version"] == korvan.__version__
+    assert project["license"] == {"text": "Apache-2.0"}
+
+
+def test_the_pages_list_every_block():
+    readme = (PYTHON_DIR / "README.md").read_text()
+    listed = readme.split("<!-- python-blocks:", 1)[1].split("(all in", 1)[0]
+    assert set(re.findall(r"`korvan\.(\w+)`", listed)) == set(korvan.BLOCKS)

@@ -70,18 +70,30 @@ def test_the_pid_publishes_its_continuous_transfer_function():
     np.testing.assert_allclose(response, expected, rtol=1e-6)
 
 
-def test_there_is_no_model_before_the_first_call_without_a_system_or_after_disabling():
+def test_before_a_set_is_taken_the_model_is_the_one_it_gives_or_a_refusal():
     pt1 = korvan.PT1(Gain=2.0, TimeConstant=0.5, cycle=CYCLE)
-    assert pt1.model() is None
+    before = pt1.model()
+    assert not pt1.EnableOld and korvan.outstanding_memory_blocks() == 0  # the record untouched
     pt1.step()
-    assert pt1.model() is not None
+    after = pt1.model()
+    for model in (before, after):
+        assert np.array_equal(model.numerator, [2.0, 0, 0, 0, 0, 0])
+        assert np.array_equal(model.denominator, [1.0, 0.5, 0, 0, 0, 0])
+    pt1.configure(TimeConstant=2.0)  # waits for the next call, and model() shows it
+    assert pt1.model().denominator[1] == 2.0 and pt1.TimeConstantUsed == 0.5
     pt1.Enable = False
     pt1.step()
-    assert pt1.model() is None and pt1.model_scipy() is None
+    assert pt1.SystemReference == 0 and pt1.model().denominator[1] == 2.0
+    with pytest.raises(korvan.ParameterError, match=r"PT1.model\(\): the set is refused: ErrTime"):
+        korvan.PT1(TimeConstant=-1.0, cycle=CYCLE).model()
     without_gain = korvan.PT2(Gain=0.0, TimeConstant1=1.0, cycle=CYCLE)
+    assert without_gain.model() is None  # a gain of 0 publishes no system
     without_gain.step()
     assert without_gain.status is korvan.Status.WarnGainZero
-    assert without_gain.model() is None
+    assert without_gain.model() is None and without_gain.model_scipy() is None
+    delay = korvan.TimeDelay(DelayTime=0.055, cycle=CYCLE)
+    assert delay.model().dead_time == pytest.approx(0.06)
+    assert korvan.outstanding_memory_blocks() == 0  # the trial's buffer went back
 
 
 def test_a_pid_without_integral_action_has_no_scipy_model():

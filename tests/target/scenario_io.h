@@ -1,6 +1,6 @@
 /*
  * The one output of the programs in this folder: a line of text, on the host to stdout, on a
- * Cortex-M target over semihosting (startup.c).
+ * Cortex-M target over semihosting (semihost.c).
  */
 #ifndef KORVAN_SCENARIO_IO_H
 #define KORVAN_SCENARIO_IO_H

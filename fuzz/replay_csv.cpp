@@ -1,6 +1,8 @@
 // The fuzz target of korvan-sim replay's CSV reader: any text, for any block, with and without a
 // task cycle, is read into columns that hold what the fields can take, or refused with one line
-// that names the file. The first byte picks the block and whether a cycle is given.
+// that names the file. The first byte picks the block (its low four bits), whether a cycle is
+// given (the top bit), whether empty cells hold (bit 4) and the decimal mark (bits 5 and 6: as
+// detected, a point, a comma, or as detected with a wide time tolerance).
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -60,13 +62,22 @@ bool Holds(FieldType type, double value) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace korvan;
   if (size == 0) return 0;
-  const host::BlockInfo& block = host::kBlocks[(data[0] & 0x7F) % std::size(host::kBlocks)];
-  const std::optional<UDINT> cycle =
-      (data[0] & 0x80) != 0 ? std::optional<UDINT>(2500) : std::nullopt;
+  const host::BlockInfo& block = host::kBlocks[(data[0] & 0x0F) % std::size(host::kBlocks)];
+  sim::ImportOptions options;
+  options.timeColumn = "time_s";
+  if ((data[0] & 0x80) != 0) options.cycle = 2500;
+  const std::optional<UDINT> cycle = options.cycle;
+  options.holdEmpty = (data[0] & 0x10) != 0;
+  const int mark = (data[0] >> 5) & 3;
+  if (mark == 1 || mark == 2) options.decimalComma = mark == 2;
+  if (mark == 3) options.timeTolerance = 0.01;
   const std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
   try {
-    const sim::ReplayInput input = sim::ReadReplayCsv("fuzz.csv", text, block, "time_s", cycle);
+    const sim::ReplayInput input = sim::ReadReplayCsv("fuzz.csv", text, block, options);
     Require(input.rows > 0 && !input.columns.empty(), "rows and columns");
+    for (const sim::MeasuredColumn& column : input.measured) {
+      Require(column.values.size() == input.rows, "a value per row", column.header);
+    }
     for (const sim::CsvColumn& column : input.columns) {
       Require(column.values.size() == input.rows, "a value per row", column.field.name);
       for (const double value : column.values) {

@@ -523,16 +523,17 @@ typedef struct KorvanStepTuningInstance {
 } KorvanStepTuningInstance;
 
 /* The robust PID setting from the two tuners' results. On an Enable or Update edge it reads the
- * tuners' records by address (the relay test always; the step test's too for a process that
- * does not integrate), fits process models to what they measured, takes the AMIGO rule of Astrom
- * and Hagglund on the more conservative model, chooses the derivative filter (or a PI) from the
- * measured noise, and predicts the maximum sensitivity of the setting on its model. The results
- * stay until the next take-over; StatusCode names the model they rest on. Gain ... FilterTime,
- * ProportionalWeight and DerivativeWeight go into KorvanPID2DOF's inputs of the same names. */
+ * tuners' records by address (for a process that integrates the relay test's; for one that does
+ * not, both, or the step test's alone), fits process models to what they measured (or takes the
+ * step test's own), takes the AMIGO rule of Astrom and Hagglund on the more conservative model,
+ * chooses the derivative filter (or a PI) from the measured noise, and predicts the maximum
+ * sensitivity of the setting on its model. The results stay until the next take-over;
+ * StatusCode names the model they rest on. Gain ... FilterTime, ProportionalWeight and
+ * DerivativeWeight go into KorvanPID2DOF's inputs of the same names. */
 /* Robust PID setting from the relay and step tuners' records: model, AMIGO rule, filter, Ms. */
 typedef struct KorvanRobustTuningInstance {
   ADDRESS StepTuning;        /* the step test's KorvanStepTuningInstance, or 0; taken on Update */
-  ADDRESS OscillationTuning; /* the relay test's KorvanOscillationTuningInstance; taken on Update */
+  ADDRESS OscillationTuning; /* the relay's KorvanOscillationTuningInstance or 0; taken on Update */
   REAL MaxOutNoise;          /* Out noise allowed: std dev, % of span; 0 = 1 %; taken on Update */
   DINT StatusCode;           /* 0 or the last error, warning or information code */
   REAL Gain;                 /* proportional gain of the setting */

@@ -79,6 +79,9 @@ extern "C" {
   X(InfoSettingOnRelayAlone, 0x40F0044B, Information, "RobustTuning",                             \
     "robust setting formed from the relay alone for an integrating process: it holds for every "  \
     "lag the relay's cycle allows, which the cycle does not tell apart")                          \
+  X(InfoSettingOnStepModel, 0x40F0044C, Information, "RobustTuning",                              \
+    "robust setting formed on the step test's model alone (no relay test): Ks e^(-Ls) / "         \
+    "(1 + Ts) fitted to the response's area and spread, its dead time at least one cycle")        \
   X(WarnRecordLocked, 0x80F00001, Warning, "PID PID2DOF PT1 PT2 DT1 DT2 Integrator TransferFcn",  \
     "the system reference record is locked by a consumer: nothing taken over, or disabled while " \
     "locked")                                                                                     \
@@ -189,16 +192,19 @@ extern "C" {
     "Update edge while the task's cycle time is 0 (not set): not taken, no cyclic work until "    \
     "there is a cycle time or Update falls; the set in use goes on")                              \
   X(WarnRelayRecordMissing, 0x80F00448, Warning, "RobustTuning",                                  \
-    "robust setting update refused: no relay test (OscillationTuning 0); the old setting stays")  \
+    "robust setting update refused: no test to rest a setting on (StepTuning and "                \
+    "OscillationTuning 0, or OscillationTuning 0 for an integrating process); the old "           \
+    "setting stays")                                                                              \
   X(WarnRelayResultMissing, 0x80F00449, Warning, "RobustTuning",                                  \
     "robust setting update refused: the relay tuner's record holds no result (never run, "        \
     "running, aborted or refused) or figures that are not positive finite numbers")               \
   X(WarnStepRecordMissing, 0x80F0044A, Warning, "RobustTuning",                                   \
-    "robust setting update refused: a process that does not integrate needs the step test's Ks "  \
-    "too (StepTuning 0)")                                                                         \
+    "robust setting update refused: the relay's figures need the step test's Ks for a "           \
+    "process that does not integrate (StepTuning 0)")                                             \
   X(WarnStepResultMissing, 0x80F0044B, Warning, "RobustTuning",                                   \
     "robust setting update refused: the step tuner's record holds no result (never run, "         \
-    "running, aborted or refused) or figures that are not positive finite numbers")               \
+    "running, aborted or refused), figures that are not positive finite numbers, or alone a "     \
+    "model on which no stable setting exists")                                                    \
   X(WarnTunersDisagree, 0x80F0044C, Warning, "RobustTuning",                                      \
     "robust setting update refused: the relay's swing is beyond Ks x the relay step, so the two " \
     "tests did not see one linear process")                                                       \
@@ -317,16 +323,18 @@ extern "C" {
     "called while the task's cycle time is 0 (not set): no parameters taken, no cyclic work; "    \
     "cleared by the first call with a cycle time (the PWM schedule: by the next enable)")         \
   X(ErrRelayRecordMissing, 0xC0F00448, Error, "RobustTuning",                                     \
-    "robust setting: no relay test (OscillationTuning 0); every setting rests on it")             \
+    "robust setting: no test to rest a setting on (StepTuning and OscillationTuning 0, or "       \
+    "OscillationTuning 0 for an integrating process, which needs the relay test)")                \
   X(ErrRelayResultMissing, 0xC0F00449, Error, "RobustTuning",                                     \
     "robust setting: the relay tuner's record holds no result (never run, running, aborted or "   \
     "refused) or figures that are not positive finite numbers")                                   \
   X(ErrStepRecordMissing, 0xC0F0044A, Error, "RobustTuning",                                      \
-    "robust setting: a process that does not integrate needs the step test's Ks too (StepTuning " \
-    "0)")                                                                                         \
+    "robust setting: the relay's figures need the step test's Ks for a process that does "        \
+    "not integrate (StepTuning 0)")                                                               \
   X(ErrStepResultMissing, 0xC0F0044B, Error, "RobustTuning",                                      \
     "robust setting: the step tuner's record holds no result (never run, running, aborted or "    \
-    "refused) or figures that are not positive finite numbers")                                   \
+    "refused), figures that are not positive finite numbers, or alone a model on which no "       \
+    "stable setting exists")                                                                      \
   X(ErrTunersDisagree, 0xC0F0044C, Error, "RobustTuning",                                         \
     "robust setting: the relay's swing is beyond Ks x the relay step, or no stable setting fits " \
     "the figures: the two tests did not see one linear process")                                  \

@@ -6,7 +6,8 @@
 # C examples, from the headers and docs/snippets/, and their pictures, drawn by running the blocks
 # of the module; the prose of the pages is written by hand and kept as it is), and the field
 # comments of korvan.h that the Python front gives as docstrings (python/korvan/field_comments.json),
-# and the README's chart of korvan-sim's main job (docs/korvan-sim-loop.svg).
+# and the README's chart of korvan-sim's main job (docs/korvan-sim-loop.svg), and the logged tests
+# that the README's korvan-sim identify reads (examples/data/).
 # With --check it regenerates them into the build tree instead, and fails, naming every file,
 # when the committed ones differ; scripts/test.sh runs that check.
 #
@@ -23,7 +24,7 @@ build="$root/build/release"
 
 # The folders, below the output folder, that the generators write: every file in them but a
 # README.md comes from generate() (docs/blocks/README.md, the index of the pages, does too).
-generated=(iec docs/blocks)
+generated=(iec docs/blocks examples/data)
 # Generated files among hand-written ones: the record lists of korvan_records.h, korvan.h's field
 # comments for the Python front's docstrings, and the README's chart of the main job.
 files=(include/korvan_records.h python/korvan/field_comments.json docs/korvan-sim-loop.svg)
@@ -42,7 +43,7 @@ generate() {
   "$build/tools/iec/korvan-iec" "$out/iec" >/dev/null
   mkdir -p "$out/python/korvan"
   "$build/tools/docs/korvan-docs" --module "$2" --source "$root" --out "$out/docs/blocks" \
-    --comments "$out/python/korvan/field_comments.json" >/dev/null
+    --comments "$out/python/korvan/field_comments.json" --samples "$out/examples/data" >/dev/null
   local sim="$build/docs-sim"
   rm -rf "$sim"
   "$build/tools/korvan-sim" --module "$2" --out "$sim" >/dev/null

@@ -3,6 +3,7 @@
 # folder of its own (so that ~/korvan is a fresh prefix):
 #   - README.md's Getting started: every sh block of the section, with its my_loop.c and
 #     my_project/CMakeLists.txt;
+#   - README.md's korvan-sim identify block, with the korvan-sim that Getting started built;
 #   - python/README.md's install block: the example from the installed package, with Debian's
 #     python3 and with a venv; and its pip block: the package in the venv, found by pkg-config;
 # then, from that installed package, the Python front's status codes, configure() and raise_on,
@@ -62,6 +63,25 @@ cp "$copy/my_loop.c" "$copy/my_project/"
 step "README.md, Getting started:"
 echo "$getting_started"
 in_copy "$getting_started"
+
+identify=$(blocks "$source/README.md" "<!-- korvan-sim-identify:" sh first)
+[ -n "$identify" ] || {
+  echo "README.md: no korvan-sim-identify block" >&2
+  exit 1
+}
+step "README.md, korvan-sim identify (korvan-sim is build/release/tools/korvan-sim):"
+echo "$identify"
+in_copy "PATH=\"$copy/build/release/tools:\$PATH\"; $identify"
+grep -q '"name": "oscillation"' "$copy/relay/summary.json" &&
+  grep -q '"no_recommendation": .*a logged step test of the process gives it' \
+    "$copy/relay/summary.json" || {
+  echo "korvan-sim identify: relay/summary.json lacks the relay setting or the step test note" >&2
+  exit 1
+}
+grep -q '"block": "KorvanPID2DOF"' "$copy/korvan-sim-out/summary.json" || {
+  echo "korvan-sim loop --setting recommended did not run the setting in KorvanPID2DOF" >&2
+  exit 1
+}
 
 python_install=$(blocks "$source/python/README.md" "<!-- python-install:" sh first)
 [ -n "$python_install" ] || {

@@ -123,14 +123,23 @@ struct Tuned {
   KorvanOscillationTuningInstance relay{};
 };
 
+// The step test as korvan-sim's main job runs it: a step of 20 % after 5 s at rest.
+constexpr REAL kStepHeight = 20.0F;
+
+KorvanStepTuningInstance StepTest(const ProcessSpec& spec, REAL noise) {
+  KorvanStepTuningInstance step{};
+  step.SettlingTime = 5.0F;
+  step.StepHeight = kStepHeight;
+  EXPECT_TRUE(Tune(step, KorvanStepTuning, spec, noise)) << step.StatusCode;
+  return step;
+}
+
 // Both tuners as korvan-sim's main job runs them: the output 0 ... 100 % (-100 ... 100 % on an
-// integrating process), a step of 20 %, the relay around 50 % of the output times the gain.
+// integrating process), the relay around 50 % of the output times the gain.
 Tuned TuneBoth(const ProcessSpec& spec, REAL noise) {
   Tuned tuned;
   if (!spec.integrating) {
-    tuned.step.SettlingTime = 5.0F;
-    tuned.step.StepHeight = 20.0F;
-    EXPECT_TRUE(Tune(tuned.step, KorvanStepTuning, spec, noise)) << tuned.step.StatusCode;
+    tuned.step = StepTest(spec, noise);
   }
   tuned.relay.SetValue = spec.integrating ? 50.0F : 50.0F * spec.gain;
   tuned.relay.MinOut = spec.integrating ? -100.0F : 0.0F;
@@ -220,11 +229,22 @@ bool Settles(const KorvanRobustTuningInstance& r, const ProcessSpec& spec) {
   return error < 0.1F;
 }
 
+// Ms at most 1.7 on the true process, as predicted on the model, and a set-point step that
+// settles.
+void ExpectRobustOn(const KorvanRobustTuningInstance& robust, const ProcessSpec& spec) {
+  EXPECT_LE(DenseMs(SettingOf(robust), spec), 1.7)
+      << "K " << robust.Gain << " Ti " << robust.IntegrationTime << " Td " << robust.DerivativeTime
+      << " Tf " << robust.FilterTime;
+  EXPECT_LE(robust.MaxSensitivity, 1.7F);
+  EXPECT_GT(robust.MaxSensitivity, 1.0F);
+  EXPECT_TRUE(Settles(robust, spec));
+}
+
 bool FormsASetting(DINT code) {
   return code == korvan::kInfoSettingOnDescribingFunction ||
          code == korvan::kInfoSettingOnLimitCycle || code == korvan::kInfoSettingOnDeadTimeLimit ||
-         code == korvan::kInfoSettingOnRelayAlone || code == korvan::kWarnTuningQualityLow ||
-         code == korvan::kWarnOutNoiseAboveShare;
+         code == korvan::kInfoSettingOnRelayAlone || code == korvan::kInfoSettingOnStepModel ||
+         code == korvan::kWarnTuningQualityLow || code == korvan::kWarnOutNoiseAboveShare;
 }
 
 // ---- The sweep ----------------------------------------------------------------------------------
@@ -277,12 +297,7 @@ TEST(RobustTuning, KeepsMsAtMost1Point7OnTheSweepWithKsFivePercentOff) {
       if (row.basis != 0 && ksScale == 1.0F) {
         EXPECT_EQ(robust.StatusCode, row.basis);
       }
-      const double ms = DenseMs(SettingOf(robust), row.spec);
-      EXPECT_LE(ms, 1.7) << "K " << robust.Gain << " Ti " << robust.IntegrationTime << " Td "
-                         << robust.DerivativeTime << " Tf " << robust.FilterTime;
-      EXPECT_LE(robust.MaxSensitivity, 1.7F);
-      EXPECT_GT(robust.MaxSensitivity, 1.0F);
-      EXPECT_TRUE(Settles(robust, row.spec));
+      ExpectRobustOn(robust, row.spec);
     }
   }
 }
@@ -323,7 +338,17 @@ constexpr REAL kNaN = std::numeric_limits<REAL>::quiet_NaN();
 constexpr REAL kInfinity = std::numeric_limits<REAL>::infinity();
 
 const RefusalCase kRefusals[] = {
-    {"NoRelayTest", [](Tuned&, KorvanRobustTuningInstance& r) { r.OscillationTuning = 0; },
+    {"NoTestAtAll",
+     [](Tuned&, KorvanRobustTuningInstance& r) {
+       r.OscillationTuning = 0;
+       r.StepTuning = 0;
+     },
+     korvan::kErrRelayRecordMissing, korvan::kWarnRelayRecordMissing},
+    {"IntegratingWithTheStepTestAlone",
+     [](Tuned&, KorvanRobustTuningInstance& r) {
+       r.OscillationTuning = 0;
+       r.Integrating = true;
+     },
      korvan::kErrRelayRecordMissing, korvan::kWarnRelayRecordMissing},
     {"RelayNeverTuned", [](Tuned& t, KorvanRobustTuningInstance&) { t.relay = {}; },
      korvan::kErrRelayResultMissing, korvan::kWarnRelayResultMissing},
@@ -383,6 +408,38 @@ const RefusalCase kRefusals[] = {
      korvan::kErrStepResultMissing, korvan::kWarnStepResultMissing},
     {"StepGainZero", [](Tuned& t, KorvanRobustTuningInstance&) { t.step.ProcessGain = 0.0F; },
      korvan::kErrStepResultMissing, korvan::kWarnStepResultMissing},
+    // The step test alone rests on its model, which must be one.
+    {"StepAloneNeverTuned",
+     [](Tuned& t, KorvanRobustTuningInstance& r) {
+       r.OscillationTuning = 0;
+       t.step = {};
+     },
+     korvan::kErrStepResultMissing, korvan::kWarnStepResultMissing},
+    {"StepAloneDeadTimeNotANumber",
+     [](Tuned& t, KorvanRobustTuningInstance& r) {
+       r.OscillationTuning = 0;
+       t.step.DeadTime = kNaN;
+     },
+     korvan::kErrStepResultMissing, korvan::kWarnStepResultMissing},
+    {"StepAloneLagNegative",
+     [](Tuned& t, KorvanRobustTuningInstance& r) {
+       r.OscillationTuning = 0;
+       t.step.LagTime = -1.0F;
+     },
+     korvan::kErrStepResultMissing, korvan::kWarnStepResultMissing},
+    {"StepAloneWithoutAModel",
+     [](Tuned& t, KorvanRobustTuningInstance& r) {
+       r.OscillationTuning = 0;
+       t.step.LagTime = 0.0F;
+       t.step.DeadTime = 0.0F;
+     },
+     korvan::kErrStepResultMissing, korvan::kWarnStepResultMissing},
+    {"StepAloneWithoutItsStepHeight",
+     [](Tuned& t, KorvanRobustTuningInstance& r) {
+       r.OscillationTuning = 0;
+       t.step.StepHeightUsed = 0.0F;
+     },
+     korvan::kErrStepResultMissing, korvan::kWarnStepResultMissing},
     {"SwingBeyondWhatKsAllows",
      [](Tuned& t, KorvanRobustTuningInstance&) { t.step.ProcessGain *= 0.05F; },
      korvan::kErrTunersDisagree, korvan::kWarnTunersDisagree},
@@ -424,6 +481,7 @@ TEST(RobustTuning, RefusesRecordsWithoutAUsableRunWithACodeOfTheirOwn) {
     kept.OscillationTuning = refused.OscillationTuning == 0 ? 0 : kept.OscillationTuning;
     kept.StepTuning = refused.StepTuning == 0 ? 0 : kept.StepTuning;
     kept.MaxOutNoise = refused.MaxOutNoise;
+    kept.Integrating = refused.Integrating;
     kept.Update = true;
     Form(kept);
     EXPECT_EQ(kept.StatusCode, row.warning) << KorvanStatusText(kept.StatusCode);
@@ -565,6 +623,98 @@ TEST(RobustTuning, WarnsWhereEvenAPiPassesMoreNoiseThanTheShare) {
   EXPECT_EQ(robust.DerivativeTime, 0.0F);
   EXPECT_GT(robust.OutNoise, 1.0F);
   EXPECT_GT(robust.Gain, 0.0F);
+}
+
+// ---- The step test alone -----------------------------------------------------------------------
+
+// A PLC program with the step test alone gets the AMIGO setting on the step's own model: on the
+// self-regulating processes of the sweep, with Ks as measured and 5 % off, Ms at most 1.7 on the
+// true process, and under noise Out's noise as predicted, a share of the step the test made.
+TEST(RobustTuning, FormsTheSettingFromTheStepTestAloneWithMsAtMost1Point7) {
+  for (const SweepCase& row : kSweep) {
+    if (row.spec.integrating) {
+      continue;
+    }
+    SCOPED_TRACE(row.name);
+    const KorvanStepTuningInstance measured = StepTest(row.spec, row.noise);
+    for (const REAL ksScale : {1.0F, 0.95F, 1.05F}) {
+      SCOPED_TRACE("Ks x " + std::to_string(ksScale));
+      KorvanStepTuningInstance step = measured;
+      step.ProcessGain = measured.ProcessGain * ksScale;
+      KorvanRobustTuningInstance robust{};
+      robust.StepTuning = reinterpret_cast<ADDRESS>(&step);
+      Form(robust);
+      ASSERT_TRUE(robust.Active && !robust.Error) << std::hex << robust.StatusCode;
+      EXPECT_EQ(robust.ModelCode, korvan::kInfoSettingOnStepModel);
+      EXPECT_TRUE(FormsASetting(robust.StatusCode)) << std::hex << robust.StatusCode;
+      EXPECT_EQ(robust.ProcessGain, step.ProcessGain);
+      EXPECT_EQ(robust.LagTime, step.LagTime);
+      ExpectRobustOn(robust, row.spec);
+      if (row.noise > 0.0F && ksScale == 1.0F) {
+        // The step's noise figure, half its largest residual at rest, is 1.5 standard deviations
+        // of normal noise: the prediction is an upper bound, within the default share of 1 %.
+        const double out = 100.0 *
+                           OutNoiseAtRest(robust, row.spec, row.noise, 50.0F * row.spec.gain) /
+                           kStepHeight;
+        EXPECT_LE(out, 1.05 * robust.OutNoise);
+        EXPECT_GE(out, 0.5 * robust.OutNoise);
+        EXPECT_LE(robust.OutNoise, 1.0001F);
+      }
+    }
+  }
+}
+
+// A record whose moments leave no dead time (a spread as large as T_sum squared, the lag alone):
+// the setting takes one cycle, the delay of the task's sampling, where the AMIGO gain, which grows
+// as T / L, would be infinite; the sampled loop on that lag bears it.
+TEST(RobustTuning, TakesTheStepModelsDeadTimeAsAtLeastOneCycle) {
+  const ProcessSpec lag{2.0F, 5.0F, 0.0F, 0.0F, false};
+  KorvanStepTuningInstance step = StepTest(lag, 0.0F);
+  step.LagTime = step.SumTimeConstant;
+  step.DeadTime = 0.0F;
+  KorvanRobustTuningInstance robust{};
+  robust.StepTuning = reinterpret_cast<ADDRESS>(&step);
+  Form(robust);
+  ASSERT_TRUE(robust.Active) << std::hex << robust.StatusCode;
+  EXPECT_EQ(robust.DeadTime, step.CycleTime);
+  EXPECT_TRUE(std::isfinite(robust.Gain));
+  EXPECT_TRUE(Settles(robust, lag));
+}
+
+// Step records of extreme figures beside a dead time of 1.5 s: a lag 15 decades shorter is none
+// to the setting; a lag and a cycle of 1e-20 s would put the grid's top where the dead time's
+// phase leaves what the sine can reduce, and a cycle of 1e-30 s the corners so far apart that no
+// grid spans them in REAL: no setting is formed, and the search ends.
+TEST(RobustTuning, EndsItsSearchOnStepRecordsOfExtremeFigures) {
+  struct Case {
+    const char* name;
+    REAL lag;
+    REAL cycle;
+    REAL deadTime;
+    bool formed;
+  };
+  for (const Case c : {Case{"LagFarBelowACycle", 1.8e-15F, 0.01F, 1.549F, true},
+                       Case{"PhaseBeyondTheSine", 1e-20F, 1e-20F, 1.549F, false},
+                       Case{"CornersNoGridSpans", 1e11F, 1e-30F, 1e-30F, false}}) {
+    SCOPED_TRACE(c.name);
+    KorvanStepTuningInstance step = Finished().step;
+    step.LagTime = c.lag;
+    step.CycleTime = c.cycle;
+    step.DeadTime = c.deadTime;
+    KorvanRobustTuningInstance robust{};
+    robust.StepTuning = reinterpret_cast<ADDRESS>(&step);
+    Form(robust);
+    if (c.formed) {
+      EXPECT_EQ(robust.StatusCode, korvan::kInfoSettingOnStepModel);
+      EXPECT_EQ(robust.LagTime, 0.0F);
+      EXPECT_LE(DenseMs(SettingOf(robust), {step.ProcessGain, 0.0F, 0.0F, step.DeadTime, false}),
+                1.7);
+    } else {
+      EXPECT_EQ(robust.StatusCode, korvan::kErrStepResultMissing);
+      EXPECT_TRUE(robust.Error);
+      ExpectNoSetting(robust);
+    }
+  }
 }
 
 // ---- The frequency search -------------------------------------------------------------------

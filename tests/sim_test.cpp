@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <limits>
 #include <map>
@@ -628,6 +629,28 @@ TEST(SimMainJob, OnAnIntegratingPlantRunsTheRelayAloneAndRecommendsFromIt) {
   EXPECT_GE(summary["loop_duration_s"].number, 10.0 * recommended["Ti_s"].number);
 }
 
+// A plant task of 100 s is slower than the loops it is in: no setting is called robust on the
+// continuous model, none shows a negative phase margin while the count of encirclements calls
+// it stable, and a load step that never leaves the band says so rather than "settled after 0 s".
+TEST(SimMainJob, JudgesNoLoopByTheContinuousModelWhereTheTasksAreSlowerThanIt) {
+  KORVAN_REQUIRE_ENTRIES("KorvanStepTuning", "KorvanOscillationTuning", "KorvanPID",
+                         "KorvanPID2DOF", "KorvanPT1");
+  const Folder folder;
+  const Result slow = Sim("--plant dt=100 --out slow", folder.Path());
+  ASSERT_EQ(slow.status, 0) << slow.output;
+  const Json summary = ReadSummary(folder.Path() / "slow");
+  for (const Json& setting : summary["settings"].items) {
+    EXPECT_NE(setting["judgement"].text.substr(0, 6), "robust") << setting["name"].text;
+    EXPECT_TRUE(setting["phase_margin_deg"].IsNull() || setting["phase_margin_deg"].number >= 0.0)
+        << setting["name"].text;
+  }
+  const Result fast = Sim("--plant 'K=2 T1=5 T2=0.1' --out fast", folder.Path());
+  ASSERT_EQ(fast.status, 0) << fast.output;
+  const std::string chart = ReadFile(folder.Path() / "fast" / "loop-recommended-load.svg");
+  EXPECT_NE(chart.find("no deviation beyond the 2 % band (+-2)"), std::string::npos) << chart;
+  EXPECT_EQ(chart.find("settled after 0 s"), std::string::npos);
+}
+
 // ---- The loop command ------------------------------------------------------------------------
 
 // A PI controller on a first-order lag with dead time, K e^(-L s) / (1 + T s): the frequency
@@ -732,6 +755,93 @@ TEST(SimLoop, ManualModeReturnsBumplesslyAndLeavesTheSetPointMetricsAlone) {
             std::string::npos);
 }
 
+// KorvanPID2DOF's parameters reach its record: without the proportional kick (b = 0) the
+// set-point step overshoots less; a feed-forward column steps the output when it steps; within
+// the dead band the integral part stops, and the error stays.
+TEST(SimLoop, RunsKorvanPID2DOFWithItsWeightsFeedForwardAndDeadBand) {
+  KORVAN_REQUIRE_ENTRIES("KorvanPID", "KorvanPID2DOF", "KorvanPT2", "KorvanTimeDelay");
+  const Folder folder;
+  std::ofstream(folder.Path() / "ff.csv") << "Zeit;Vorsteuerung [%]\n0;0\n20;10\n";
+  const std::string loop = "loop --gain 3.4 --ti 2.3 --duration 40 --every 1";
+  const struct {
+    const char* name;
+    const char* options;
+  } runs[] = {{"kick", " --weight 1"},
+              {"weighted", " --weight 0"},
+              {"fed", " --weight 1 --feed-forward ff.csv:Vorsteuerung"},
+              {"band", " --weight 0 --dead-band 5"}};
+  for (const auto& run : runs) {
+    const Result result = Sim(loop + run.options + " --out " + run.name, folder.Path());
+    ASSERT_EQ(result.status, 0) << result.output;
+    EXPECT_NE(result.output.find("controller: KorvanPID2DOF"), std::string::npos) << result.output;
+    EXPECT_EQ(ReadSummary(folder.Path() / run.name)["block"].text, "KorvanPID2DOF");
+  }
+  const auto overshoot = [&](const char* name) {
+    return ReadSummary(folder.Path() / name)["set_point"]["overshoot_percent"].number;
+  };
+  EXPECT_LT(overshoot("weighted") + 1.0, overshoot("kick"));
+  const std::vector<CsvRow> kick = ReadCsv(folder.Path() / "kick" / "loop.csv");
+  const std::vector<CsvRow> fed = ReadCsv(folder.Path() / "fed" / "loop.csv");
+  ASSERT_EQ(kick.size(), fed.size());
+  const auto at = [](const std::vector<CsvRow>& rows, double t) {
+    return std::find_if(rows.begin(), rows.end(), [t](const CsvRow& r) { return r.time >= t; });
+  };
+  EXPECT_EQ(at(fed, 19.99)->output, at(kick, 19.99)->output);
+  EXPECT_NEAR(at(fed, 20.0)->output - at(kick, 20.0)->output, 10.0, 1e-3);
+  const double error =
+      std::fabs(at(ReadCsv(folder.Path() / "band" / "loop.csv"), 39.9)->setValue -
+                at(ReadCsv(folder.Path() / "band" / "loop.csv"), 39.9)->processValue);
+  EXPECT_GT(error, 0.5);
+  EXPECT_LT(error, 5.0);
+}
+
+// The main job's recommended setting, weights and all, on the plant it was found for.
+TEST(SimLoop, TakesASettingAndItsPlantFromASummary) {
+  KORVAN_REQUIRE_ENTRIES("KorvanStepTuning", "KorvanOscillationTuning", "KorvanPID",
+                         "KorvanPID2DOF", "KorvanPT2", "KorvanTimeDelay");
+  const Folder folder;
+  ASSERT_EQ(Sim("--plant 'K=1 T1=4 T2=1 L=1'", folder.Path()).status, 0);
+  const Json main = ReadSummary(folder.Path() / "korvan-sim-out");
+  const Result run =
+      Sim("loop --setting recommended --out loop --summary "
+          "korvan-sim-out/summary.json --duration 100",
+          folder.Path());
+  ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_NE(run.output.find("plant:      K=1 T1=4 T2=1 L=1 "), std::string::npos) << run.output;
+  const Json loop = ReadSummary(folder.Path() / "loop");
+  const Json& recommended = SettingNamed(main, "recommended");
+  for (const char* figure : {"Gain", "Ti_s", "Td_s", "Tf_s", "ProportionalWeight", "Ms"}) {
+    EXPECT_EQ(loop[figure].number, recommended[figure].number) << figure;
+  }
+  // An option given beside the setting wins over it.
+  const Result faster =
+      Sim("loop --setting recommended --summary korvan-sim-out/summary.json "
+          "--gain 0.5 --weight 1 --duration 100 --out faster",
+          folder.Path());
+  ASSERT_EQ(faster.status, 0) << faster.output;
+  EXPECT_EQ(ReadSummary(folder.Path() / "faster")["Gain"].number, 0.5);
+  EXPECT_EQ(ReadSummary(folder.Path() / "faster")["ProportionalWeight"].number, 1.0);
+}
+
+// A load step at its default time would fall into manual mode: it comes after it instead.
+TEST(SimLoop, DefaultLoadStepComesAfterManualMode) {
+  KORVAN_REQUIRE_ENTRIES("KorvanPID", "KorvanPT1");
+  const Folder folder;
+  const struct {
+    const char* options;
+    const char* load;
+  } cases[] = {{"--manual 40:90:50", "load -10 at 140 s"},
+               {"--manual 80:120:50 --duration 200", "load -10 at 160 s"}};
+  for (const auto& c : cases) {
+    const Result run =
+        Sim("loop --plant 'K=2 T1=5 load=-10' --gain 1 --ti 5 " + std::string(c.options),
+            folder.Path());
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find(c.load), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("falls into manual mode"), std::string::npos) << run.output;
+  }
+}
+
 // ---- Refused input ---------------------------------------------------------------------------
 
 struct RefusedInput {
@@ -813,6 +923,14 @@ INSTANTIATE_TEST_SUITE_P(
                      "--plant load_at: 80 s lies beyond the run of 60 s"},
         RefusedInput{"ManualBeyondTheRun", "loop --manual 70:80:50 --duration 60",
                      "--manual: 70 s lies beyond the run of 60 s"},
+        RefusedInput{"WeightAboveOne", "loop --weight 2",
+                     "--weight: expected a weight from 0 to 1"},
+        RefusedInput{"SettingThatIsNotThere", "loop --setting best --summary afile",
+                     "--summary afile: no JSON document"},
+        RefusedInput{"SummaryWithoutSetting", "loop --summary afile",
+                     "--summary: names the file of --setting; give both"},
+        RefusedInput{"FeedForwardFileThatIsNotThere", "loop --feed-forward none.csv:ff",
+                     "--feed-forward: cannot read 'none.csv': no such file"},
         RefusedInput{"UnknownMethod", "tune --method relay",
                      "--method: expected step, oscillation or both"},
         RefusedInput{"StepTestOnAnIntegratingPlant", "tune --method step --plant I=1",
@@ -966,7 +1084,8 @@ TEST(SimTune, RelayRunWithoutResultSaysWhy) {
 // Every setting of tune gets its verdict: the T-sum rule on a process whose dead time is five
 // times its lag says "quality 100 %", and the loop it gives is unstable.
 TEST(SimTune, JudgesEachSettingOnThePlant) {
-  KORVAN_REQUIRE_ENTRIES("KorvanStepTuning", "KorvanPID", "KorvanPT1", "KorvanTimeDelay");
+  KORVAN_REQUIRE_ENTRIES("KorvanStepTuning", "KorvanRobustTuning", "KorvanPID", "KorvanPT1",
+                         "KorvanTimeDelay");
   const Folder folder;
   const Result run = Sim("tune --method step --plant 'K=1 T1=1 L=5'", folder.Path());
   ASSERT_EQ(run.status, 0) << run.output;
@@ -979,6 +1098,15 @@ TEST(SimTune, JudgesEachSettingOnThePlant) {
   EXPECT_FALSE(step["stable"].flag);
   EXPECT_EQ(step["judgement"].text, "unstable");
   EXPECT_LT(step["gain_margin"].number, 1.0);
+  // The same step test's record, without a relay test, gives KorvanRobustTuning's setting on the
+  // step's own model, and that loop is stable with Ms 1.41.
+  ASSERT_FALSE(RowStarting(run.output, "recommended").empty()) << run.output;
+  EXPECT_NE(run.output.find("fitted to the step test alone (0x40F0044C InfoSettingOnStepModel)"),
+            std::string::npos)
+      << run.output;
+  const Json& recommended = SettingNamed(summary, "recommended");
+  EXPECT_TRUE(recommended["stable"].flag);
+  EXPECT_LT(recommended["Ms"].number, 1.5);
 }
 
 // A relay result of quality 37 %, its period 43 task cycles (a lag with a short second one: the
@@ -1063,6 +1191,17 @@ TEST(SimPwm, FiveHundredChannelsGiveADiagramOfReadableHeight) {
   ASSERT_NE(at, std::string::npos);
   EXPECT_LT(std::stod(diagram.substr(at + 8)), 1200.0);
   EXPECT_NE(diagram.find("ch 24 ... 499"), std::string::npos);
+}
+
+// The block places pulses in whole task cycles: the diagram labels each channel with the pulse it
+// gives, 3 and 2 cycles of 10, and the demand beside it.
+TEST(SimPwm, LabelsEachChannelWithThePulseItGivesAndItsDemand) {
+  KORVAN_REQUIRE_ENTRIES("KorvanPWMSchedule");
+  const Folder folder;
+  ASSERT_EQ(Sim("pwm --demands 25,23.33 --powers none --max-power off", folder.Path()).status, 0);
+  const std::string diagram = ReadFile(folder.Path() / "korvan-sim-out" / "pwm.svg");
+  EXPECT_NE(diagram.find(">ch 0: 30 % (25 %)<"), std::string::npos) << diagram;
+  EXPECT_NE(diagram.find(">ch 1: 20 % (23.33 %)<"), std::string::npos) << diagram;
 }
 
 // ---- replay ----------------------------------------------------------------------------------
@@ -1288,6 +1427,116 @@ TEST(SimReplay, FieldsThatAreOutputsAreTaken) {
   EXPECT_EQ(columns.at("CycleTime"), (std::vector<std::string>{"0.01", "0.01"}));
 }
 
+// A logger's export reads as the plain file it stands for: each variant below gives the calls,
+// and so the outputs, of the plain one, and the line 'read:' names what was assumed.
+TEST(SimReplay, ReadsALoggerExportAsThePlainFileItStandsFor) {
+  KORVAN_REQUIRE_ENTRIES("KorvanPT1");
+  const Folder folder;
+  const std::string plain = "time_s,In\n0,1\n0.1,2\n0.2,2\n0.3,4.5\n0.4,4.5\n";
+  const struct {
+    const char* name;
+    std::string csv;
+    const char* options;
+    const char* read;  // in the line 'read:'
+  } variants[] = {
+      {"logger",
+       "Zeit;Stellgrad [%];Temperatur [\xC2\xB0"
+       "C]\r\n08:15:00.000;1,0;20,06\r\n"
+       "08:15:00.100;2,0;20,07\r\n08:15:00.200;2,0;20,09\r\n08:15:00.300;4,5;20,10\r\n"
+       "08:15:00.400;4,5;20,14\r\n",
+       "--columns In=Stellgrad",
+       "';'-separated, decimal comma, units in the header, a time of day in column 1 (Zeit) "
+       "from 08:15:00, counted from 0 s"},
+      {"midnight",
+       "Datum/Zeit\tIn\n01.03.2024 23:59:59.800\t1\n01.03.2024 23:59:59.900\t2\n"
+       "02.03.2024 00:00:00.000\t2\n02.03.2024 00:00:00.100\t4.5\n02.03.2024 00:00:00.200\t4.5\n",
+       "", "tab-separated"},
+      {"past midnight without a date",
+       "Zeit;In\n23:59:59,8;1\n23:59:59,9;2\n00:00:00,0;2\n00:00:00,1;4,5\n00:00:00,2;4,5\n", "",
+       "a time of day in column 1 (Zeit) from 23:59:59.8"},
+      {"floats",
+       "time_s,In\n0,1\n0.09999999999854481,2\n0.2000000000001,2\n0.30000000004,4.5\n"
+       "0.39999999999999997,4.5\n",
+       "", "times rounded onto the grid of the rows' step"},
+      {"milliseconds", "Time [ms],In\n0,1\n100,2\n200,2\n300,4.5\n400,4.5\n", "",
+       "in ms (the header's unit)"},
+      {"byte-order mark and Latin-1",
+       "\xEF\xBB\xBFZeit;In [\xB0"
+       "C];\n0;1;\n0,1;2;\n0,2;;\n"
+       "0,3;4,5;\n0,4;4,5;\n",
+       "--empty hold", "Latin-1 text"},
+  };
+  std::ofstream(folder.Path() / "plain.csv") << plain;
+  ASSERT_EQ(Sim("replay --block PT1 --csv plain.csv --set Gain=1,TimeConstant=0.5 --out plain",
+                folder.Path())
+                .status,
+            0);
+  const auto expected = Columns(folder.Path() / "plain" / "replay.csv");
+  for (const auto& variant : variants) {
+    SCOPED_TRACE(variant.name);
+    std::ofstream(folder.Path() / "logged.csv", std::ios::binary) << variant.csv;
+    const Result run = Sim("replay --block PT1 --csv logged.csv --set Gain=1,TimeConstant=0.5 " +
+                               std::string(variant.options) + " --out logged",
+                           folder.Path());
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("read:       "), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find(variant.read), std::string::npos) << run.output;
+    EXPECT_EQ(Columns(folder.Path() / "logged" / "replay.csv"), expected);
+  }
+  // The logger's measured column is kept, and drawn, as a trace of its own.
+  std::ofstream(folder.Path() / "logged.csv", std::ios::binary) << variants[0].csv;
+  const Result logger = Sim(
+      "replay --block PT1 --csv logged.csv --columns In=Stellgrad --set Gain=1,TimeConstant=0.5",
+      folder.Path());
+  EXPECT_NE(logger.output.find("measured:   Temperatur [\xC2\xB0"
+                               "C]"),
+            std::string::npos)
+      << logger.output;
+  EXPECT_EQ(RowStarting(logger.output,
+                        "Temperatur / \xC2\xB0"
+                        "C (measured)"),
+            (std::vector<std::string>{"Temperatur", "/",
+                                      "\xC2\xB0"
+                                      "C",
+                                      "(measured)", "20.06", "20.14", "20.06", "20.14"}))
+      << logger.output;
+  EXPECT_EQ(XmlProblems({folder.Path() / "korvan-sim-out" / "replay.svg"}), "");
+}
+
+// The chart of a replay: a subtitle of many values wraps within the canvas, and a signal of whole
+// numbers (LimitState) has whole ticks.
+TEST(SimReplay, ChartWrapsItsSubtitlesAndGivesWholeNumbersWholeTicks) {
+  KORVAN_REQUIRE_ENTRIES("KorvanPID");
+  const Folder folder;
+  std::ofstream(folder.Path() / "data.csv") << "ActValue\n0\n0\n50\n90\n";
+  const Result run =
+      Sim("replay --block PID --csv data.csv --cycle 0.1 --set Gain=4,IntegrationTime=2,"
+          "DerivativeTime=0.5,FilterTime=0.1,MinOut=-10,MaxOut=10,SetValue=40,ManualOut=5,"
+          "IntegrationPreset=1",
+          folder.Path());
+  ASSERT_EQ(run.status, 0) << run.output;
+  const std::string svg = ReadFile(folder.Path() / "korvan-sim-out" / "replay.svg");
+  for (std::size_t at = svg.find("<text x=\"20.0\""); at != std::string::npos;
+       at = svg.find("<text x=\"20.0\"", at + 1)) {
+    const std::size_t begin = svg.find('>', at) + 1;
+    EXPECT_LE(svg.find('<', begin) - begin, 124U) << svg.substr(begin, 200);
+  }
+  EXPECT_NE(svg.find("IntegrationPreset=1"), std::string::npos);
+  // LimitState runs from -1 to 1: its panel's ticks, drawn after the panel before it and before
+  // its frame, are whole numbers.
+  const std::size_t label = svg.find(">LimitState<");
+  ASSERT_NE(label, std::string::npos);
+  const std::size_t frame = svg.rfind("<rect", label);
+  const std::string panel = svg.substr(svg.rfind("<polyline", frame));
+  std::vector<std::string> ticks;
+  for (std::size_t at = panel.find("text-anchor=\"end\">");
+       at < frame - svg.rfind("<polyline", frame);
+       at = panel.find("text-anchor=\"end\">", at + 1)) {
+    ticks.push_back(panel.substr(at + 18, panel.find('<', at) - at - 18));
+  }
+  EXPECT_EQ(ticks, (std::vector<std::string>{"-1", "0", "1"}));
+}
+
 struct RefusedReplay {
   std::string name;
   std::string csv;        // data.csv
@@ -1324,8 +1573,6 @@ INSTANTIATE_TEST_SUITE_P(
                       "column 2: 'Numerator' is an array of 6; expected one element"},
         RefusedReplay{"IndexBeyondTheArray", "time_s,Numerator[6]\n0,1\n", "--block TransferFcn",
                       "'Numerator[6]' lies beyond the array Numerator of 6"},
-        RefusedReplay{"SemicolonsForCommas", "time_s;In\n0;1\n", "--block PT1",
-                      "data.csv row 1: the header holds no comma"},
         RefusedReplay{"NonNumericCell", kSteps + "0.02,abc\n", "--block PT1",
                       "data.csv row 4, column 2 (In): expected a number (REAL), got 'abc'"},
         RefusedReplay{"QuotedCellIsOneCell", kSteps + "0.02,\"1,5\"\n", "--block PT1",
@@ -1349,9 +1596,35 @@ INSTANTIATE_TEST_SUITE_P(
                       "row 3; expected increasing times"},
         RefusedReplay{"TimeStandingStill", kSteps + "0.01,1\n", "--block PT1 --cycle 0.01",
                       "data.csv row 4, column 1 (time_s): 0.01 s does not follow 0.01 s"},
-        RefusedReplay{"TimeOfAFractionOfAMicrosecond", kSteps + "0.0200005,1\n", "--block PT1",
-                      "data.csv row 4, column 1 (time_s): expected a time in s, a whole number "
-                      "of microseconds, got '0.0200005'"},
+        RefusedReplay{"TimeOffTheGridOfTheStep", kSteps + "0.0202,1\n", "--block PT1",
+                      "data.csv row 4, column 1 (time_s): 0.0202 s lies 0.0002 s off the grid of "
+                      "the rows' step of 0.01 s, beyond the tolerance of 0.0001 s"},
+        RefusedReplay{"TwoDecimalMarks", "Zeit;In\n0;1,5\n1;2.5\n", "--block PT1",
+                      "data.csv row 3, column 2 (In): '2.5' has a decimal point, where row 2 has "
+                      "a decimal comma"},
+        RefusedReplay{"ThousandsSeparator", "Zeit;In\n0;1.234,5\n", "--block PT1",
+                      "data.csv row 2, column 2 (In): '1.234,5' holds both a point and a comma"},
+        RefusedReplay{"EmptyCellNamesTheOption", kSteps + "0.02,\n", "--block PT1",
+                      "(--empty hold takes the value of the row before)"},
+        RefusedReplay{"EmptyFirstCellHeld", "time_s,In\n0,\n0.01,1\n", "--block PT1 --empty hold",
+                      "data.csv row 2, column 2 (In): empty in the first row"},
+        RefusedReplay{"TimeOfDayGoingBack",
+                      "Zeit;In\n08:15:00.100;1\n08:15:00.200;1\n08:15:00.150;1\n", "--block PT1",
+                      "data.csv row 4, column 1 (Zeit): '08:15:00.150' does not follow "
+                      "'08:15:00.200' of row 3"},
+        RefusedReplay{"TimeOfDayWithoutTheDateOfTheFirstRow",
+                      "Zeit;In\n01.03.2024 23:59:59.5;1\n00:00:00.0;1\n", "--block PT1",
+                      "expected a date and time of day as in the first row"},
+        RefusedReplay{"TimeInHours", "Zeit [h];In\n0;1\n1;1\n", "--block PT1",
+                      "the unit 'h' of the time is none of s, ms and min"},
+        RefusedReplay{"NulByte", std::string("time_s,In\n0,1\0\n", 14), "--block PT1",
+                      "data.csv row 2: a NUL byte; expected text"},
+        RefusedReplay{"Utf16", "\xFF\xFEt\0i\0", "--block PT1", "data.csv: UTF-16 text"},
+        RefusedReplay{"MappedColumnThatIsNotThere", "Zeit;Stellgrad [%]\n0;1\n1;2\n",
+                      "--block PT1 --columns In=Stelgrad",
+                      "--columns In: no column 'Stelgrad' in data.csv; nearest 'Stellgrad [%]'"},
+        RefusedReplay{"OnlyMeasuredColumns", "Zeit;Temperatur\n0;1\n1;2\n", "--block PT1",
+                      "data.csv row 1: no column names an input or a parameter of KorvanPT1"},
         RefusedReplay{"TimeStepThatVaries", kSteps + "0.03,1\n", "--block PT1",
                       "data.csv row 4, column 1 (time_s): a step of 0.02 s from row 3, where the "
                       "rows before step by 0.01 s; expected a fixed step"},
@@ -1379,6 +1652,192 @@ INSTANTIATE_TEST_SUITE_P(
                       "address"},
         RefusedReplay{"MissingFile", kSteps, "--block PT1 --params none.txt",
                       "--params: cannot read 'none.txt': no such file"}),
+    korvan::test::CaseName{});
+
+// ---- identify ---------------------------------------------------------------------------------
+
+// The oven of examples/data/, whose logger wrote the step and the relay test there:
+// 1.5 e^(-8 s) / (1 + 40 s) from heating in % to degrees C (tools/docs/samples.hpp).
+constexpr double kOvenGain = 1.5;
+constexpr double kOvenLag = 40.0;
+constexpr double kOvenDeadTime = 8.0;
+
+// Both tests, read as the logger wrote them (semicolons, decimal commas, a time of day and a
+// date going past midnight, units in the header, CRLF), give the process that made them: the
+// tuner over the data finds its figures, the least-squares model is within 5 % in gain and 10 %
+// in lag and dead time, and a setting runs in loop on that model as identify judged it there.
+// That setting is KorvanRobustTuning's from the step test's record; the relay's alone gives the
+// block no Ks, so the relay test's is the tuner's own, and a note names the step test.
+TEST(SimIdentify, FindsTheOvenInItsLoggedStepAndRelayTests) {
+  KORVAN_REQUIRE_ENTRIES("KorvanStepTuning", "KorvanOscillationTuning", "KorvanRobustTuning",
+                         "KorvanPID", "KorvanPID2DOF", "KorvanPT1", "KorvanTimeDelay");
+  const Folder folder;
+  const struct {
+    const char* file;
+    const char* options;
+    const char* tuner;
+    const char* setting;  // the one that runs in loop
+    const char* block;
+  } tests[] = {{"oven-step.csv", "", "Ks", "recommended", "KorvanPID2DOF"},
+               {"oven-relay.csv", "--setpoint Sollwert", "Ku", "oscillation", "KorvanPID"}};
+  for (const auto& test : tests) {
+    SCOPED_TRACE(test.file);
+    const std::string out = std::string("id-") + test.file;
+    const Result run = Sim(
+        "identify --csv " + Quoted(std::string(KORVAN_DATA_DIR) + "/" + test.file) +
+            " --input Stellgrad --measured Temperatur " + test.options + " --out " + Quoted(out),
+        folder.Path());
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("read:       ';'-separated, decimal comma, units in the header, a "
+                              "time of day in column 1 (Zeit)"),
+              std::string::npos)
+        << run.output;
+    const Json summary = ReadSummary(folder.Path() / out);
+    EXPECT_TRUE(summary["tuner"]["found"].flag) << run.output;
+    // The field's tuner drove the relay test, and the step tuner's window ends where the logged
+    // step begins: the block retraces the test.
+    EXPECT_GE(summary["tuner"]["agreement_percent"].number, 99.0) << run.output;
+    EXPECT_GT(summary["tuner"][test.tuner].number, 0.0);
+    EXPECT_NEAR(summary["model"]["gain"].number, kOvenGain, 0.05 * kOvenGain) << run.output;
+    EXPECT_NEAR(summary["model"]["lag_s"].number, kOvenLag, 0.1 * kOvenLag) << run.output;
+    EXPECT_NEAR(summary["model"]["dead_time_s"].number, kOvenDeadTime, 0.1 * kOvenDeadTime)
+        << run.output;
+    const Json& setting = SettingNamed(summary, test.setting);
+    EXPECT_TRUE(setting["stable"].flag);
+    if (std::string_view(test.setting) == "recommended") {
+      EXPECT_EQ(setting["block"].text, "KorvanPID2DOF");
+      EXPECT_EQ(summary["recommended_model"]["status"].text, "InfoSettingOnStepModel");
+    } else {
+      EXPECT_NE(run.output.find("note: no recommended setting: KorvanRobustTuning refused the "
+                                "tuner's record: 0xC0F0044A"),
+                std::string::npos)
+          << run.output;
+      EXPECT_NE(run.output.find("a logged step test of the process gives it"), std::string::npos);
+    }
+    const std::string chart = ReadFile(folder.Path() / out / "identify.svg");
+    for (const char* label : {"Temperatur [\xC2\xB0"
+                              "C] (measured)",
+                              "model", "Stellgrad"}) {
+      EXPECT_NE(chart.find(label), std::string::npos) << label;
+    }
+    EXPECT_EQ(XmlProblems({folder.Path() / out / "identify.svg"}), "");
+
+    const Result loop =
+        Sim(std::string("loop --setting ") + test.setting + " --summary " +
+                Quoted(out + "/summary.json") + " --duration 600 --out " + Quoted(out + "/loop"),
+            folder.Path());
+    ASSERT_EQ(loop.status, 0) << loop.output;
+    EXPECT_NE(loop.output.find(std::string("controller: ") + test.block + " "), std::string::npos)
+        << loop.output;
+    EXPECT_NE(loop.output.find("plant:      " + summary["plant"]["text"].text), std::string::npos)
+        << loop.output;
+    const Json onModel = ReadSummary(folder.Path() / out / "loop");
+    EXPECT_EQ(onModel["Gain"].number, setting["Gain"].number);
+    if (std::string_view(test.setting) == "recommended") {
+      EXPECT_EQ(onModel["ProportionalWeight"].number, setting["ProportionalWeight"].number);
+    }
+    EXPECT_NEAR(onModel["Ms"].number, setting["Ms"].number, 0.01 * setting["Ms"].number);
+    EXPECT_FALSE(onModel["set_point"]["settle_s"].IsNull()) << loop.output;
+  }
+}
+
+// A logged step test of a million rows (a 1 ms logger over 1000 s) is read and identified.
+TEST(SimIdentify, TakesAMillionRows) {
+  KORVAN_REQUIRE_ENTRIES("KorvanStepTuning", "KorvanOscillationTuning");
+  const Folder folder;
+  {
+    std::ofstream file(folder.Path() / "long.csv");
+    file << "time_s,u,y\n";
+    // 2 e^(-3 s) / (1 + 60 s), the step from 10 to 30 at 100 s.
+    char line[64];
+    for (int k = 0; k < 1000000; ++k) {
+      const double t = k * 1e-3;
+      const double y = t < 103.0 ? 20.0 : 20.0 + 40.0 * (1.0 - std::exp(-(t - 103.0) / 60.0));
+      std::snprintf(line, sizeof line, "%s,%d,%.6f\n", Format(t, 9).c_str(), t < 100.0 ? 10 : 30,
+                    y);
+      file << line;
+    }
+  }
+  const Result run = Sim("identify --csv long.csv --input u --measured y", folder.Path());
+  ASSERT_EQ(run.status, 0) << run.output;
+  const Json model = ReadSummary(folder.Path() / "korvan-sim-out")["model"];
+  EXPECT_NEAR(model["gain"].number, 2.0, 0.02);
+  EXPECT_NEAR(model["lag_s"].number, 60.0, 1.0);
+  EXPECT_NEAR(model["dead_time_s"].number, 3.0, 0.1);
+}
+
+struct RefusedData {
+  std::string name;
+  std::string csv;
+  std::string arguments;  // after "identify --csv data.csv"
+  std::string message;
+};
+
+// A step test of a first-order process, `rows` of it, its input stepping at `at`: a row each
+// 0.1 s of time_s, u and y; `y` gives the process value in row k.
+std::string StepData(int rows, int at, const std::function<std::string(int)>& y) {
+  std::string csv = "time_s,u,Temperatur\n";
+  for (int k = 0; k < rows; ++k) {
+    csv += Format(k * 0.1, 9) + "," + (k < at ? "40" : "60") + "," + y(k) + "\n";
+  }
+  return csv;
+}
+
+std::string Rising(int k, int at) {
+  return Format(k < at + 5 ? 20.0 : 20.0 + 30.0 * (1.0 - std::exp(-(k - at - 5) / 50.0)), 9);
+}
+
+class SimIdentifyRefuses : public testing::TestWithParam<RefusedData> {};
+
+TEST_P(SimIdentifyRefuses, WithOneLineSayingWhatIsMissingStatusTwoAndNothingWritten) {
+  const Folder folder;
+  std::ofstream(folder.Path() / "data.csv", std::ios::binary) << GetParam().csv;
+  ExpectRefused(Sim("identify --csv data.csv " + GetParam().arguments, folder.Path()),
+                GetParam().message, folder.Path(), {folder.Path() / "data.csv"});
+}
+
+const std::string kColumns = "--input u --measured Temperatur";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SimIdentifyRefuses,
+    testing::Values(
+        RefusedData{"NoTestInIt", StepData(200, 500, [](int) { return "20"; }), kColumns,
+                    "data.csv: no test in it: the input 'u' holds 40 in all 200 rows; expected a "
+                    "step of the input from rest, or a relay"},
+        RefusedData{"NoResponse", StepData(200, 50, [](int) { return "20"; }), kColumns,
+                    "no step test in it: no response: 'Temperatur' stays within 5 standard "
+                    "deviations (0) of its rest after the step of 'u' at 5 s"},
+        RefusedData{"NoRest", StepData(200, 3, [](int k) { return Rising(k, 3); }), kColumns,
+                    "the step of 'u' at 0.3 s comes after 3 calls at rest; expected 10 at least"},
+        RefusedData{"NoOscillation",
+                    [] {
+                      std::string csv = "time_s,u,Temperatur\n";
+                      for (int k = 0; k < 200; ++k) {
+                        csv += Format(k * 0.1, 9) + "," + (k / 10 % 2 == 0 ? "0" : "100") + ",20\n";
+                      }
+                      return csv;
+                    }(),
+                    kColumns + " --setpoint 30",
+                    "no relay test in it: no oscillation: 'Temperatur' crosses the set value 30 0 "
+                    "times"},
+        RefusedData{"ColumnNotANumber",
+                    StepData(200, 50, [](int k) { return k == 70 ? "warm" : Rising(k, 50); }),
+                    kColumns,
+                    "data.csv row 72, column 3 (Temperatur): expected a number (LREAL), got "
+                    "'warm'"},
+        RefusedData{"InputNotFinite",
+                    StepData(200, 50, [](int k) { return Rising(k, 50); }) + "20,nan,40\n",
+                    kColumns, "data.csv row 202, column 2 (u): expected a finite number"},
+        RefusedData{"TimeGoingBack",
+                    StepData(200, 50, [](int k) { return Rising(k, 50); }) + "19.9,60,45\n",
+                    kColumns, "data.csv row 202, column 1 (time_s): 19.9 s does not follow 19.9 s"},
+        RefusedData{"NulByte", std::string("time_s,u,Temperatur\n0,1,2") + '\0' + "\n", kColumns,
+                    "data.csv row 2: a NUL byte"},
+        RefusedData{"ColumnThatIsNotThere", StepData(20, 10, [](int) { return "20"; }),
+                    "--input u --measured Temp",
+                    "--measured: no column 'Temp' in data.csv; nearest 'Temperatur'"},
+        RefusedData{"NoInputColumn", StepData(20, 10, [](int) { return "20"; }),
+                    "--measured Temperatur", "--input: needed"}),
     korvan::test::CaseName{});
 
 // ---- The module is loaded at run time ---------------------------------------------------------
@@ -1426,6 +1885,30 @@ TEST(SimModule, CutShortIsRefusedBeforeItIsLoaded) {
   }
 }
 
+// A name without a slash is a file of the current folder, whatever the loader's search path
+// holds; a library of another machine's kind is named so.
+TEST(SimModule, NameWithoutASlashIsAFileOfTheCurrentFolder) {
+  const Folder folder;
+  fs::copy_file(KORVAN_MODULE_PATH, folder.Path() / "libkorvan_copy.so");
+  const Result run = Sim("--version --module libkorvan_copy.so", folder.Path());
+  ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_NE(
+      run.output.find("module: " + fs::canonical(folder.Path() / "libkorvan_copy.so").string()),
+      std::string::npos)
+      << run.output;
+  ExpectRefused(Sim("loop --module absent.so", folder.Path()),
+                "--module: cannot load the module ./absent.so: no such file", folder.Path(),
+                {folder.Path() / "libkorvan_copy.so"});
+
+  std::string bytes = ReadFile(folder.Path() / "libkorvan_copy.so");
+  bytes[18] = static_cast<char>(bytes[18] == 0x3E ? 0xB7 : 0x3E);  // e_machine: another processor
+  std::ofstream(folder.Path() / "other.so", std::ios::binary) << bytes;
+  const Result other = Sim("loop --module other.so", folder.Path());
+  EXPECT_EQ(other.status, 2) << other.output;
+  EXPECT_NE(other.output.find("an ELF file of another kind of machine"), std::string::npos)
+      << other.output;
+}
+
 // --version names the library's version from its header and the module the program opens.
 TEST(SimModule, VersionNamesTheLibraryVersionAndTheModule) {
   const Folder folder;
@@ -1466,7 +1949,7 @@ TEST(SimModule, InstalledProgramRunsOnTheInstalledModule) {
 // library's limits from its header.
 TEST(SimHelp, EveryCommandExplainsItsOptions) {
   const Folder folder;
-  for (const char* command : {"", "tune ", "loop ", "pwm ", "replay "}) {
+  for (const char* command : {"", "tune ", "loop ", "pwm ", "replay ", "identify "}) {
     const Result run = Sim(std::string(command) + "--help", folder.Path());
     EXPECT_EQ(run.status, 0) << command;
     EXPECT_NE(run.output.find("usage: korvan-sim"), std::string::npos) << command;

@@ -26,6 +26,9 @@ constexpr REAL kDecadesAbove = 100.0F;
 constexpr REAL kLargeLoopGain = 10.0F;
 constexpr int kMostLowSteps = 12;
 constexpr REAL kLowestFrequency = 1e-30F;
+// The dead time's phase at the top of the grid: the sine reduces its argument through a long,
+// which this keeps far within range; the models that tuners' figures give stay decades below.
+constexpr REAL kLargestDeadTimePhase = 1e15F;
 // Base grid points per decade: |L| changes by some 12 % between two of them at most.
 constexpr REAL kPointsPerDecade = 20.0F;
 constexpr REAL kMagnitudeSlack = 1.2F;
@@ -141,6 +144,12 @@ class Walk {
     }
     const REAL logA = NaturalLog(a.magnitude);
     const REAL logB = NaturalLog(b.magnitude);
+    // With |L| at most 1 at both ends no crossing between them lies left of -1; a dead time far
+    // beyond the other corners turns the phase by so many half turns there that counting them
+    // one by one would not end.
+    if (logA <= 0.0F && logB <= 0.0F) {
+      return;
+    }
     const long lowest = from < to ? from : to;
     const long highest = from < to ? to : from;
     for (long turn = lowest; turn < highest; ++turn) {
@@ -219,7 +228,7 @@ LoopRobustness RobustnessOf(const PIDParameters& pid, const ProcessModel& model)
   Corner(model.deadTime, slowest, fastest);
   REAL low = slowest / kDecadesBelow;
   const REAL high = fastest * kDecadesAbove;
-  if (!(low > 0.0F) || !std::isfinite(high)) {
+  if (!(low > 0.0F) || !std::isfinite(high) || !(high * model.deadTime <= kLargestDeadTimePhase)) {
     return kUnstable;
   }
   for (int i = 0;
@@ -227,9 +236,14 @@ LoopRobustness RobustnessOf(const PIDParameters& pid, const ProcessModel& model)
        ++i) {
     low = low / 10.0F;
   }
+  // Corners so far apart that the grid's span leaves REAL belong to no process a tuner measures.
+  const REAL span = high / low;
+  if (!std::isfinite(span)) {
+    return kUnstable;
+  }
   const int points =
-      static_cast<int>(std::ceil(NaturalLog(high / low) / NaturalLog(10.0F) * kPointsPerDecade));
-  const REAL ratio = Exponential(NaturalLog(high / low) / static_cast<REAL>(points));
+      static_cast<int>(std::ceil(NaturalLog(span) / NaturalLog(10.0F) * kPointsPerDecade));
+  const REAL ratio = Exponential(NaturalLog(span) / static_cast<REAL>(points));
 
   Walk walk;
   Point previous = loop.At(low);

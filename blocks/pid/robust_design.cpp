@@ -7,6 +7,9 @@
 // limit of both relations (T -> 0, L -> Tu / 2), on which the AMIGO rule gives K Ks = 0.2,
 // Ti = 0.4 L and no derivative: robust whatever small lag the process has.
 //
+// Without a relay test the model is the step test's own, fitted to the response's area and
+// spread: the kind of step-response model the AMIGO rule was derived for.
+//
 // On an integrating process K e^(-Ls) / (s (1 + Ts)) the relay's cycle has the same period and
 // swing for a whole family of lags T (with L and K to match): the relay alone cannot tell a
 // dominant lag from none. The setting for it is the one whose largest Ms over that whole family
@@ -186,6 +189,42 @@ void FinishNoise(RobustSetting* s, REAL noise, REAL noiseBound, REAL cycle) {
   s->noiseAboveBound = s->noiseAboveBound || s->outNoise > noiseBound;
 }
 
+// The rest of a self-regulating setting once its model and AMIGO PID are chosen: the set-point
+// weight, the derivative filter from the noise (or the PI where the derivative would carry noise
+// and little else), and the Ms on the model; false where the setting is not stable on it.
+bool FinishSelfRegulating(RobustSetting s, REAL noise, REAL noiseBound, REAL cycle,
+                          RobustSetting* setting) {
+  s.proportionalWeight = SetPointWeight(s.model);
+  bool derivative = s.pid.DerivativeTime > 0.0F;
+  if (derivative) {
+    REAL filter = 0.0F;
+    const REAL shortest = ShortestFilter(s.pid, cycle);
+    derivative =
+        shortest < s.pid.DerivativeTime &&
+        FilterFor(s.pid, noise, noiseBound, cycle, shortest, s.pid.DerivativeTime, &filter) &&
+        filter < s.pid.DerivativeTime;
+    if (derivative) {
+      s.pid.FilterTime = filter;
+      const LoopRobustness pid = RobustnessOf(s.pid, s.model);
+      derivative = pid.stable && pid.maxSensitivity <= kDerivativeSensitivityBound;
+      s.maxSensitivity = pid.maxSensitivity;
+    }
+    if (!derivative) {
+      s.pid = AmigoPi(s.model);
+    }
+  }
+  if (!derivative) {
+    const LoopRobustness pi = RobustnessOf(s.pid, s.model);
+    if (!pi.stable) {
+      return false;
+    }
+    s.maxSensitivity = pi.maxSensitivity;
+  }
+  FinishNoise(&s, noise, noiseBound, cycle);
+  *setting = s;
+  return true;
+}
+
 }  // namespace
 
 bool SwingFitsGain(REAL ks, REAL amplitude, REAL relayStep) {
@@ -225,35 +264,18 @@ bool SelfRegulatingSetting(const StepFigures& step, const RelayFigures& relay, R
     s.basis = Basis::DescribingFunction;
     s.pid = AmigoPid(describing);
   }
-  s.proportionalWeight = SetPointWeight(s.model);
-  bool derivative = s.pid.DerivativeTime > 0.0F;
-  if (derivative) {
-    REAL filter = 0.0F;
-    const REAL shortest = ShortestFilter(s.pid, cycle);
-    derivative =
-        shortest < s.pid.DerivativeTime &&
-        FilterFor(s.pid, noise, noiseBound, cycle, shortest, s.pid.DerivativeTime, &filter) &&
-        filter < s.pid.DerivativeTime;
-    if (derivative) {
-      s.pid.FilterTime = filter;
-      const LoopRobustness pid = RobustnessOf(s.pid, s.model);
-      derivative = pid.stable && pid.maxSensitivity <= kDerivativeSensitivityBound;
-      s.maxSensitivity = pid.maxSensitivity;
-    }
-    if (!derivative) {
-      s.pid = AmigoPi(s.model);
-    }
-  }
-  if (!derivative) {
-    const LoopRobustness pi = RobustnessOf(s.pid, s.model);
-    if (!pi.stable) {
-      return false;
-    }
-    s.maxSensitivity = pi.maxSensitivity;
-  }
-  FinishNoise(&s, noise, noiseBound, cycle);
-  *setting = s;
-  return true;
+  return FinishSelfRegulating(s, noise, noiseBound, cycle, setting);
+}
+
+bool StepModelSetting(const StepFigures& step, REAL noise, REAL noiseBound, REAL cycle,
+                      RobustSetting* setting) {
+  RobustSetting s{};
+  const REAL lag = step.lag >= cycle ? step.lag : 0.0F;
+  const REAL deadTime = step.deadTime > cycle ? step.deadTime : cycle;
+  s.model = {step.processGain, lag, deadTime, false};
+  s.basis = Basis::StepModel;
+  s.pid = AmigoPid(s.model);
+  return FinishSelfRegulating(s, noise, noiseBound, cycle, setting);
 }
 
 bool IntegratingSetting(const RelayFigures& relay, REAL noise, REAL noiseBound, REAL cycle,

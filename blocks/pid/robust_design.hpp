@@ -1,8 +1,8 @@
 // A robust PID setting from what the two tuners measured: process models fitted to the relay's
-// limit cycle and the step test's static gain, the AMIGO rules of Astrom and Hagglund on the more
-// conservative model, a derivative filter chosen from the measured noise, and the maximum
-// sensitivity the setting has on its model. Pure arithmetic in REAL over the figures given;
-// nothing is kept between calls.
+// limit cycle and the step test's static gain (or the step test's own model where there is no
+// relay test), the AMIGO rules of Astrom and Hagglund on the more conservative model, a derivative
+// filter chosen from the measured noise, and the maximum sensitivity the setting has on its model.
+// Pure arithmetic in REAL over the figures given; nothing is kept between calls.
 #pragma once
 
 #include "blocks/pid/loop_sensitivity.hpp"
@@ -23,6 +23,8 @@ struct RelayFigures {
 // What the step test measured.
 struct StepFigures {
   REAL processGain;  // Ks
+  REAL lag;          // T of the model Ks e^(-Ls) / (1 + Ts) fitted to the response's moments, s
+  REAL deadTime;     // L of that model, s
 };
 
 // The model a setting rests on.
@@ -31,6 +33,7 @@ enum class Basis : USINT {
   LimitCycle = 2,          // the same kind of model from Ks and the relay's cycle in closed form
   DeadTimeLimit = 3,       // Ks e^(-Ls) with L = Tu / 2: the cycle is near a square wave
   RelayAlone = 4,          // an integrating process: any lag that the relay's cycle allows
+  StepModel = 5,           // Ks e^(-Ls) / (1 + Ts) of the step test alone, fitted by its moments
 };
 
 struct RobustSetting {
@@ -55,6 +58,13 @@ bool SwingFitsGain(REAL ks, REAL amplitude, REAL relayStep);
 // controller's cycle time.
 bool SelfRegulatingSetting(const StepFigures& step, const RelayFigures& relay, REAL noise,
                            REAL noiseBound, REAL cycle, RobustSetting* setting);
+
+// The setting for a self-regulating process from the step test alone: the AMIGO rule on the
+// step's own model, its dead time at least one cycle (the task's sampling delays every loop by
+// about that much, and the moments resolve no less) and a lag below one cycle taken as none;
+// false where the setting would not be stable on that model.
+bool StepModelSetting(const StepFigures& step, REAL noise, REAL noiseBound, REAL cycle,
+                      RobustSetting* setting);
 
 // The setting for an integrating process from the relay alone; false when the cycle gives no
 // model (a band as wide as the swing) or the setting is not stable on every member of the family.

@@ -1,8 +1,9 @@
 // KorvanRobustTuning: the robust PID setting from the tuners' records. On a take-over it reads
 // the relay tuner's record, and the step tuner's for a process that does not integrate, through
-// the addresses the application gives, refuses records that hold no finished run, and forms the
-// setting (blocks/pid/robust_design.hpp): models, the AMIGO rule on the more conservative one,
-// the derivative filter from the measured noise, and the predicted Ms. The setting then stays
+// the addresses the application gives (for such a process the step test alone suffices), refuses
+// records that hold no finished run, and forms the setting (blocks/pid/robust_design.hpp):
+// models, the AMIGO rule on the more conservative one, the derivative filter from the measured
+// noise, and the predicted Ms. The setting then stays
 // as it is until the next take-over; the cyclic step only shows the code of the setting, which
 // names the model it rests on. The block never writes the tuners' records.
 #include "dsys/arithmetic.hpp"
@@ -36,7 +37,9 @@ struct Measured {
   RelayFigures relay;
   StepFigures step;
   REAL noise;  // standard deviation of the measurement noise
-  REAL cycle;  // the controller's task cycle, the relay tuner's
+  REAL cycle;  // the controller's task cycle: the relay tuner's, else the step tuner's
+  REAL span;   // the output span MaxOutNoise is a share of
+  bool stepAlone;
   bool lowQuality;
 };
 
@@ -54,6 +57,7 @@ CodePair ReadRelay(const Instance* inst, Measured* m) {
               relay->MeanAmplitude, (relay->RelayHigh - relay->RelayLow) / 2.0F,
               relay->Hysteresis,    relay->MaxOutUsed - relay->MinOutUsed};
   m->cycle = relay->CycleTime;
+  m->span = m->relay.outputRange;
   m->noise = relay->NoiseLevel;
   m->lowQuality = !(relay->Quality >= kLowQuality);
   const RelayFigures& r = m->relay;
@@ -72,7 +76,7 @@ CodePair ReadStep(const Instance* inst, Measured* m) {
     return {kErrStepRecordMissing, kWarnStepRecordMissing};
   }
   const auto* step = reinterpret_cast<const KorvanStepTuningInstance*>(inst->StepTuning);
-  m->step = {step->ProcessGain};
+  m->step = {step->ProcessGain, step->LagTime, step->DeadTime};
   const REAL noise = step->MaxResidual / kResidualPerDeviation;
   if (!step->TuningDone || !Figure(m->step.processGain) || !Figure(step->SumTimeConstant) ||
       !Level(noise)) {
@@ -85,11 +89,33 @@ CodePair ReadStep(const Instance* inst, Measured* m) {
   return kAccepted;
 }
 
+// The step test alone: its model, its cycle, and as the span the output it stepped between, the
+// only one the test shows (0 at rest, then StepHeight).
+CodePair ReadStepAlone(const Instance* inst, Measured* m) {
+  const CodePair refused = ReadStep(inst, m);
+  if (refused.Error != 0) {
+    return refused;
+  }
+  const auto* step = reinterpret_cast<const KorvanStepTuningInstance*>(inst->StepTuning);
+  m->cycle = step->CycleTime;
+  m->span = std::fabs(step->StepHeightUsed);
+  if (!Level(m->step.lag) || !Level(m->step.deadTime) || !Figure(m->step.lag + m->step.deadTime) ||
+      !Figure(m->cycle) || !Figure(m->span)) {
+    return {kErrStepResultMissing, kWarnStepResultMissing};
+  }
+  return kAccepted;
+}
+
 // What the tuners measured, read the same way by the check and by the take-over.
 Measured ReadTuners(const Instance* inst) {
   Measured m{};
   if (!AllFinite(inst->MaxOutNoise) || inst->MaxOutNoise < 0.0F) {
     m.refused = {kErrOutNoiseShareInvalid, kWarnOutNoiseShareInvalid};
+    return m;
+  }
+  m.stepAlone = inst->OscillationTuning == 0 && inst->StepTuning != 0 && !inst->Integrating;
+  if (m.stepAlone) {
+    m.refused = ReadStepAlone(inst, &m);
     return m;
   }
   m.refused = ReadRelay(inst, &m);
@@ -116,6 +142,8 @@ DINT CodeOf(Basis basis) {
       return kInfoSettingOnLimitCycle;
     case Basis::DeadTimeLimit:
       return kInfoSettingOnDeadTimeLimit;
+    case Basis::StepModel:
+      return kInfoSettingOnStepModel;
     case Basis::RelayAlone:
       break;
   }
@@ -143,15 +171,16 @@ void ClearSetting(Instance* inst) {
 void KorvanRobustTuning_UpdateParameters(Instance* inst) {
   const Measured m = ReadTuners(inst);
   const REAL share = inst->MaxOutNoise > 0.0F ? inst->MaxOutNoise : kDefaultNoiseShare;
-  inst->NoiseBound = share / kPercent * m.relay.outputRange;
+  inst->NoiseBound = share / kPercent * m.span;
   RobustSetting s{};
   const bool formed =
-      inst->Integrating
+      m.stepAlone ? StepModelSetting(m.step, m.noise, inst->NoiseBound, m.cycle, &s)
+      : inst->Integrating
           ? IntegratingSetting(m.relay, m.noise, inst->NoiseBound, m.cycle, &s)
           : SelfRegulatingSetting(m.step, m.relay, m.noise, inst->NoiseBound, m.cycle, &s);
   ClearSetting(inst);
   if (!formed) {
-    inst->SettingCode = kErrTunersDisagree;
+    inst->SettingCode = m.stepAlone ? kErrStepResultMissing : kErrTunersDisagree;
     return;
   }
   inst->Gain = s.pid.Gain;
@@ -160,7 +189,7 @@ void KorvanRobustTuning_UpdateParameters(Instance* inst) {
   inst->FilterTime = s.pid.FilterTime;
   inst->ProportionalWeight = s.proportionalWeight;
   inst->MaxSensitivity = s.maxSensitivity;
-  inst->OutNoise = s.outNoise / m.relay.outputRange * kPercent;
+  inst->OutNoise = s.outNoise / m.span * kPercent;
   inst->NoiseLevel = m.noise;
   inst->ProcessGain = s.model.gain;
   inst->LagTime = s.model.lag;

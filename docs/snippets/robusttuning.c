@@ -1,5 +1,6 @@
-/* The robust setting from both tuners: once the step test and the relay test are done, the block
- * reads their records and forms the setting, which goes into KorvanPID2DOF. */
+/* The robust setting from the tuners: once the step test and the relay test are done (or the one
+ * of them given), the block reads their records and forms the setting, which goes into
+ * KorvanPID2DOF. */
 #include <stdio.h>
 
 #include "korvan.h"
@@ -10,10 +11,11 @@ static KorvanRobustTuningInstance robust;
 void robust_setting_cycle(const KorvanStepTuningInstance* step,
                           const KorvanOscillationTuningInstance* relay,
                           KorvanPID2DOFInstance* pid) {
-  robust.StepTuning = (ADDRESS)step;         /* 0: no step test (an integrating process) */
-  robust.OscillationTuning = (ADDRESS)relay; /* the relay test, always */
+  robust.StepTuning = (ADDRESS)step;         /* NULL: no step test (an integrating process) */
+  robust.OscillationTuning = (ADDRESS)relay; /* NULL: the step test alone */
   robust.MaxOutNoise = 1.0F;                 /* Out's noise at most 1 % of the span */
-  robust.Update = (BOOL)(step->TuningDone && relay->TuningDone); /* formed on its rising edge */
+  /* formed on the rising edge once every test given is done */
+  robust.Update = (BOOL)((!step || step->TuningDone) && (!relay || relay->TuningDone));
   robust.Enable = 1;
   KorvanRobustTuning(&robust);
   if (robust.Error) {

@@ -260,8 +260,11 @@ def test_the_robust_setting_reads_the_tuner_objects_it_is_given():
     assert 1.0 < robust.MaxSensitivity < 1.6 and robust.Gain > 0.0
     with pytest.raises(TypeError, match="takes a korvan.StepTuning object"):
         robust.StepTuning = relay
+    # The step test alone rests on its own model; without either test there is no setting.
     robust.OscillationTuning = None
-    with pytest.raises(korvan.ParameterError, match="OscillationTuning 0"):
+    assert robust.configure() is korvan.Status.InfoSettingOnStepModel
+    robust.StepTuning = None
+    with pytest.raises(korvan.ParameterError, match="StepTuning and OscillationTuning 0"):
         robust.configure()
 
 

@@ -13,8 +13,12 @@
 static inline void KorvanTestFinishedTuners(KorvanStepTuningInstance* step,
                                             KorvanOscillationTuningInstance* relay) {
   if (step != 0) {
+    step->CycleTime = 0.01F;
+    step->StepHeightUsed = 20.0F;
     step->ProcessGain = 1.996F;
     step->SumTimeConstant = 6.438F;
+    step->LagTime = 4.889F;
+    step->DeadTime = 1.549F;
     step->MaxResidual = 0.01F;
     step->Quality = 100.0F;
     step->TuningDone = 1;

@@ -455,7 +455,8 @@ static void mix_robust(Digest* d, const KorvanRobustTuningInstance* robust) {
   } while (0)
 
 /* The robust setting from both tuners' records, the frequency search of its Ms included; then the
- * relay alone as for an integrating process, a refused record, and the setting kept through it. */
+ * relay alone as for an integrating process, the step test alone, a refused record, and the
+ * setting kept through it. */
 static void robust_setting(void) {
   static KorvanStepTuningInstance step;
   static KorvanOscillationTuningInstance relay;
@@ -490,6 +491,16 @@ static void robust_setting(void) {
   print_real("robust_relay", "Gain", robust.Gain);
   print_real("robust_relay", "MaxSensitivity", robust.MaxSensitivity);
   robust.Integrating = 0;
+  robust.Update = 0;
+  KorvanRobustTuning(&robust);
+  robust.OscillationTuning = 0;
+  robust.Update = 1;
+  KorvanRobustTuning(&robust);
+  mix_robust(&d, &robust);
+  expect(robust.StatusCode == KorvanInfoSettingOnStepModel, "the step test alone gives a setting");
+  print_real("robust_step", "Gain", robust.Gain);
+  print_real("robust_step", "MaxSensitivity", robust.MaxSensitivity);
+  robust.OscillationTuning = (ADDRESS)&relay;
   robust.Update = 0;
   KorvanRobustTuning(&robust);
   step.ProcessGain = 0.0F;

@@ -14,6 +14,7 @@
 #include "host/record_fields.hpp"
 #include "tools/docs/pictures.hpp"
 #include "tools/docs/reference.hpp"
+#include "tools/docs/samples.hpp"
 #include "tools/sim/cli.hpp"
 #include "tools/sim/errors.hpp"
 #include "tools/sim/json.hpp"
@@ -38,6 +39,9 @@ constexpr sim::OptionSpec kOptions[] = {
     {"--comments", "FILE",
      "also write korvan.h's comment of every field, as JSON {record: {field: comment}}, for the "
      "Python front's docstrings"},
+    {"--samples", "DIR",
+     "also write the logged tests of the README's korvan-sim identify (oven-step.csv, "
+     "oven-relay.csv) into DIR"},
 };
 
 std::string Read(const fs::path& path) {
@@ -116,6 +120,7 @@ int Run(std::span<char* const> words) {
     written[fs::path(args.Value("--comments"))] = json.Document();
   }
   docs::DrawPictures(module, out);
+  if (args.Has("--samples")) docs::WriteLoggerSamples(module, fs::path(args.Value("--samples")));
   for (const auto& [path, text] : written) {
     sim::SaveFile(path, text);
   }

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
-#include <cstdio>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -11,6 +9,7 @@
 #include "korvan_status.h"
 #include "tools/sim/cli.hpp"
 #include "tools/sim/errors.hpp"
+#include "tools/sim/loop_setting.hpp"
 #include "tools/sim/pwm.hpp"
 #include "tools/sim/recommended.hpp"
 #include "tools/sim/session.hpp"
@@ -106,14 +105,8 @@ std::optional<std::string> CautionFor(const TuningResult& relay,
          "before use";
 }
 
-// "0x40F00448 InfoSettingOnDescribingFunction".
-std::string CodeText(DINT code) {
-  char hex[16];
-  std::snprintf(hex, sizeof hex, "0x%08X", static_cast<unsigned>(static_cast<std::uint32_t>(code)));
-  return std::string(hex) + " " + KorvanStatusName(code);
-}
-
-// The recommended setting, KorvanRobustTuning's from the tuners' records; none, with a note that
+// The recommended setting, KorvanRobustTuning's from the tuners' records (for a process that
+// does not integrate, the step test's alone where the relay found nothing); none, with a note that
 // says what is missing or what the block refused, when there is none.
 std::optional<Recommendation> Recommend(const Module& module, const TuningResult* step,
                                         const TuningResult* relay, const PlantSpec& plant,
@@ -121,80 +114,41 @@ std::optional<Recommendation> Recommend(const Module& module, const TuningResult
                                         std::vector<std::string>& notes) {
   const bool haveStep = step != nullptr && step->found;
   const bool haveRelay = relay != nullptr && relay->found;
-  if (!haveRelay || (!plant.integrating && !haveStep)) {
-    const std::string missing = plant.integrating ? "the relay's Ku and Tu"
-                                : !haveStep && !haveRelay
-                                    ? "the step test's Ks and the relay's Ku and Tu"
-                                : !haveStep ? "the step test's Ks"
-                                            : "the relay's Ku and Tu";
-    const bool ran = plant.integrating ? relay != nullptr : step != nullptr && relay != nullptr;
+  if (plant.integrating ? !haveRelay : !haveStep) {
+    const std::string missing = plant.integrating
+                                    ? "the relay's Ku and Tu"
+                                    : "the step test's Ks and model (for a process that does not "
+                                      "integrate, the relay's figures need them)";
+    const bool ran = plant.integrating ? relay != nullptr : step != nullptr;
     notes.push_back("no recommended setting: it needs " + missing +
                     (ran ? ", which this run did not find"
                          : "; a run of both tuners (--method both) fits a process model to their "
                            "figures and recommends a robust setting from it"));
     return std::nullopt;
   }
+  const bool stepAlone = !plant.integrating && !haveRelay;
   DINT refusal = 0;
-  const std::optional<Recommendation> recommendation =
-      RecommendFrom(module, plant.integrating ? nullptr : &step->stepRecord, &relay->relayRecord,
-                    plant.integrating, controller.cycle, &refusal);
+  const std::optional<Recommendation> recommendation = RecommendFrom(
+      module, plant.integrating ? nullptr : &step->stepRecord,
+      stepAlone ? nullptr : &relay->relayRecord, plant.integrating, controller.cycle, &refusal);
   if (!recommendation) {
     notes.push_back("no recommended setting: KorvanRobustTuning refused the tuners' records: " +
                     DescribeStatus(refusal));
     return std::nullopt;
   }
   const Recommendation& r = *recommendation;
-  const std::string tau = r.integrating ? "an integrating process"
-                                        : "normalised dead time L / (L + T) = " +
-                                              FormatNumber(r.deadTime / (r.deadTime + r.lag), 3);
-  const std::string rule = r.integrating ? "a rule robust over every lag the relay's cycle allows"
-                                         : "the AMIGO PID rule (Astrom and Hagglund)";
-  const std::string filter =
-      (r.parameters.DerivativeTime == 0.0F
-           ? std::string("a PI")
-           : "the derivative filter Tf = Td / " +
-                 FormatNumber(r.parameters.DerivativeTime / r.parameters.FilterTime, 3)) +
-      (r.noiseLevel == 0.0 ? " (the tuners saw no measurement noise)"
-                           : ", for the measured noise " + FormatNumber(r.noiseLevel, 3) +
-                                 ": Out's noise " + FormatNumber(r.outNoise, 3) + " % of the span");
-  notes.push_back(std::string(kRecommended) + ": KorvanRobustTuning from the tuners' records, " +
-                  rule + " on the " + (r.integrating ? "integrating " : "") + "process model " +
-                  ModelText(r) + ", fitted to " + r.basis + " (" + CodeText(r.modelCode) +
-                  "); Ms " + FormatNumber(r.maxSensitivity, 3) + " predicted on that model; " +
-                  filter + "; in KorvanPID2DOF with its set-point weight b = " +
-                  FormatNumber(r.weight) + " (" + tau + ") and the derivative on the measurement");
+  notes.push_back(std::string(kRecommended) + ": " + RecommendationText(r) +
+                  (stepAlone && relay != nullptr ? "; the relay found nothing" : ""));
   // The block's own caution follows the relay's figures where it has one of its own.
-  const std::string blockCaution =
-      r.status != r.modelCode ? "KorvanRobustTuning: " + DescribeStatus(r.status) : "";
-  if (const std::optional<std::string> caution = CautionFor(*relay, controller)) {
+  const std::string blockCaution = BlockCaution(r);
+  const std::optional<std::string> caution =
+      stepAlone ? std::nullopt : CautionFor(*relay, controller);
+  if (caution) {
     notes.push_back(*caution + (blockCaution.empty() ? "" : "; " + blockCaution));
   } else if (!blockCaution.empty()) {
     notes.push_back("caution: " + blockCaution);
   }
   return recommendation;
-}
-
-// What the recommended setting rests on, for the tables: "AMIGO on Ks, Ku and Tu".
-std::string FromText(const Recommendation& r) {
-  return r.integrating ? "robust on " + r.basis : "AMIGO on " + r.basis;
-}
-
-void AddModel(JsonWriter& summary, const Recommendation& r) {
-  summary.Object("model")
-      .Text("rule", r.integrating ? "robust over the relay's family of lags"
-                                  : "AMIGO PID (Astrom and Hagglund)")
-      .Text("block", "KorvanRobustTuning")
-      .Text("status", KorvanStatusName(r.status))
-      .Text("fitted_to", r.basis)
-      .Flag("integrating", r.integrating)
-      .Number("set_point_weight", r.weight)
-      .Number("gain", r.gain);
-  if (!r.integrating) summary.Number("lag_s", r.lag);
-  summary.Number("dead_time_s", r.deadTime)
-      .Number("predicted_Ms", r.maxSensitivity)
-      .Number("noise_level", r.noiseLevel)
-      .Number("out_noise_percent", r.outNoise)
-      .End();
 }
 
 // The run of `method` among `results`; none when it did not run.
@@ -211,7 +165,7 @@ void EndSummary(Session& session, JsonWriter& summary,
                 const std::optional<Recommendation>& recommendation,
                 const std::vector<std::string>& notes) {
   summary.End();
-  if (recommendation) AddModel(summary, *recommendation);
+  if (recommendation) AddRecommendedModel(summary, *recommendation, "model");
   AddNotes(summary, notes);
   summary.End();
   session.WriteSummary(summary);
@@ -492,11 +446,12 @@ void PrintOverview() {
       "of the results. It writes the time series (CSV), a chart per run (SVG) and summary.json.",
       kMainOptions,
       "commands:\n"
-      "  tune   tune a given plant with one or both methods         (korvan-sim tune --help)\n"
-      "  loop   a PID loop with given parameters, limits and modes  (korvan-sim loop --help)\n"
-      "  pwm    one period of the PWM schedule over given channels  (korvan-sim pwm --help)\n"
-      "  replay one block driven from a CSV file of inputs          (korvan-sim replay "
-      "--help)\n\n" +
+      "  tune      tune a given plant with one or both methods       (korvan-sim tune --help)\n"
+      "  loop      a PID loop with given parameters, limits, modes   (korvan-sim loop --help)\n"
+      "  pwm       one period of the PWM schedule on given channels  (korvan-sim pwm --help)\n"
+      "  replay    one block driven from a CSV file of inputs        (korvan-sim replay --help)\n"
+      "  identify  a process model from a logged step or relay test  (korvan-sim identify --help)\n"
+      "\n" +
           PlantHelp() + "\n" + RobustnessHelp() + "\n\n" + RunLengthHelp() + "\n\n" + ExitHelp());
 }
 
@@ -652,9 +607,10 @@ int TuneCommand(std::span<char* const> words) {
                           "from rest, and prints the PID parameters each one finds with its "
                           "quality and what it measured: Ks and T_sum (step), Ku and Tu (relay), "
                           "and how robust each setting is on the plant (Ms, gain and phase "
-                          "margin, judgement). With both (on an integrating plant, with the "
-                          "relay), KorvanRobustTuning forms the recommended setting from the "
-                          "tuners' records, also judged. A relay result of low quality or of a "
+                          "margin, judgement). KorvanRobustTuning forms the recommended setting "
+                          "from the tuners' records, also judged: from both, or from the step "
+                          "test alone (on an integrating plant, from the relay). A relay result of "
+                          "low quality or of a "
                           "period of few task cycles comes with a caution. Writes "
                           "tune-step.csv/.svg, tune-oscillation.csv/.svg (marking what each "
                           "result rests on) and summary.json.",
@@ -680,12 +636,8 @@ int TuneCommand(std::span<char* const> words) {
 
   Session session(args);
   if (method != "oscillation") RequireEntries<KorvanStepTuningInstance>(session.TheModule());
-  if (method != "step") {
-    RequireEntries<KorvanOscillationTuningInstance, KorvanRobustTuningInstance, KorvanPIDInstance>(
-        session.TheModule());
-  } else {
-    RequireEntries<KorvanPIDInstance>(session.TheModule());
-  }
+  if (method != "step") RequireEntries<KorvanOscillationTuningInstance>(session.TheModule());
+  RequireEntries<KorvanRobustTuningInstance, KorvanPIDInstance>(session.TheModule());
   RequirePlantEntries(session.TheModule(), plant);
   session.OpenFolder();
   session.PrintModule();
@@ -784,6 +736,12 @@ const OptionSpec kLoopOptions[] = {
     {"--hold", "FROM:TO",
      "hold from FROM to TO (s), starting within the run: the output and the controller parts "
      "stay as they are, and the PID goes on from them afterwards; default none"},
+    kWeightOption,
+    kDerivativeWeightOption,
+    kDeadBandOption,
+    kFeedForwardOption,
+    kSettingOption,
+    kSummaryOption,
     kEveryOption,
     kOutOption,
     kModuleOption,
@@ -815,21 +773,43 @@ ModeInterval ReadInterval(std::string_view option, std::string_view text, bool w
   return interval;
 }
 
+// A default load step falls outside manual mode and hold, where the loop is open and a load is
+// no test of it: past the stretch by the settling allowance, or, in a run of given length,
+// halfway from the stretch's end to the run's.
+double ClearOfModes(const LoopSetup& setup, double at, std::optional<double> allowance) {
+  for (int pass = 0; pass < 2; ++pass) {
+    for (const std::optional<ModeInterval>* stretch : {&setup.manual, &setup.hold}) {
+      if (!*stretch || at < (*stretch)->from || at >= (*stretch)->to) continue;
+      const double to = (*stretch)->to;
+      if (allowance) {
+        at = to + *allowance;
+      } else if (to < setup.duration) {
+        at = (to + setup.duration) / 2.0;
+      }
+    }
+  }
+  return at;
+}
+
 // The loop from the options: the PID parameters, the set-point step, manual mode and hold, and
 // how long it runs.
 LoopSetup ReadLoopSetup(const Arguments& args, const PlantSpec& plant,
-                        const ControllerSetup& controller) {
+                        const ControllerSetup& controller,
+                        const std::optional<SummarySetting>& setting) {
   LoopSetup setup;
   setup.name = "loop";
   const auto time = [&](std::string_view option, double fallback) {
     return args.Has(option) ? ReadAtLeast(option, args.Value(option), 0.0, "a time in s >= 0")
                             : fallback;
   };
+  const PIDParameters given = setting ? setting->parameters : PIDParameters{1.0F, 0.0F, 0.0F, 0.0F};
   setup.parameters.Gain = static_cast<REAL>(
-      args.Has("--gain") ? ReadAtLeast("--gain", args.Value("--gain"), 0.0, "a gain >= 0") : 1.0);
-  setup.parameters.IntegrationTime = static_cast<REAL>(time("--ti", 0.0));
-  setup.parameters.DerivativeTime = static_cast<REAL>(time("--td", 0.0));
-  setup.parameters.FilterTime = static_cast<REAL>(time("--tf", 0.0));
+      args.Has("--gain") ? ReadAtLeast("--gain", args.Value("--gain"), 0.0, "a gain >= 0")
+                         : given.Gain);
+  setup.parameters.IntegrationTime = static_cast<REAL>(time("--ti", given.IntegrationTime));
+  setup.parameters.DerivativeTime = static_cast<REAL>(time("--td", given.DerivativeTime));
+  setup.parameters.FilterTime = static_cast<REAL>(time("--tf", given.FilterTime));
+  ReadTwoDegreeOptions(args, setting, setup);
   setup.startValue =
       args.Has("--start") ? ReadNumber("--start", args.Value("--start"), "a number") : 0.0;
   setup.setValue = ReadSetValue(args, plant, controller);
@@ -851,13 +831,14 @@ LoopSetup ReadLoopSetup(const Arguments& args, const PlantSpec& plant,
   setup.load = plant.load;
   if (args.Has("--duration")) {
     setup.duration = ReadRunLength(args, "--duration", controller);
-    setup.loadAt = plant.loadAt.value_or(setup.duration / 2.0);
+    setup.loadAt = plant.loadAt.value_or(ClearOfModes(setup, setup.duration / 2.0, {}));
     if (step) RequireWithinRun("--step-at", setup.stepAt, setup.duration);
     if (setup.load != 0.0) RequireWithinRun("--plant load_at", setup.loadAt, setup.duration);
     if (setup.manual) RequireWithinRun("--manual", setup.manual->from, setup.duration);
     if (setup.hold) RequireWithinRun("--hold", setup.hold->from, setup.duration);
   } else {
-    setup.loadAt = plant.loadAt.value_or(step ? setup.stepAt + allowance : kEventAt);
+    setup.loadAt = plant.loadAt.value_or(
+        ClearOfModes(setup, step ? setup.stepAt + allowance : kEventAt, allowance));
     double last = step ? setup.stepAt : 0.0;
     std::string_view latest = "--step-at";
     const auto later = [&](std::string_view option, double at) {
@@ -875,6 +856,28 @@ LoopSetup ReadLoopSetup(const Arguments& args, const PlantSpec& plant,
   return setup;
 }
 
+void PrintLoopController(const ControllerSetup& controller, const LoopSetup& setup) {
+  const std::string weights = TwoDegreeText(setup);
+  std::cout << "controller: " << (setup.weights ? "KorvanPID2DOF" : "KorvanPID") << " in a "
+            << FormatSeconds(controller.cycle * 1e-6) << " s task, " << Parameters(setup.parameters)
+            << (weights.empty() ? "" : ", " + weights) << ", output "
+            << FormatNumber(controller.outMin) << " ... " << FormatNumber(controller.outMax) << " %"
+            << (controller.invert ? ", inverted" : "") << "; " << Seconds(setup.duration)
+            << " s\n\n";
+}
+
+// The figures of a loop in its summary, KorvanPID2DOF's weights with them where it ran.
+void AddLoopSetup(JsonWriter& summary, const LoopSetup& setup) {
+  AddParameters(summary, setup.parameters);
+  if (setup.weights) {
+    summary.Text("block", "KorvanPID2DOF")
+        .Number("ProportionalWeight", setup.weights->proportional)
+        .Number("DerivativeWeight", setup.weights->derivative)
+        .Number("ErrorDeadBand", setup.deadBand);
+  }
+  summary.Number("duration_s", setup.duration);
+}
+
 }  // namespace
 
 int LoopCommand(std::span<char* const> words) {
@@ -884,31 +887,40 @@ int LoopCommand(std::span<char* const> words) {
         "korvan-sim loop [OPTIONS]",
         "Runs a closed loop of KorvanPID and a plant with given PID parameters, output limits "
         "and modes: a set-point step from --start to --setpoint at --step-at, and the plant's "
-        "load step (keys load and load_at) if it has one. Prints overshoot, rise time, 2 % "
-        "settling time and IAE, and how robust the loop is (Ms, gain and phase margin), and "
-        "writes loop.csv, loop.svg and summary.json.",
+        "load step (keys load and load_at) if it has one. With KorvanPID2DOF's options "
+        "(--weight, --derivative-weight, --dead-band, --feed-forward), or a --setting that runs "
+        "in it, the loop runs KorvanPID2DOF. Prints overshoot, rise time, 2 % settling time and "
+        "IAE, and how robust the loop is (Ms, gain and phase margin), and writes loop.csv, "
+        "loop.svg and summary.json.",
         kLoopOptions,
         PlantHelp() + "\n" + MetricsHelp() + "\n\n" + RobustnessHelp() + "\n\n" + RunLengthHelp() +
             " Without load_at the load step comes once the set-point step has had that time, "
-            "or in the middle of a run of given --duration.\n\n" +
+            "or in the middle of a run of given --duration, and past any manual mode or hold "
+            "that it would fall into.\n\n" +
             ExitHelp());
     return 0;
   }
-  const PlantSpec plant = ReadPlantOption(args);
+  const std::optional<SummarySetting> setting = ReadSettingOption(args);
+  const bool settingsPlant = setting && setting->plant && !args.Has("--plant");
+  const PlantSpec plant = settingsPlant ? ReadPlant(*setting->plant) : ReadPlantOption(args);
   const ControllerSetup controller = ReadController(args, plant);
-  const LoopSetup setup = ReadLoopSetup(args, plant, controller);
+  const LoopSetup setup = ReadLoopSetup(args, plant, controller, setting);
 
   Session session(args);
-  RequireEntries<KorvanPIDInstance>(session.TheModule());
+  if (setup.weights) {
+    RequireEntries<KorvanPID2DOFInstance>(session.TheModule());
+  } else {
+    RequireEntries<KorvanPIDInstance>(session.TheModule());
+  }
   RequirePlantEntries(session.TheModule(), plant);
   session.OpenFolder();
   session.PrintModule();
+  if (setting) {
+    std::cout << "setting:    " << Echo(setting->name) << " of " << Echo(setting->file)
+              << (settingsPlant ? ", with its plant" : "") << "\n";
+  }
   PrintPlant(plant);
-  std::cout << "controller: KorvanPID in a " << FormatSeconds(controller.cycle * 1e-6)
-            << " s task, " << Parameters(setup.parameters) << ", output "
-            << FormatNumber(controller.outMin) << " ... " << FormatNumber(controller.outMax) << " %"
-            << (controller.invert ? ", inverted" : "") << "; " << Seconds(setup.duration)
-            << " s\n\n";
+  PrintLoopController(controller, setup);
   const LoopRun run = RunAndJudge(session, plant, controller, "loop", setup);
   std::string title = "PID loop";
   Table table({"<event", "overshoot", "peak dev", "rise/s", "settle/s", "IAE"});
@@ -943,8 +955,7 @@ int LoopCommand(std::span<char* const> words) {
   JsonWriter summary = session.BeginSummary("loop");
   AddPlant(summary, plant);
   AddController(summary, controller);
-  AddParameters(summary, setup.parameters);
-  summary.Number("duration_s", setup.duration);
+  AddLoopSetup(summary, setup);
   AddRobustness(summary, robustness, judgement);
   AddMetrics(summary, "set_point", run.setPoint);
   AddMetrics(summary, "load", run.load);

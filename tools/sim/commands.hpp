@@ -1,5 +1,5 @@
-// The program's commands: the main job (no command given), tune, loop, pwm and replay. Each returns
-// the exit status; bad input throws UsageError, a failed run RunError.
+// The program's commands: the main job (no command given), tune, loop, pwm, replay and identify.
+// Each returns the exit status; bad input throws UsageError, a failed run RunError.
 #pragma once
 
 #include <span>
@@ -11,6 +11,7 @@ int TuneCommand(std::span<char* const> words);
 int LoopCommand(std::span<char* const> words);
 int PwmCommand(std::span<char* const> words);
 int ReplayCommand(std::span<char* const> words);
+int IdentifyCommand(std::span<char* const> words);
 
 // The overview that `korvan-sim --help` prints.
 void PrintOverview();

@@ -1,5 +1,6 @@
 #include "tools/sim/experiments.hpp"
 
+#include <algorithm>
 #include <string>
 #include <type_traits>
 
@@ -119,16 +120,7 @@ std::optional<LinearModel> ControllerModel(const Record& pid, bool derivativeRun
   if (published && derivativeRuns) {
     model.factors.push_back(*published);
   } else if (p.Gain > 0.0F) {
-    const double k = p.Gain;
-    const double ti = p.IntegrationTime;
-    const double td = derivativeRuns ? p.DerivativeTime : 0.0;
-    const double tf = td > 0.0 ? p.FilterTime : 0.0;
-    // Over the common denominator (Ti s) (1 + Tf s), or (1 + Tf s) alone without integral action.
-    if (ti > 0.0) {
-      model.factors.push_back({{k, k * (ti + tf), k * ti * (td + tf)}, {0.0, ti, ti * tf}});
-    } else {
-      model.factors.push_back({{k, k * (tf + td)}, {1.0, tf}});
-    }
+    model.factors.push_back(PidTransfer(p, derivativeRuns));
   } else {
     return std::nullopt;
   }
@@ -139,6 +131,12 @@ std::optional<LinearModel> ControllerModel(const Record& pid, bool derivativeRun
 }
 
 }  // namespace
+
+double FeedForward::At(double t) const {
+  if (times.empty()) return constant;
+  const auto after = std::upper_bound(times.begin(), times.end(), t);
+  return values[after == times.begin() ? 0 : static_cast<std::size_t>(after - times.begin()) - 1];
+}
 
 const char* MethodName(Method method) { return method == Method::kStep ? "step" : "oscillation"; }
 
@@ -177,10 +175,19 @@ LoopResult RunLoopWith(const Module& module, const PlantSpec& plantSpec,
   Block<Record> pid(module);
   // The set-point weight of the proportional part: 1 in KorvanPID.
   REAL b = 1.0F;
+  // What the feed-forward adds to the output in a call at `t`: 0 in KorvanPID.
+  const auto feedForward = [&](double t) -> REAL {
+    if constexpr (std::is_same_v<Record, KorvanPID2DOFInstance>) {
+      pid->FeedForward = static_cast<REAL>(setup.feedForward.At(t));
+      return pid->FeedForward;
+    }
+    return 0.0F;
+  };
   if constexpr (std::is_same_v<Record, KorvanPID2DOFInstance>) {
     b = static_cast<REAL>(setup.weights->proportional);
     pid->ProportionalWeight = b;
     pid->DerivativeWeight = static_cast<REAL>(setup.weights->derivative);
+    pid->ErrorDeadBand = static_cast<REAL>(setup.deadBand);
   }
   pid->Gain = setup.parameters.Gain;
   pid->IntegrationTime = setup.parameters.IntegrationTime;
@@ -192,10 +199,11 @@ LoopResult RunLoopWith(const Module& module, const PlantSpec& plantSpec,
   pid->Enable = 1;
   Plant plant(module, plantSpec, setup.startValue);
   // The loop starts at rest: the integral part holds the output that keeps the process there,
-  // less the proportional part that a set-point weight leaves at rest.
+  // less the proportional part that a set-point weight leaves at rest and the feed-forward.
   const REAL restError = (b - 1.0F) * static_cast<REAL>(setup.startValue);
   pid->IntegrationPreset = static_cast<REAL>(plant.RestInput()) -
-                           pid->Gain * (controller.invert ? -restError : restError);
+                           pid->Gain * (controller.invert ? -restError : restError) -
+                           feedForward(0.0);
   pid->PresetIntegration = 1;
   Runtime runtime(progress);
   auto out = static_cast<REAL>(plant.RestInput());
@@ -209,13 +217,14 @@ LoopResult RunLoopWith(const Module& module, const PlantSpec& plantSpec,
     pid->SetValue = static_cast<REAL>(setValue);
     const REAL measured = plant.Measure();
     pid->ActValue = measured;
+    const REAL added = feedForward(t);
     if (wasManual && !manual) {
       // Bumpless return to automatic: the first automatic output is the proportional part plus
-      // the integral part (and a derivative part of one cycle's change), so the integral part
-      // starts at the last manual output less the proportional part this step will add.
+      // the integral part and the feed-forward (and a derivative part of one cycle's change), so
+      // the integral part starts at the last manual output less what the others add.
       const REAL weighted = b * pid->SetValue - measured;
       const REAL error = controller.invert ? -weighted : weighted;
-      pid->IntegrationPreset = pid->Out - pid->Gain * error;
+      pid->IntegrationPreset = pid->Out - pid->Gain * error - added;
       pid->PresetIntegration = 1;
     }
     pid->Manual = manual ? 1 : 0;
@@ -245,6 +254,9 @@ LoopResult RunLoopWith(const Module& module, const PlantSpec& plantSpec,
   const std::optional<LinearModel> plantModel = plant.Model();
   if (controllerModel && plantModel) {
     result.robustness = Analyse(Series(*controllerModel, *plantModel));
+    if (result.robustness) {
+      result.robustness->holdDelay = (controller.cycle + plantSpec.cycle) * 0.5e-6;
+    }
   }
   return result;
 }

@@ -67,6 +67,15 @@ struct ModeInterval {
   double out = 0.0;   // manual output
 };
 
+// KorvanPID2DOF's FeedForward over a loop: a constant, or a logged series, each value holding
+// from its time to the next (the first one from the start).
+struct FeedForward {
+  double constant = 0.0;
+  std::vector<double> times;  // s, increasing
+  std::vector<double> values;
+  double At(double t) const;
+};
+
 struct LoopSetup {
   std::string name;  // for the progress line
   PIDParameters parameters{};
@@ -79,12 +88,15 @@ struct LoopSetup {
   std::optional<ModeInterval> manual;
   std::optional<ModeInterval> hold;
   // With weights the loop runs KorvanPID2DOF, its proportional and derivative parts acting on
-  // b SetValue - ActValue and c SetValue - ActValue; without, KorvanPID.
+  // b SetValue - ActValue and c SetValue - ActValue, with its dead band and feed-forward;
+  // without, KorvanPID.
   struct Weights {
     double proportional = 1.0;  // b
     double derivative = 0.0;    // c
   };
   std::optional<Weights> weights;
+  double deadBand = 0.0;  // ErrorDeadBand
+  FeedForward feedForward;
 };
 
 struct LoopResult {

@@ -1,4 +1,5 @@
-// A JSON document written as it is built, for the machine-readable summary of a run.
+// A JSON document written as it is built, for the machine-readable summary of a run, and read
+// back, for a setting that a later command takes from a summary.
 #pragma once
 
 #include <optional>
@@ -32,5 +33,22 @@ class JsonWriter {
   std::vector<char> closers_;
   bool first_ = true;  // no member yet in the innermost object or list
 };
+
+// A value of a JSON document.
+struct JsonValue {
+  enum class Kind { kNull, kFlag, kNumber, kText, kList, kObject };
+  Kind kind = Kind::kNull;
+  bool flag = false;
+  double number = 0.0;
+  std::string text;
+  std::vector<JsonValue> items;    // of a list; of an object, its members' values
+  std::vector<std::string> names;  // of an object's members
+
+  // The member `key` of an object; none when there is no such member.
+  const JsonValue* Find(std::string_view key) const;
+};
+
+// The one value `text` holds; throws UsageError "WHERE: ..." for text that is no JSON document.
+JsonValue ReadJson(std::string_view where, std::string_view text);
 
 }  // namespace korvan::sim

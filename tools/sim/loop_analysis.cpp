@@ -222,6 +222,7 @@ class Walk {
   const std::vector<Bracket>& Candidates() const { return candidates_; }
   const std::optional<double>& GainMargin() const { return gainMargin_; }
   const std::optional<double>& PhaseMargin() const { return phaseMargin_; }
+  double Crossover() const { return crossover_; }
   long Encirclements() const { return encirclements_; }
 
  private:
@@ -232,12 +233,16 @@ class Walk {
 
   void Between(const Sample& a, const Sample& b) {
     if ((a.magnitude - 1.0) * (b.magnitude - 1.0) <= 0.0 && a.magnitude != b.magnitude) {
+      // How far the crossover lies from -1 along the unit circle, either way: a crossover that a
+      // phase lead has brought into the upper half-plane is as far from -1 as its angle says,
+      // not past it. Which side of -1 the loop is on, the count of encirclements tells.
       const double w = Bisect(a.w, b.w, [&](double x) { return At(zpk_, x).magnitude - 1.0; });
-      double margin = std::remainder(kPi + At(zpk_, w).phase, 2.0 * kPi) * 180.0 / kPi;
-      if (margin <= -180.0) {
-        margin += 360.0;
+      const double margin =
+          180.0 - std::fabs(std::remainder(At(zpk_, w).phase, 2.0 * kPi)) * 180.0 / kPi;
+      if (!phaseMargin_ || margin < *phaseMargin_) {
+        phaseMargin_ = margin;
+        crossover_ = w;
       }
-      phaseMargin_ = phaseMargin_ ? std::min(*phaseMargin_, margin) : margin;
     }
     const long from = HalfTurns(a.phase);
     const long to = HalfTurns(b.phase);
@@ -270,6 +275,7 @@ class Walk {
   std::vector<Bracket> candidates_;
   std::optional<double> gainMargin_;
   std::optional<double> phaseMargin_;
+  double crossover_ = 0.0;
   long encirclements_ = 0;  // clockwise, over w > 0
 };
 
@@ -296,6 +302,17 @@ std::optional<Rational> ReadSystemReference(const ADDRESS& systemReference) {
     return std::nullopt;
   }
   return model;
+}
+
+Rational PidTransfer(const PIDParameters& parameters, bool derivative) {
+  const double k = parameters.Gain;
+  const double ti = parameters.IntegrationTime;
+  const double td = derivative ? parameters.DerivativeTime : 0.0;
+  const double tf = td > 0.0 ? parameters.FilterTime : 0.0;
+  if (ti > 0.0) {
+    return {{k, k * (ti + tf), k * ti * (td + tf)}, {0.0, ti, ti * tf}};
+  }
+  return {{k, k * (tf + td)}, {1.0, tf}};
 }
 
 LinearModel Series(const LinearModel& first, const LinearModel& second) {
@@ -362,6 +379,7 @@ std::optional<Robustness> Analyse(const LinearModel& openLoop) {
   }
   robustness.gainMargin = walk.GainMargin();
   robustness.phaseMargin = walk.PhaseMargin();
+  robustness.crossover = walk.Crossover();
 
   // Nyquist with no open-loop pole in the right half-plane: the closed loop is stable when the
   // whole curve does not encircle -1. The part for w < 0 mirrors the one for w > 0 and crosses
@@ -375,9 +393,19 @@ std::optional<Robustness> Analyse(const LinearModel& openLoop) {
     encirclements += HalfTurns(start) - HalfTurns(first.phase);
   }
   // With a dead time, a loop gain of 1 or more at high frequencies encircles -1 without end.
+  robustness.highFrequencyGain = previous.magnitude;
   const bool endless = zpk.deadTime > 0.0 && previous.magnitude >= 1.0;
   robustness.stable = encirclements == 0 && !endless;
+  if (!robustness.stable && robustness.phaseMargin) {
+    robustness.phaseMargin = -*robustness.phaseMargin;
+  }
   return robustness;
+}
+
+double HoldLag(const Robustness& robustness) {
+  if (!(robustness.holdDelay > 0.0)) return 0.0;
+  if (robustness.crossover > 0.0) return robustness.crossover * robustness.holdDelay * 180.0 / kPi;
+  return robustness.highFrequencyGain >= 1.0 ? INFINITY : 0.0;
 }
 
 const char* SensitivityClass(double maxSensitivity) {

@@ -26,16 +26,18 @@ int main(int argc, char** argv) {
       if (command == "loop") return LoopCommand(rest);
       if (command == "pwm") return PwmCommand(rest);
       if (command == "replay") return ReplayCommand(rest);
+      if (command == "identify") return IdentifyCommand(rest);
       if (command == "help") {
         PrintOverview();
         return 0;
       }
       // The main job takes options only: a word is a command, mistyped.
       if (!command.starts_with("-")) {
-        const std::vector<std::string_view> commands{"tune", "loop", "pwm", "replay", "help"};
+        const std::vector<std::string_view> commands{"tune",   "loop",     "pwm",
+                                                     "replay", "identify", "help"};
         throw UsageError("unknown command '" + Echo(command) + "'; nearest '" +
                          std::string(Nearest(command, commands)) +
-                         "' (the commands: tune, loop, pwm, replay, help)");
+                         "' (the commands: tune, loop, pwm, replay, identify, help)");
       }
     }
     return MainJob(words);

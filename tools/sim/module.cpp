@@ -34,13 +34,26 @@ std::string DefaultModulePath() {
 
 namespace {
 
+// The machine and byte order of this program, from its own ELF header: a library built for
+// another processor of the same word size would otherwise reach the loader, whose message for it
+// is "No such file or directory".
+bool OfThisMachine(const ElfW(Ehdr) & header) {
+  std::ifstream self("/proc/self/exe", std::ios::binary);
+  ElfW(Ehdr) own{};
+  if (!self.read(reinterpret_cast<char*>(&own), sizeof own)) return true;  // the loader decides
+  return header.e_machine == own.e_machine && header.e_ident[EI_DATA] == own.e_ident[EI_DATA];
+}
+
 // What is wrong with a file that is no whole shared library of this machine's kind, or nothing.
 // The loader maps the segments the program headers name: one that lies past the end of a cut
 // file is read as a bus error, not refused, so the file is measured against them first.
 std::optional<std::string> NotALoadableLibrary(const std::string& path) {
   std::error_code failed;
+  if (!std::filesystem::exists(path, failed)) {
+    return "no such file";
+  }
   if (!std::filesystem::is_regular_file(path, failed)) {
-    return std::nullopt;  // the loader's own search and message
+    return "not a file";
   }
   const std::uintmax_t size = std::filesystem::file_size(path, failed);
   std::ifstream file(path, std::ios::binary);
@@ -52,7 +65,7 @@ std::optional<std::string> NotALoadableLibrary(const std::string& path) {
     return "no ELF file";
   }
   if (header.e_ident[EI_CLASS] != (sizeof(void*) == 8 ? ELFCLASS64 : ELFCLASS32) ||
-      header.e_phentsize != sizeof(ElfW(Phdr))) {
+      header.e_phentsize != sizeof(ElfW(Phdr)) || !OfThisMachine(header)) {
     return "an ELF file of another kind of machine";
   }
   if (header.e_type != ET_DYN) {
@@ -79,9 +92,16 @@ std::optional<std::string> NotALoadableLibrary(const std::string& path) {
   return std::nullopt;
 }
 
+// A path without a slash is a file in the current folder: the loader would look such a name up
+// on its search path instead, and open another library of the name, or none.
+std::string AsFile(const std::string& path) {
+  return path.find('/') == std::string::npos ? "./" + path : path;
+}
+
 }  // namespace
 
-Module::Module(const std::string& path) : requested_(path.empty() ? DefaultModulePath() : path) {
+Module::Module(const std::string& path)
+    : requested_(path.empty() ? DefaultModulePath() : AsFile(path)) {
   const auto refuse = [&](const std::string& why) {
     const std::string message = "cannot load the module " + requested_ + ": " + why;
     if (path.empty()) {

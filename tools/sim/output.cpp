@@ -42,8 +42,11 @@ constexpr double kHeight = 584.0;
 constexpr double kLeft = 78.0;
 constexpr double kRight = 840.0;
 constexpr double kLegendLine = 91.0;
-// Characters of a subtitle line at the chart's font size, and the width of a character.
+// Characters of a subtitle line at the chart's font size, the lines there is room for above the
+// legend, and the width of a character.
 constexpr std::size_t kSubtitleColumns = 118;
+constexpr std::size_t kSubtitleRoom = 3;
+constexpr double kSubtitleLine = 15.0;
 constexpr double kCharacterWidth = 6.6;
 // The events are named on a line of their own above the panels.
 constexpr double kEventLine = 114.0;
@@ -149,10 +152,40 @@ Scale Panel(Svg& svg, const Range& range, double top, double bottom, std::string
   return y;
 }
 
-void LegendEntry(Svg& svg, double& x, std::string_view label, std::string_view style) {
-  svg.Line(x, kLegendLine, x + 24.0, kLegendLine, style);
-  svg.Text(x + 30.0, kLegendLine + 4.0, label);
+void LegendEntry(Svg& svg, double& x, double y, std::string_view label, std::string_view style) {
+  svg.Line(x, y, x + 24.0, y, style);
+  svg.Text(x + 30.0, y + 4.0, label);
   x += 40.0 + kCharacterWidth * static_cast<double>(label.size());
+}
+
+void Heading(Svg& svg, const std::string& title, const std::vector<std::string>& lines) {
+  svg.Title(title);
+  svg.Text(kLeft, 24.0, title, "font-size=\"15\" font-weight=\"bold\"");
+  for (std::size_t line = 0; line < lines.size(); ++line) {
+    svg.Text(kLeft, 42.0 + kSubtitleLine * static_cast<double>(line), lines[line],
+             "fill=\"#555555\"");
+  }
+}
+
+// The events across both panels, named in time order, each moved right past the one before
+// where they would overlap.
+void Events(Svg& svg, std::vector<ChartEvent> events, const Scale& x, double end, double top,
+            double bottom, double nameLine) {
+  std::sort(events.begin(), events.end(),
+            [](const ChartEvent& a, const ChartEvent& b) { return a.from < b.from; });
+  double free = kLeft;
+  for (const ChartEvent& event : events) {
+    const double from = x(event.from);
+    if (event.to > event.from) {
+      const double to = x(std::min(event.to, end));
+      svg.Rect(from, top, to - from, bottom - top, kSpanStyle);
+    } else {
+      svg.Line(from, nameLine - 10.0, from, bottom, kEventStyle);
+    }
+    const double at = std::max(from + 3.0, free);
+    svg.Text(at, nameLine, event.label, "fill=\"#7a3e9d\" font-size=\"11\"");
+    free = at + kCharacterWidth * static_cast<double>(event.label.size()) + 8.0;
+  }
 }
 
 }  // namespace
@@ -182,20 +215,18 @@ void WriteCsv(const std::filesystem::path& path, const Trace& trace, std::size_t
 
 void WriteChart(const std::filesystem::path& path, const Trace& trace, const ChartText& text) {
   const auto start = std::chrono::steady_clock::now();
-  Svg svg(kWidth, kHeight);
-  svg.Title(text.title);
-  svg.Text(kLeft, 24.0, text.title, "font-size=\"15\" font-weight=\"bold\"");
-  double line = 42.0;
-  for (const std::string& subtitle : text.subtitles) {
-    // A long line (a status text) goes on below, within the three lines there is room for.
-    const std::string wrapped = Wrap(subtitle, 0, kSubtitleColumns);
-    for (std::size_t begin = 0; begin < wrapped.size() && line < kLegendLine - 10.0;) {
-      const std::size_t end = std::min(wrapped.find('\n', begin), wrapped.size());
-      svg.Text(kLeft, line, wrapped.substr(begin, end - begin), "fill=\"#555555\"");
-      line += 15.0;
-      begin = end + 1;
-    }
-  }
+  // Subtitles of more lines than there is room for above the legend move everything below down.
+  const std::vector<std::string> lines = WrapLines(text.subtitles, kSubtitleColumns);
+  const double shift =
+      kSubtitleLine *
+      static_cast<double>(std::max<std::size_t>(lines.size(), kSubtitleRoom) - kSubtitleRoom);
+  Svg svg(kWidth, kHeight + shift);
+  Heading(svg, text.title, lines);
+  const double valueTop = kValueTop + shift;
+  const double valueBottom = kValueBottom + shift;
+  const double outputTop = kOutputTop + shift;
+  const double outputBottom = kOutputBottom + shift;
+  const double eventLine = kEventLine + shift;
 
   const double end = trace.Size() > 0 && trace.time.back() > 0.0 ? trace.time.back() : 1.0;
   const Ticks timeTicks = NiceTicks(0.0, end, 10);
@@ -221,28 +252,12 @@ void WriteChart(const std::filesystem::path& path, const Trace& trace, const Cha
   if (outputs.Empty()) outputs.Include({0.0, 1.0});
 
   const Scale yValue =
-      Panel(svg, values, kValueTop, kValueBottom, "process value", x, timeTicks, false);
+      Panel(svg, values, valueTop, valueBottom, "process value", x, timeTicks, false);
   const Scale yOutput =
-      Panel(svg, outputs, kOutputTop, kOutputBottom, "output / %", x, timeTicks, true);
-  svg.Text((kLeft + kRight) / 2.0, kOutputBottom + 38.0, "time / s", "text-anchor=\"middle\"");
+      Panel(svg, outputs, outputTop, outputBottom, "output / %", x, timeTicks, true);
+  svg.Text((kLeft + kRight) / 2.0, outputBottom + 38.0, "time / s", "text-anchor=\"middle\"");
 
-  // Names in time order, each moved right past the one before where they would overlap.
-  std::vector<ChartEvent> events = text.events;
-  std::sort(events.begin(), events.end(),
-            [](const ChartEvent& a, const ChartEvent& b) { return a.from < b.from; });
-  double free = kLeft;
-  for (const ChartEvent& event : events) {
-    const double from = x(event.from);
-    if (event.to > event.from) {
-      const double to = x(std::min(event.to, timeTicks.high));
-      svg.Rect(from, kValueTop, to - from, kOutputBottom - kValueTop, kSpanStyle);
-    } else {
-      svg.Line(from, kEventLine - 10.0, from, kOutputBottom, kEventStyle);
-    }
-    const double at = std::max(from + 3.0, free);
-    svg.Text(at, kEventLine, event.label, "fill=\"#7a3e9d\" font-size=\"11\"");
-    free = at + kCharacterWidth * static_cast<double>(event.label.size()) + 8.0;
-  }
+  Events(svg, text.events, x, timeTicks.high, valueTop, outputBottom, eventLine);
 
   for (const ChartLevel& level : text.levels) {
     const double y = level.output ? yOutput(level.value) : yValue(level.value);
@@ -265,11 +280,12 @@ void WriteChart(const std::filesystem::path& path, const Trace& trace, const Cha
   }
 
   double legend = kLeft;
-  if (hasSetValue) LegendEntry(svg, legend, "set value", kSetValueStyle);
-  LegendEntry(svg, legend, "process value", kProcessStyle);
-  if (hasNoise) LegendEntry(svg, legend, "actual value (with noise)", kMeasuredStyle);
-  LegendEntry(svg, legend, text.outputLabel, kOutputStyle);
-  if (hasLoad) LegendEntry(svg, legend, "load disturbance", kLoadStyle);
+  const double legendLine = kLegendLine + shift;
+  if (hasSetValue) LegendEntry(svg, legend, legendLine, "set value", kSetValueStyle);
+  LegendEntry(svg, legend, legendLine, text.processLabel, kProcessStyle);
+  if (hasNoise) LegendEntry(svg, legend, legendLine, text.measuredLabel, kMeasuredStyle);
+  LegendEntry(svg, legend, legendLine, text.outputLabel, kOutputStyle);
+  if (hasLoad) LegendEntry(svg, legend, legendLine, "load disturbance", kLoadStyle);
 
   SaveFile(path, svg.Document());
   TheEffort().outputSeconds += SecondsSince(start);

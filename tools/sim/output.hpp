@@ -30,10 +30,13 @@ struct ChartLevel {
 
 struct ChartText {
   std::string title;
-  std::vector<std::string> subtitles;  // up to three lines
+  std::vector<std::string> subtitles;  // wrapped to the width; past three lines the chart grows
   std::string outputLabel;  // what drives the process: "controller output", "tuner output"
   std::vector<ChartEvent> events;
   std::vector<ChartLevel> levels;
+  // The names of the upper panel's curves: the process value, and what was measured of it.
+  std::string processLabel = "process value";
+  std::string measuredLabel = "actual value (with noise)";
 };
 
 // Set value and process value over time above, the output (and any load) below, the events

@@ -85,10 +85,11 @@ PwmResult RunPwm(const Module& module, const PwmSetup& setup, Progress& progress
 namespace {
 
 constexpr double kWidth = 860.0;
-constexpr double kLeft = 150.0;
+constexpr double kLeft = 190.0;
 constexpr double kRight = 840.0;
 constexpr double kTop = 64.0;  // with one line below the title
 constexpr double kSubtitleLine = 15.0;
+constexpr std::size_t kSubtitleColumns = 124;
 constexpr double kRowHeight = 26.0;
 // The wave of a channel fills its row but for this margin above and below.
 constexpr double kRowMargin = 5.0;
@@ -138,7 +139,9 @@ std::vector<std::string> Subtitles(const PwmSetup& setup, const PwmResult& resul
                         std::to_string(layout.channels - 1) +
                         " share one row: its height is the share of them that is on");
   }
-  return subtitles;
+  subtitles.push_back(
+      "each channel: the pulse it gives, in whole task cycles of the period, and its demand");
+  return WrapLines(subtitles, kSubtitleColumns);
 }
 
 // Everything but the vertical placement, which follows the subtitles (PlaceRows).
@@ -192,17 +195,26 @@ void DrawTimeAxis(Svg& svg, const PwmResult& result, const DiagramLayout& layout
   svg.Text((kLeft + kRight) / 2.0, axisBottom + 38.0, "time / ms", "text-anchor=\"middle\"");
 }
 
+// "ch 0: 30 % (25 %)": the share of the calls in which the channel is on, which is what it gives
+// (the block places its pulses in whole cycles), and beside it the demand.
+std::string ChannelLabel(const PwmSetup& setup, const PwmResult& result, std::size_t channel) {
+  const std::string& pattern = result.patterns[channel];
+  const auto on = static_cast<double>(std::count(pattern.begin(), pattern.end(), 'H'));
+  const double pulse = pattern.empty() ? 0.0 : 100.0 * on / static_cast<double>(pattern.size());
+  return "ch " + std::to_string(channel) + ": " + FormatNumber(pulse, 4) + " % (" +
+         FormatNumber(setup.demands[channel], 4) + " %)";
+}
+
 // A row per drawn channel with its pulses; the other channels in one row: how many of them are
 // on, call by call.
-void DrawChannels(Svg& svg, const PwmResult& result, const DiagramLayout& layout) {
+void DrawChannels(Svg& svg, const PwmSetup& setup, const PwmResult& result,
+                  const DiagramLayout& layout) {
   for (std::size_t channel = 0; channel < layout.drawn; ++channel) {
     const double row = layout.top + kRowHeight * static_cast<double>(channel);
     const double high = row + kRowMargin;
     const double low = row + kRowHeight - kRowMargin;
     svg.Line(kLeft, row + kRowHeight, kRight, row + kRowHeight, "stroke=\"#dddddd\"");
-    svg.Text(20.0, low,
-             "ch " + std::to_string(channel) + ": " + FormatNumber(result.dutyCycles[channel], 4) +
-                 " %");
+    svg.Text(20.0, low, ChannelLabel(setup, result, channel));
     std::vector<Point> wave;
     for (std::size_t call = 0; call < layout.calls; ++call) {
       const bool on = result.patterns[channel][call] == 'H';
@@ -301,7 +313,7 @@ void WritePwmDiagram(const std::filesystem::path& path, const PwmSetup& setup,
   Svg svg(kWidth, layout.height);
   DrawTitles(svg, setup, layout, subtitles);
   DrawTimeAxis(svg, result, layout);
-  DrawChannels(svg, result, layout);
+  DrawChannels(svg, setup, result, layout);
   if (layout.showPower) {
     DrawPower(svg, setup, result, layout);
   }

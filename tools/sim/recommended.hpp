@@ -7,6 +7,7 @@
 #include <string>
 
 #include "korvan.h"
+#include "tools/sim/json.hpp"
 #include "tools/sim/module.hpp"
 
 namespace korvan::sim {
@@ -36,5 +37,20 @@ std::optional<Recommendation> RecommendFrom(const Module& module,
 
 // "1.996 e^(-1.215 s) / (1 + 8.276 s)", or "0.2244 e^(-1.809 s) / s".
 std::string ModelText(const Recommendation& recommendation);
+
+// What the setting rests on, for the tables: "AMIGO on Ks, Ku and Tu".
+std::string FromText(const Recommendation& recommendation);
+
+// The setting in words: the block, its rule, the model and what it was fitted to, the predicted
+// Ms, the filter and the noise, the set-point weight.
+std::string RecommendationText(const Recommendation& recommendation);
+
+// The model the setting rests on, the block's code and predictions, as the object `key`.
+void AddRecommendedModel(JsonWriter& summary, const Recommendation& recommendation,
+                         std::string_view key);
+
+// "KorvanRobustTuning: " and the block's caution where it shows one beside its model's code, else
+// empty.
+std::string BlockCaution(const Recommendation& recommendation);
 
 }  // namespace korvan::sim

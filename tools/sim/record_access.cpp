@@ -184,6 +184,20 @@ std::string_view Nearest(std::string_view name, const std::vector<std::string_vi
   return nearest;
 }
 
+bool NamesAField(const host::BlockInfo& block, std::string_view name) {
+  // Longer names bear two edits (a swap of two letters) before they read as another word.
+  constexpr std::size_t kLongName = 4;
+  std::vector<Segment> segments;
+  if (!Split(name, segments)) return false;
+  if (host::FindField(block.record, segments[0].name) != nullptr) return true;
+  const std::size_t allowed = segments[0].name.size() >= kLongName ? 2 : 1;
+  for (const std::string_view field :
+       FieldNames(block.record, {FieldRole::Input, FieldRole::Parameter})) {
+    if (Distance(segments[0].name, field) <= allowed) return true;
+  }
+  return false;
+}
+
 std::vector<std::string_view> FieldNames(const RecordDescription& record,
                                          std::initializer_list<FieldRole> roles) {
   std::vector<std::string_view> names;

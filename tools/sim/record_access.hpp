@@ -31,6 +31,10 @@ const host::BlockInfo* FindBlockNamed(std::string_view name);
 // Of `candidates`, the name closest to `name` by edits (letter case aside); empty without any.
 std::string_view Nearest(std::string_view name, const std::vector<std::string_view>& candidates);
 
+// A name that is a field of the block's record, or so near one of its inputs and parameters
+// (an edit or two) that it is taken for a misspelling of it: no name of a signal of its own.
+bool NamesAField(const host::BlockInfo& block, std::string_view name);
+
 // The names of the fields of `record` in the given roles, in record order.
 std::vector<std::string_view> FieldNames(const host::RecordDescription& record,
                                          std::initializer_list<host::FieldRole> roles);

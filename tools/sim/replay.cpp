@@ -17,6 +17,7 @@
 #include "tools/sim/record_access.hpp"
 #include "tools/sim/replay_chart.hpp"
 #include "tools/sim/replay_csv.hpp"
+#include "tools/sim/replay_plan.hpp"
 #include "tools/sim/session.hpp"
 #include "tools/sim/status_text.hpp"
 #include "tools/sim/table.hpp"
@@ -31,9 +32,6 @@ using host::FieldInfo;
 using host::FieldRole;
 using host::FieldType;
 
-constexpr std::string_view kDefaultTimeColumn = "time_s";
-// Files larger than this are refused before they are read; a CSV of the most rows is smaller.
-constexpr std::uintmax_t kLargestFile = std::uintmax_t{2} << 30;
 // Status changes the terminal lists, and summary.json.
 constexpr std::size_t kChangesShown = 10;
 constexpr std::size_t kChangesKept = 1000;
@@ -47,10 +45,20 @@ const OptionSpec kReplayOptions[] = {
      "the inputs: a header row naming the columns, a column per input or parameter by its field "
      "name (Numerator[0] for an element of an array) and the time column; a row per cycle, or "
      "at any increasing times with --cycle; required"},
-    {"--time", "COLUMN", "the column of the time in s; default time_s"},
+    {"--time", "COLUMN",
+     "the time column; default time_s, else a column named as a time (Zeit, Time [ms], "
+     "Timestamp, ...)"},
     {"--cycle", "SECONDS",
      "cycle time of the task in s, a whole number of microseconds; each call takes the last row "
      "at or before its time; default the step of the time column, which must be fixed"},
+    {"--columns", "LIST",
+     "logged columns taken as fields, FIELD=COLUMN,... (In=Stellgrad); a column whose name is no "
+     "field (nor near one) is a measured trace, drawn beside the outputs; default none"},
+    kSeparatorOption,
+    kDecimalOption,
+    kEmptyOption,
+    kTimeUnitOption,
+    kTimeToleranceOption,
     {"--set", "LIST",
      "values of inputs and parameters that no column gives, Name=value,...; BOOL as 0, 1, TRUE "
      "or FALSE; default 0, Enable TRUE; over --params"},
@@ -64,47 +72,21 @@ const OptionSpec kReplayOptions[] = {
     kModuleOption,
 };
 
-// A value of an input or a parameter from --set, --params or the default.
-struct Given {
-  FieldRef field;
-  double value = 0.0;
-  std::string text;    // as given
-  std::string source;  // "--set", "params.txt line 3", "default"
-};
-
 struct StatusChange {
   std::int64_t at = 0;  // us
   DINT code = 0;
   std::string notFinite;  // the fields the code is about that are not finite, named
 };
 
-struct ReplayPlan {
-  const BlockInfo* block = nullptr;
-  std::string source;  // the CSV file
-  ReplayInput input;
-  std::vector<Given> given;
-  std::vector<FieldRef> written;  // per call to replay.csv: the outputs, then --fields
-  std::size_t outputs = 0;        // of them the block's outputs
-  std::size_t calls = 0;
-  std::int64_t start = 0;   // us
-  bool cycleGiven = false;  // --cycle, not the step of the time column, gives the cycle
-};
-
 struct ReplayRun {
   std::vector<ChartSignal> signals;
+  // Per signal: the field it reads from the record, or the measured column it draws.
   std::vector<FieldRef> signalFields;
+  std::vector<const MeasuredColumn*> signalMeasured;
   std::vector<StatusChange> changes;  // the first kChangesKept
   std::size_t changeCount = 0;
   std::optional<StatusChange> error;  // the first call that ended with Error
 };
-
-std::string EntryOf(const BlockInfo& block) { return "Korvan" + std::string(block.name); }
-
-std::string Join(const std::vector<std::string_view>& names) {
-  std::string text;
-  for (const std::string_view name : names) text += (text.empty() ? "" : ", ") + std::string(name);
-  return text;
-}
 
 // Calls `visit` with a null pointer of the block's record type.
 template <class Visit>
@@ -114,185 +96,6 @@ decltype(auto) WithRecord(const BlockInfo& block, Visit&& visit) {
   KORVAN_BLOCKS(KORVAN_SIM_VISIT)
 #undef KORVAN_SIM_VISIT
   throw RunError("no record for the block " + std::string(block.name));
-}
-
-const BlockInfo& ReadBlock(const Arguments& args) {
-  std::vector<std::string_view> names;
-  for (const BlockInfo& block : host::kBlocks) names.push_back(block.name);
-  if (!args.Has("--block")) {
-    throw UsageError("--block: needed; expected one of " + Join(names));
-  }
-  const std::string_view name = args.Value("--block");
-  const BlockInfo* block = FindBlockNamed(name);
-  if (block == nullptr) {
-    throw UsageError("--block: unknown block '" + Echo(name) + "'; nearest '" +
-                     std::string(Nearest(name, names)) + "'; expected one of " + Join(names));
-  }
-  return *block;
-}
-
-std::vector<std::string_view> AddressInputs(const BlockInfo& block) {
-  std::vector<std::string_view> names;
-  for (const FieldInfo& field : block.record.fields) {
-    if (field.role == FieldRole::Input && field.type == FieldType::ADDRESS) {
-      names.push_back(field.name);
-    }
-  }
-  return names;
-}
-
-std::string ReadWholeFile(std::string_view option, const std::string& path) {
-  std::error_code failed;
-  const std::string cannot = std::string(option) + ": cannot read '" + Echo(path) + "': ";
-  if (!fs::is_regular_file(path, failed)) {
-    throw UsageError(cannot + (fs::exists(path, failed) ? "not a file" : "no such file") +
-                     "; expected a readable file");
-  }
-  const std::uintmax_t size = fs::file_size(path, failed);
-  if (failed || size > kLargestFile) {
-    throw UsageError(cannot + (failed ? failed.message() : "larger than 2 GiB") +
-                     "; expected a smaller file");
-  }
-  std::ifstream file(path, std::ios::binary);
-  std::string text(static_cast<std::size_t>(size), '\0');
-  file.read(text.data(), static_cast<std::streamsize>(size));
-  if (!file || file.gcount() != static_cast<std::streamsize>(size)) {
-    throw UsageError(cannot + "reading failed; expected a readable file");
-  }
-  return text;
-}
-
-// "Name=value" of --set or of a line of --params.
-Given ReadPair(const BlockInfo& block, std::string_view pair, const std::string& source,
-               std::string_view separator) {
-  const std::size_t equals = pair.find('=');
-  if (equals == std::string_view::npos) {
-    Refuse(source, "Name=value", pair);
-  }
-  const std::string_view name = Trim(pair.substr(0, equals));
-  const std::string_view text = Trim(pair.substr(equals + 1));
-  const FieldRef field = ResolveWritable(block, name, source);
-  const double value = ReadElement(source + std::string(separator) + field.name, field.type, text);
-  return Given{field, value, std::string(text), source};
-}
-
-void Add(std::vector<Given>& given, Given value, std::string_view separator) {
-  for (const Given& earlier : given) {
-    if (earlier.field.offset == value.field.offset) {
-      throw UsageError(value.source + std::string(separator) + value.field.name + ": given twice" +
-                       (earlier.source == value.source ? "" : ", also at " + earlier.source) +
-                       "; expected each field once");
-    }
-  }
-  given.push_back(std::move(value));
-}
-
-// The values of --params, then those of --set in their place.
-std::vector<Given> ReadGiven(const Arguments& args, const BlockInfo& block) {
-  std::vector<Given> given;
-  if (args.Has("--params")) {
-    const std::string path(args.Value("--params"));
-    const std::string text = ReadWholeFile("--params", path);
-    std::size_t line = 0;
-    for (std::size_t begin = 0; begin < text.size();) {
-      const std::size_t end = std::min(text.find('\n', begin), text.size());
-      std::string_view content = std::string_view(text).substr(begin, end - begin);
-      begin = end + 1;
-      ++line;
-      content = Trim(content.substr(0, content.find('#')));
-      if (!content.empty() && content.back() == '\r')
-        content = Trim(content.substr(0, content.size() - 1));
-      if (content.empty()) continue;
-      Add(given, ReadPair(block, content, Echo(path) + " line " + std::to_string(line), ", "),
-          ", ");
-    }
-  }
-  if (args.Has("--set")) {
-    std::vector<Given> set;
-    const std::string_view list = args.Value("--set");
-    for (std::size_t begin = 0; begin <= list.size();) {
-      const std::size_t comma = std::min(list.find(',', begin), list.size());
-      Add(set, ReadPair(block, Trim(list.substr(begin, comma - begin)), "--set", " "), " ");
-      begin = comma + 1;
-    }
-    for (Given& value : set) {
-      std::erase_if(given, [&](const Given& g) { return g.field.offset == value.field.offset; });
-      given.push_back(std::move(value));
-    }
-  }
-  return given;
-}
-
-// Every output but addresses, in record order.
-std::vector<FieldRef> Outputs(const BlockInfo& block) {
-  std::vector<FieldRef> outputs;
-  for (const FieldInfo& field : block.record.fields) {
-    if (field.role == FieldRole::Output && field.type != FieldType::ADDRESS) {
-      for (FieldRef& ref : Resolve(block.record, field.name, "")) outputs.push_back(std::move(ref));
-    }
-  }
-  return outputs;
-}
-
-void AddFields(const Arguments& args, const BlockInfo& block, std::vector<FieldRef>& written) {
-  if (!args.Has("--fields")) return;
-  const std::string_view list = args.Value("--fields");
-  for (std::size_t begin = 0; begin <= list.size();) {
-    const std::size_t comma = std::min(list.find(',', begin), list.size());
-    for (FieldRef& ref :
-         Resolve(block.record, Trim(list.substr(begin, comma - begin)), "--fields")) {
-      const auto same = std::find_if(written.begin(), written.end(), [&](const FieldRef& w) {
-        return w.offset == ref.offset && w.type == ref.type;
-      });
-      // An output is written anyway: naming it too asks for nothing more.
-      if (same != written.end() && same->role == FieldRole::Output) continue;
-      if (same != written.end()) {
-        throw UsageError("--fields " + ref.name +
-                         ": given twice; expected each further field once");
-      }
-      written.push_back(std::move(ref));
-    }
-    begin = comma + 1;
-  }
-}
-
-// What replay does with a field, for --list.
-std::string Use(const FieldInfo& field) {
-  const std::string array = field.count > 1 ? ", as " + ElementName(field.name, 0) + " ... " +
-                                                  ElementName(field.name, field.count - 1)
-                                            : "";
-  if (field.type == FieldType::ADDRESS) {
-    return field.role == FieldRole::Input ? "not replayed: an address" : "not written: an address";
-  }
-  switch (field.role) {
-    case FieldRole::Input:
-    case FieldRole::Parameter:
-      return "a CSV column, --set or --params" + array + "; default " +
-             (field.name == "Enable" ? "TRUE" : "0");
-    case FieldRole::Output:
-      return "written to replay.csv" + array;
-    default:
-      return field.type == FieldType::Record
-                 ? "--fields, whole or as " + std::string(field.name) + ".MEMBER"
-                 : "--fields" + array;
-  }
-}
-
-void PrintFields(const BlockInfo& block) {
-  std::cout << EntryOf(block) << ": the fields of " << block.record.name
-            << " and what replay does with each\n\n";
-  Table table({"<field", "<type", "<role", "<replay"});
-  for (const FieldInfo& field : block.record.fields) {
-    std::string type(field.typeName);
-    if (field.count > 1) type = ElementName(type, field.count);
-    table.Row({std::string(field.name), type, std::string(host::RoleName(field.role)), Use(field)});
-  }
-  table.Print(std::cout);
-  const std::vector<std::string_view> addresses = AddressInputs(block);
-  if (!addresses.empty()) {
-    std::cout << "\nnote: " << EntryOf(block) << " takes " << Join(addresses)
-              << " by address: replay does not run it\n";
-  }
 }
 
 // The records carry no units; those that the field names state are shown.
@@ -318,11 +121,22 @@ void PlanSignals(const ReplayPlan& plan, ReplayRun& run) {
     const std::string_view role = kind == SignalKind::kInput    ? " (CSV)"
                                   : kind == SignalKind::kOutput ? " (output)"
                                                                 : " (field)";
+    const bool whole = field.type != FieldType::BOOL && field.type != FieldType::REAL &&
+                       field.type != FieldType::LREAL;
     run.signals.push_back(ChartSignal{field.name + Unit(field.name) + std::string(role),
-                                      field.type == FieldType::BOOL, kind, Sketch(from, to)});
+                                      field.type == FieldType::BOOL, kind, Sketch(from, to),
+                                      whole});
     run.signalFields.push_back(field);
+    run.signalMeasured.push_back(nullptr);
   };
   for (const CsvColumn& column : plan.input.columns) add(column.field, SignalKind::kInput);
+  for (const MeasuredColumn& column : plan.input.measured) {
+    const std::string unit = column.unit.empty() ? "" : " / " + column.unit;
+    run.signals.push_back(ChartSignal{column.name + unit + " (measured)", false,
+                                      SignalKind::kMeasured, Sketch(from, to)});
+    run.signalFields.push_back(FieldRef{});
+    run.signalMeasured.push_back(&column);
+  }
   for (std::size_t w = 0; w < plan.written.size(); ++w) {
     if (plan.written[w].name == "StatusCode") continue;
     add(plan.written[w], w < plan.outputs ? SignalKind::kOutput : SignalKind::kField);
@@ -366,7 +180,10 @@ void Replay(const ReplayPlan& plan, unsigned char* record, const std::function<v
     }
     const double seconds = static_cast<double>(now) * 1e-6;
     for (std::size_t s = 0; s < run.signals.size(); ++s) {
-      run.signals[s].sketch.Add(seconds, LoadElement(record, run.signalFields[s]));
+      const MeasuredColumn* measured = run.signalMeasured[s];
+      run.signals[s].sketch.Add(seconds, measured != nullptr
+                                             ? measured->values[row]
+                                             : LoadElement(record, run.signalFields[s]));
     }
     const auto code = static_cast<DINT>(LoadElement(record, status[0]));
     // Parameters are taken on edges, so a refusal is named by the call that reports it. Inputs
@@ -388,14 +205,6 @@ void Replay(const ReplayPlan& plan, unsigned char* record, const std::function<v
                  static_cast<double>(plan.calls) * static_cast<double>(input.cycle) * 1e-6);
   runtime.Run(static_cast<double>(plan.calls + 1) * static_cast<double>(input.cycle) * 1e-6);
   csv.write(text.data(), static_cast<std::streamsize>(text.size()));
-}
-
-std::string Values(const std::vector<Given>& given) {
-  std::string text;
-  for (const Given& value : given) {
-    text += (text.empty() ? "" : ", ") + value.field.name + "=" + value.text;
-  }
-  return text;
 }
 
 std::string CodeAt(const StatusChange& change) {
@@ -431,13 +240,25 @@ void PrintReplayHelp() {
       "level on nan).",
       kReplayOptions,
       "blocks:\n" + blocks + "\n" +
-          Wrap("Bad input, in the CSV file as on the command line (an unknown column with the "
-               "nearest field name, an output named as a column, a cell that is no number of "
-               "the field's type, a missing or extra cell, a time that does not increase or "
-               "is not a whole number of microseconds, a time step that varies without "
-               "--cycle), gets one line naming the row and the column, and exit status 2 "
-               "before anything runs or is written. Rows are the file's lines, the header "
-               "row 1; empty lines and lines starting with # are skipped.",
+          Wrap("The file may be a data logger's export as it is written: cells separated by "
+               "commas, semicolons or tabs, a decimal comma, units in the header "
+               "(\"Temperatur [°C]\"), a time in s, ms or min or as a time of day (with a "
+               "date, or going on past midnight), times written as floats (rounded onto the "
+               "rows' step within --time-tolerance), CRLF line ends, a UTF-8 byte-order mark; "
+               "the line 'read:' says what was assumed. A column that is no field of the block "
+               "(nor near one's name) is a measured trace, shown beside the outputs; --columns "
+               "takes one as a field.",
+               0) +
+          "\n\n" +
+          Wrap("Bad input, in the CSV file as on the command line (a column that misspells a "
+               "field, with the nearest field name, an output named as a column, a cell that is "
+               "no number of the field's type, a number of the other decimal mark, a missing or "
+               "extra cell, an empty cell without --empty hold, a time that does not increase "
+               "or lies off the rows' step beyond the tolerance, a time step that varies "
+               "without --cycle, a NUL byte or UTF-16 text), gets one line naming the row and "
+               "the column, and exit status 2 before anything runs or is written. Rows are the "
+               "file's lines, the header row 1; empty lines and lines starting with # are "
+               "skipped.",
                0) +
           "\n\nexample:\n  korvan-sim replay --block PT1 --csv plant.csv --set "
           "Gain=2,TimeConstant=5\n  with plant.csv:  time_s,In\n                   "
@@ -449,57 +270,6 @@ void PrintReplayHelp() {
           "\n");
 }
 
-// The plan of a replay from the command line and the CSV file: the block's inputs, the values
-// given, the fields written per call and the calls.
-ReplayPlan ReadReplayPlan(const Arguments& args, const BlockInfo& block) {
-  ReplayPlan plan;
-  plan.block = &block;
-  const std::vector<std::string_view> addresses = AddressInputs(block);
-  if (!addresses.empty()) {
-    throw UsageError("--block: " + EntryOf(block) + " takes " + Join(addresses) +
-                     " by address, which no CSV column carries; expected a block whose inputs "
-                     "are signals (korvan-sim pwm runs the PWM schedule)");
-  }
-  std::optional<UDINT> cycle;
-  if (args.Has("--cycle")) cycle = ReadCycle("--cycle", args.Value("--cycle"));
-  plan.cycleGiven = cycle.has_value();
-  plan.given = ReadGiven(args, block);
-  plan.written = Outputs(block);
-  plan.outputs = plan.written.size();
-  AddFields(args, block, plan.written);
-  if (!args.Has("--csv")) {
-    throw UsageError("--csv: needed; expected the CSV file of the inputs (--help describes it)");
-  }
-  plan.source = std::string(args.Value("--csv"));
-  plan.input = ReadReplayCsv(plan.source, ReadWholeFile("--csv", plan.source), block,
-                             args.Value("--time", kDefaultTimeColumn), cycle);
-  for (const Given& value : plan.given) {
-    for (const CsvColumn& column : plan.input.columns) {
-      if (column.field.offset == value.field.offset) {
-        throw UsageError(value.source + (value.source == "--set" ? " " : ", ") + value.field.name +
-                         ": also column " + std::to_string(column.position) + " of " +
-                         Echo(plan.source) + "; expected each field once");
-      }
-    }
-  }
-  const FieldRef enable = ResolveWritable(block, "Enable", "Enable");
-  const auto gives = [&](const FieldRef& field) {
-    return std::any_of(plan.given.begin(), plan.given.end(),
-                       [&](const Given& g) { return g.field.offset == field.offset; }) ||
-           std::any_of(plan.input.columns.begin(), plan.input.columns.end(),
-                       [&](const CsvColumn& c) { return c.field.offset == field.offset; });
-  };
-  if (!gives(enable)) plan.given.push_back(Given{enable, 1.0, "TRUE", "default"});
-  const ReplayInput& input = plan.input;
-  plan.start = input.times.empty() ? 0 : input.times.front();
-  plan.calls =
-      input.times.empty()
-          ? input.rows
-          : static_cast<std::size_t>((input.times.back() - input.times.front()) / input.cycle) + 1;
-
-  return plan;
-}
-
 void PrintReplayPlan(const Session& session, const ReplayPlan& plan) {
   const BlockInfo& block = *plan.block;
   const ReplayInput& input = plan.input;
@@ -507,11 +277,18 @@ void PrintReplayPlan(const Session& session, const ReplayPlan& plan) {
   std::string columns;
   for (const CsvColumn& column : input.columns) {
     columns += (columns.empty() ? "" : ", ") + column.field.name;
+    if (column.header != column.field.name) columns += " (" + column.header + ")";
+  }
+  std::string measured;
+  for (const MeasuredColumn& column : input.measured) {
+    measured += (measured.empty() ? "" : ", ") + column.header;
   }
   std::cout << "block:      " << EntryOf(block) << " (Frame " << block.variant << ")\n"
             << "inputs:     " << Echo(plan.source) << ": " << input.rows << " rows of " << columns
-            << "\n"
-            << "task:       " << FormatSeconds(input.cycle * 1e-6) << " s cycle"
+            << "\n";
+  if (!measured.empty()) std::cout << "measured:   " << measured << "\n";
+  if (!input.assumed.empty()) std::cout << "read:       " << input.assumed << "\n";
+  std::cout << "task:       " << FormatSeconds(input.cycle * 1e-6) << " s cycle"
             << (plan.cycleGiven ? "" : " (the step of the time column)") << ", " << plan.calls
             << " calls from " << MicrosecondsText(plan.start) << " s\n"
             << "values:     " << Values(plan.given) << "\n\n";

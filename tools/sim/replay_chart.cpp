@@ -21,6 +21,8 @@ constexpr double kRowHeight = 18.0;
 constexpr double kRowMargin = 4.0;
 // The chart stays readable: signals beyond these are named in a subtitle, not drawn.
 constexpr std::size_t kMostPanels = 16;
+// Characters of a subtitle line that fit the chart's width, from its left margin.
+constexpr std::size_t kSubtitleColumns = 124;
 // Characters of a label that fit the margin left of the panels.
 constexpr std::size_t kLabelColumns = 26;
 constexpr std::size_t kMostRows = 24;
@@ -36,6 +38,8 @@ const char* Style(SignalKind kind) {
       return "stroke=\"#d0601a\" stroke-width=\"1.4\"";
     case SignalKind::kField:
       return "stroke=\"#2e8b57\" stroke-width=\"1.2\"";
+    case SignalKind::kMeasured:
+      return "stroke=\"#1f5fa8\" stroke-width=\"1.2\"";
   }
   return "";
 }
@@ -126,6 +130,7 @@ void WriteReplayChart(const std::filesystem::path& path, const std::string& titl
   }
   std::vector<std::string> lines = subtitles;
   if (!left.empty()) lines.push_back("not drawn: " + left);
+  lines = WrapLines(lines, kSubtitleColumns);
   const double top =
       kTop + kSubtitleLine * static_cast<double>(lines.size() > 2 ? lines.size() - 2 : 0);
   const double panelsBottom = top + (kPanelHeight + kPanelGap) * static_cast<double>(panels.size());
@@ -154,9 +159,10 @@ void WriteReplayChart(const std::filesystem::path& path, const std::string& titl
     const ChartSignal& signal = *panels[p];
     const double panelTop = top + (kPanelHeight + kPanelGap) * static_cast<double>(p);
     const double bottom = panelTop + kPanelHeight;
-    const Ticks ticks = signal.sketch.Empty()
-                            ? NiceTicks(0.0, 1.0, 2)
-                            : NiceTicks(signal.sketch.Lowest(), signal.sketch.Highest(), 2);
+    const double lowest = signal.sketch.Empty() ? 0.0 : signal.sketch.Lowest();
+    const double highest = signal.sketch.Empty() ? 1.0 : signal.sketch.Highest();
+    const Ticks ticks =
+        signal.whole ? WholeTicks(lowest, highest, 2) : NiceTicks(lowest, highest, 2);
     const auto y = [&](double value) {
       return bottom - (value - ticks.low) / (ticks.high - ticks.low) * kPanelHeight;
     };

@@ -42,13 +42,14 @@ class Sketch {
 };
 
 // Where a signal comes from, which gives its colour.
-enum class SignalKind { kInput, kOutput, kField };
+enum class SignalKind { kInput, kOutput, kField, kMeasured };
 
 struct ChartSignal {
   std::string label;  // "In (input)", "IntegrationTime / s (output)"
   bool digital = false;
   SignalKind kind = SignalKind::kOutput;
   Sketch sketch;
+  bool whole = false;  // whole numbers only (a state, a count): whole ticks
 };
 
 void WriteReplayChart(const std::filesystem::path& path, const std::string& title,

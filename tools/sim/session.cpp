@@ -28,21 +28,32 @@ constexpr double kIntegratingSetValue = 50.0;
 // The terminal's width for lists of files.
 constexpr std::size_t kLineWidth = 100;
 
+// How a response settled: a response that never leaves the band has no settling time to speak
+// of, but a deviation within it.
+std::string SettledText(const LoopMetrics& metrics, double band) {
+  if (!metrics.settlingTime) return "not settled";
+  if (*metrics.settlingTime > 0.0) return "settled after " + Optional(metrics.settlingTime, " s");
+  return "no deviation beyond the " + FormatNumber(100.0 * kSettlingBand) + " % band (+-" +
+         FormatNumber(band, 4) + ")";
+}
+
 // What the response figures say, for a chart's subtitle.
 std::string ResponseText(const LoopRun& run) {
+  const LoopSetup& setup = run.setup;
   std::string text;
   if (run.setPoint) {
     text +=
         "set point: overshoot " + Optional(run.setPoint->overshoot, " %") + ", rise " +
         Optional(run.setPoint->riseTime, " s") + ", " +
-        (run.setPoint->settlingTime ? "settled after " + Optional(run.setPoint->settlingTime, " s")
-                                    : "not settled");
+        SettledText(*run.setPoint, kSettlingBand * std::fabs(setup.setValue - setup.startValue));
   }
   if (run.load) {
+    const double setValue = setup.loadAt < setup.stepAt ? setup.startValue : setup.setValue;
+    const double scale =
+        setValue != 0.0 ? std::fabs(setValue) : run.load->peakDeviation.value_or(0.0);
     text += std::string(text.empty() ? "" : "; ") + "load: peak " +
             Optional(run.load->peakDeviation) + ", " +
-            (run.load->settlingTime ? "settled after " + Optional(run.load->settlingTime, " s")
-                                    : "not settled");
+            SettledText(*run.load, kSettlingBand * scale);
   }
   return text;
 }
@@ -391,6 +402,14 @@ std::string Judgement(const std::optional<Robustness>& robustness, bool settles)
     return "unstable";
   }
   std::string text = robustness ? SensitivityClass(robustness->maxSensitivity) : "not analysed";
+  // Tasks whose cycles are long against the loop make it another loop than the continuous
+  // model's: their holds' lag at the crossover says how far.
+  const double holdLag = robustness ? HoldLag(*robustness) : 0.0;
+  if (robustness && holdLag > 0.0 && holdLag >= robustness->phaseMargin.value_or(INFINITY)) {
+    text = "unstable with the tasks' sampling";
+  } else if (holdLag > kLargestHoldLag) {
+    text = "not judged: the tasks' holds add " + FormatNumber(holdLag, 3) + " deg at the crossover";
+  }
   if (!settles) {
     text += ", does not settle within the run";
   }

@@ -114,6 +114,7 @@ class Session {
 
   // Creates the output folder (--out) before the first run; throws UsageError when it cannot.
   void OpenFolder();
+  const std::filesystem::path& Folder() const { return folder_; }
   // The path of an output file in the folder.
   std::filesystem::path File(const std::string& name);
   // A time series as CSV, thinned as --every says.

@@ -1,10 +1,12 @@
 #include "tools/sim/svg.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
 
+#include "tools/sim/cli.hpp"
 #include "tools/sim/errors.hpp"
 
 namespace korvan::sim {
@@ -71,6 +73,32 @@ Ticks NiceTicks(double low, double high, int wanted) {
     ticks.values.push_back(std::fabs(value) < step * 1e-9 ? 0.0 : value);
   }
   return ticks;
+}
+
+Ticks WholeTicks(double low, double high, int wanted) {
+  Ticks ticks = NiceTicks(std::floor(low), std::ceil(high), wanted);
+  const double step = ticks.values.size() > 1 ? ticks.values[1] - ticks.values[0] : 1.0;
+  if (step >= 1.0) return ticks;
+  // Fewer than `wanted` whole steps: every whole number, with room of one above and below a
+  // signal that does not change.
+  Ticks whole;
+  whole.low = std::floor(low) - (high > low ? 0.0 : 1.0);
+  whole.high = std::ceil(high) + (high > low ? 0.0 : 1.0);
+  for (double value = whole.low; value <= whole.high; value += 1.0) whole.values.push_back(value);
+  return whole;
+}
+
+std::vector<std::string> WrapLines(const std::vector<std::string>& lines, std::size_t columns) {
+  std::vector<std::string> wrapped;
+  for (const std::string& line : lines) {
+    const std::string text = Wrap(line, 0, columns);
+    for (std::size_t begin = 0; begin <= text.size();) {
+      const std::size_t end = std::min(text.find('\n', begin), text.size());
+      wrapped.push_back(text.substr(begin, end - begin));
+      begin = end + 1;
+    }
+  }
+  return wrapped;
 }
 
 std::string TickLabel(double value, const Ticks& ticks) {

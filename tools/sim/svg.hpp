@@ -17,6 +17,8 @@ struct Ticks {
   std::vector<double> values;
 };
 Ticks NiceTicks(double low, double high, int wanted);
+// Ticks for a signal of whole numbers (a state, a count): whole steps, at least 1.
+Ticks WholeTicks(double low, double high, int wanted);
 // A tick value without noise digits: "0.2", "150", "-7.5".
 std::string TickLabel(double value, const Ticks& ticks);
 
@@ -52,6 +54,9 @@ class Svg {
   double height_;
   std::string body_;
 };
+
+// The lines of a chart's subtitles, each broken into lines of at most `columns` characters.
+std::vector<std::string> WrapLines(const std::vector<std::string>& lines, std::size_t columns);
 
 // Writes a whole file at once; throws RunError when it cannot.
 void SaveFile(const std::filesystem::path& path, const std::string& content);

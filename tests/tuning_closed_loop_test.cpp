@@ -955,7 +955,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct FasterModeRow {
   const char* name;
-  RelayExperiment experiment;  // without noise: the reference run
+  RelayExperiment experiment;  // without its noise: the reference run
 };
 
 class RelayTunerWithSwitchesInTheDeadTime : public testing::TestWithParam<FasterModeRow> {};

@@ -9,8 +9,8 @@
 // of the process value, from sample to sample and at longer lags for noise correlated over many
 // samples, widens a band the noise or another disturbance can cross, takes single samples far off
 // the signal out of its record, and refuses an oscillation that a disturbance made rather than
-// report results from it. Every run ends: a cycle that lasts far longer than the
-// ones before it ends the run, and so do the bounds on widening the band and on recording again.
+// report results from it. Every run ends: a cycle that lasts far longer than the ones before it
+// ends the run, and so do the bounds on widening the band and on recording again.
 //
 // The process runs on while the measurement is missing: a call whose ActValue is not finite uses
 // no value but counts its time, so that the periods measured are those of the process.
@@ -82,7 +82,7 @@ constexpr LREAL kMaxReversalOverBand = 16.0;
 // only a quarter above the one from sample to sample, which white noise, alike at every lag, does
 // not reach.
 constexpr USINT kNoiseLags = 5;
-constexpr REAL kCyclePerLag = 24.0F;
+constexpr REAL kMinLagsPerCycle = 24.0F;
 constexpr REAL kSmallerReversalPerDeviation = 0.842F;
 constexpr LREAL kCorrelatedOverSampleNoise = 1.25;
 // A band narrower than twice the noise lets the relay switch on noise: it is widened to 2.5
@@ -348,7 +348,7 @@ LREAL NoiseOfRecording(const Instance* inst, LREAL sample) {
   REAL correlated = 0.0F;
   const REAL shortest = ShortestRecordedCycle(inst);
   REAL lag = 2.0F;
-  for (USINT i = 0; i < kNoiseLags && kCyclePerLag * lag <= shortest; ++i, lag = 2.0F * lag) {
+  for (USINT i = 0; i < kNoiseLags && kMinLagsPerCycle * lag <= shortest; ++i, lag = 2.0F * lag) {
     const UDINT reversals = inst->LagReversals[i];
     if (ReversalsOfNoise(reversals, inst->LagSamples[i])) {
       const REAL reversal = inst->LagReversalSums[i] / static_cast<REAL>(reversals);

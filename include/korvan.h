@@ -440,6 +440,16 @@ typedef struct KorvanOscillationTuningInstance {
   REAL EvaluatedOutSum;      /* internal: sum of Out x cycle time over the cycles evaluated */
   REAL CycleDeadline;        /* internal: time at which the cycle recorded meets the bound, s */
   DINT StandingCode;         /* internal: the code in force before a bad sample */
+  REAL LagValues[5];         /* internal: x at the last multiple of 2, 4, 8, 16, 32 samples */
+  UDINT LagSamples[5];       /* internal: samples taken at each of those lags in the recording */
+  UDINT LagReversals[5];     /* internal: reversals of direction among them */
+  REAL LagChanges[5];        /* internal: the last change at each lag that was not 0 */
+  REAL LagReversalSums[5];   /* internal: sum of the smaller change of each reversal at each lag */
+  REAL SwitchTime;           /* internal: time of the relay's last switch, s */
+  REAL TurnDelay;            /* internal: longest time from a switch to an extreme after it, s */
+  REAL DepartureTimes[12];   /* internal: time x first left StartActValue by 2^j start bands, s */
+  REAL NextDeparture;        /* internal: the distance of the next of those departures */
+  USINT Departures;          /* internal: departures seen */
   BOOL Enable;               /* the block works while TRUE; FALSE resets it */
   BOOL Invert;               /* the process value falls when the output rises; taken on Update */
   BOOL Update;               /* rising edge: check and take over the parameters */

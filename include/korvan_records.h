@@ -297,6 +297,16 @@
   X(EvaluatedOutSum, REAL, 1, Internal)                  \
   X(CycleDeadline, REAL, 1, Internal)                    \
   X(StandingCode, DINT, 1, Internal)                     \
+  X(LagValues, REAL, 5, Internal)                        \
+  X(LagSamples, UDINT, 5, Internal)                      \
+  X(LagReversals, UDINT, 5, Internal)                    \
+  X(LagChanges, REAL, 5, Internal)                       \
+  X(LagReversalSums, REAL, 5, Internal)                  \
+  X(SwitchTime, REAL, 1, Internal)                       \
+  X(TurnDelay, REAL, 1, Internal)                        \
+  X(DepartureTimes, REAL, 12, Internal)                  \
+  X(NextDeparture, REAL, 1, Internal)                    \
+  X(Departures, USINT, 1, Internal)                      \
   X(Enable, BOOL, 1, Input)                              \
   X(Invert, BOOL, 1, Parameter)                          \
   X(Update, BOOL, 1, Input)                              \

@@ -264,7 +264,10 @@ extern "C" {
   X(ErrChannelCount, 0xC0F00427, Error, "PWMSchedule",                                            \
     "PWM schedule: NumberOfChannels is 0 or above 500")                                           \
   X(ErrOscillationTooFast, 0xC0F0042A, Error, "OscillationTuning",                                \
-    "the relay oscillation is too fast: its period is below ten cycle times")                     \
+    "the relay oscillation is too fast: it is the task's own, in a run that saw no noise, "       \
+    "outliers or disturbance: its period is a few cycle times (below ten, locked to the task), "  \
+    "or below 27.5 and no dead time of the process shows at this cycle (the value turns within "  \
+    "a cycle time of each switch); use a faster task or the step test")                           \
   X(ErrSettlingTimeInvalid, 0xC0F0042B, Error, "StepTuning",                                      \
     "step tuning: SettlingTime <= 0 or not a number, or a window of 65536 cycles or more")        \
   X(ErrMaxStepTimeNegative, 0xC0F0042C, Error, "StepTuning",                                      \
@@ -315,8 +318,10 @@ extern "C" {
     "the test; results cleared; repeat the test when the process is quiet")                       \
   X(ErrOscillationFromNoise, 0xC0F00438, Error, "OscillationTuning",                              \
     "the relay oscillation was made by measurement noise, not by the process: its amplitude is "  \
-    "not well above the noise or the widened band, its cycles kept lasting differently, or no "   \
-    "band cleared the noise; filter the measurement or widen the relay levels")                   \
+    "not well above the noise (correlated noise included) or the widened band, its cycles kept "  \
+    "lasting differently, no band cleared the noise, or it is faster than the process's dead "    \
+    "time allows (switches made by noise before the process answered); filter the measurement "   \
+    "or widen the relay levels")                                                                  \
   X(ErrNoCycleTime, 0xC0F00450, Error,                                                            \
     "PID PID2DOF OscillationTuning StepTuning RobustTuning PT1 PT2 DT1 DT2 Integrator "           \
     "TransferFcn TimeDelay Limiter LevelController PWM PFM PWMSchedule",                          \
@@ -347,14 +352,17 @@ extern "C" {
     "cleared")                                                                                    \
   X(ErrOscillationFromOutliers, 0xC0F00441, Error, "OscillationTuning",                           \
     "the relay oscillation rests on outliers (single samples far off the signal, spikes): its "   \
-    "cycles kept lasting or swinging differently; check the sensor's wiring, screening and "      \
-    "earthing, or filter the measurement; results cleared")                                       \
+    "cycles kept lasting or swinging differently, or it is faster than the process's dead time "  \
+    "allows; check the sensor's wiring, screening and earthing, or filter the measurement; "      \
+    "results cleared")                                                                            \
   X(ErrOscillationFromDisturbance, 0xC0F00442, Error, "OscillationTuning",                        \
-    "the relay oscillation is far below one the process makes (Quality below 25 %, a period "     \
-    "below ten cycle times not locked to the task, cycles that kept differing, or one too small " \
-    "for the band they needed): most likely a periodic or correlated disturbance (mains hum "     \
-    "sampled by the task, coloured noise) switched the relay; screen or filter the measurement, " \
-    "or widen the relay levels; results cleared")
+    "the relay oscillation is far below one the process makes (Quality below 25 %; a period "     \
+    "below ten cycle times not locked to the task, or below 27.5 whose value turned later than "  \
+    "a cycle time after a switch, or either in a run that saw noise, outliers or a disturbance; " \
+    "cycles that kept differing; or, once the band was widened for them, one too small for the "  \
+    "band or faster than the process's dead time allows): most likely a periodic or correlated "  \
+    "disturbance (mains hum sampled by the task, coloured noise) switched the relay; screen or "  \
+    "filter the measurement, or widen the relay levels; results cleared")
 
 /* The named codes: KorvanErrStepInvalid and so on. The enumeration's type is int; every value
  * is the code as a DINT (int32_t), so compare it with StatusCode directly. */

@@ -282,8 +282,9 @@ struct SamplingRow {
 class OscillationSampling : public testing::TestWithParam<SamplingRow> {};
 
 // A period of 30 samples is accepted after a repeat, with its quality of 30 / 110. Fewer than
-// 27.5 samples put the quality below the floor; below ten an oscillation locked to the task is
-// too fast for it. Either refuses the run with Out 0 until Start falls.
+// 27.5 samples put the quality below the floor; with no noise seen and the value turning at the
+// switch (no dead time shows), or below ten samples locked to the task, the oscillation is the
+// task's own: too fast for it. Either refuses the run with Out 0 until Start falls.
 TEST_P(OscillationSampling, RefusesTooFewSamplesPerPeriod) {
   CycleTime cycle(kCycleMicroseconds);
   const SamplingRow row = GetParam();
@@ -329,7 +330,7 @@ TEST_P(OscillationSampling, RefusesTooFewSamplesPerPeriod) {
 INSTANTIATE_TEST_SUITE_P(
     Periods, OscillationSampling,
     testing::Values(SamplingRow{"ThirtySamples", 30, 0},
-                    SamplingRow{"TenSamples", 10, korvan::kErrOscillationFromDisturbance},
+                    SamplingRow{"TenSamples", 10, korvan::kErrOscillationTooFast},
                     SamplingRow{"EightSamples", 8, korvan::kErrOscillationTooFast}),
     CaseName());
 
@@ -382,6 +383,30 @@ TEST(OscillationTuning, WidensABandTheNoiseCrossesAndRecordsAgain) {
   EXPECT_GE(inst.Hysteresis, 2.0F * inst.NoiseLevel);
   EXPECT_EQ(inst.CriticalPeriod, 120.0F * kCycle);
   EXPECT_FLOAT_EQ(inst.MeanAmplitude, 12.25F);
+}
+
+// Noise of two parts: one that alternates from sample to sample, and a larger one that changes its
+// sign only every 16 samples, which the reversals from sample to sample do not see. Taken every 16
+// samples, the second reverses at every sample: the noise level covers it, and an oscillation of
+// the square wave's swing, not twelve times above that level, is refused as made by the noise. The
+// band follows the noise from sample to sample alone.
+TEST(OscillationTuning, MeasuresNoiseCorrelatedOverManySamples) {
+  CycleTime cycle(kCycleMicroseconds);
+  auto inst = Tuner({20.0F, 10.0F, 90.0F, false});
+  inst.Start = true;
+  const SquareWave wave{960, 12.0F, 12.0F};
+  int n = 0;
+  for (; n < 20000 && inst.TuningState != 1; ++n) {
+    const REAL quick = n % 2 == 0 ? 0.1F : -0.1F;
+    const REAL slow = (n / 16) % 2 == 0 ? 0.6F : -0.6F;
+    inst.ActValue = 20.0F + wave.Deviation(n) + quick + slow;
+    KorvanOscillationTuning(&inst);
+  }
+  EXPECT_EQ(inst.StatusCode, korvan::kErrOscillationFromNoise);
+  EXPECT_FALSE(inst.TuningDone);
+  // The smaller change of each reversal every 16 samples is 1.2, 0.842 standard deviations.
+  EXPECT_NEAR(inst.NoiseLevel, 1.2F / 0.842F, 0.001F);
+  EXPECT_LT(inst.Hysteresis, 12.0F / 7.0F);
 }
 
 struct NoiseRefusalRow {

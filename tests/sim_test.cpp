@@ -38,8 +38,11 @@ namespace fs = std::filesystem;
 // The terminal names a code by its value, severity and meaning.
 TEST(SimStatusText, DescribesACodeFromTheLibraryList) {
   EXPECT_EQ(korvan::sim::DescribeStatus(korvan::kErrOscillationTooFast),
-            "0xC0F0042A (error: the relay oscillation is too fast: its period is below ten "
-            "cycle times)");
+            "0xC0F0042A (error: the relay oscillation is too fast: it is the task's own, in a run "
+            "that saw no noise, outliers or disturbance: its period is a few cycle times (below "
+            "ten, locked to the task), or below 27.5 and no dead time of the process shows at "
+            "this cycle (the value turns within a cycle time of each switch); use a faster task "
+            "or the step test)");
   EXPECT_EQ(korvan::sim::DescribeStatus(0x12345678),
             "0x12345678 (unknown: not a status code of this library)");
 }

@@ -531,7 +531,8 @@ struct FieldDisturbance {
   REAL spikeShare = 0.0F;     // share of the samples that are off by +-spikeSize
   REAL spikeSize = 0.0F;      //
   REAL humAmplitude = 0.0F;   // 50 Hz mains hum, sampled at the task cycle
-  REAL colouredNoise = 0.0F;  // standard deviation of white noise through a lag of 10 cycles
+  REAL colouredNoise = 0.0F;  // standard deviation of white noise through a lag of
+  REAL colouredLag = 10.0F;   // this many cycles
   REAL load = 0.0F;           // added to the tuner's output from call `loadFrom` on, and for
   int loadFrom = 0;           // each seed after the first 100 calls later
 };
@@ -552,7 +553,7 @@ class FieldSignal {
       value += d_.humAmplitude * std::sin(2.0 * std::numbers::pi * 50.0 * n * cycle_ + phase_);
     }
     if (d_.colouredNoise != 0.0F) {
-      const double pole = std::exp(-1.0 / 10.0);
+      const double pole = std::exp(-1.0 / d_.colouredLag);
       coloured_ = pole * coloured_ + std::sqrt(1.0 - pole * pole) * noise_.Next();
       value += d_.colouredNoise * coloured_;
     }
@@ -943,7 +944,86 @@ INSTANTIATE_TEST_SUITE_P(
         FieldRow{"ColouredNoise",
                  {.field = {.colouredNoise = 2.0F}, .cycleMicroseconds = kAliasingCycle},
                  0},
+        // Noise correlated over 10 cycles, 2 % of the operating point, on three lags without dead
+        // time: its reversals from sample to sample show a third of it.
+        FieldRow{"ColouredNoiseOnThreeLags",
+                 {.process = kThirdOrderProcess, .field = {.colouredNoise = 2.0F}},
+                 0,
+                 korvan::kErrOscillationFromNoise},
         FieldRow{"ALoadStepInMidTest", {.field = {.load = 10.0F, .loadFrom = 800}}, 5}),
     CaseName());
+
+struct FasterModeRow {
+  const char* name;
+  RelayExperiment experiment;  // without its noise: the reference run
+};
+
+class RelayTunerWithSwitchesInTheDeadTime : public testing::TestWithParam<FasterModeRow> {};
+
+// Noise that crosses the band while the process has not yet answered the run's first relay level
+// switches the relay a few times within the dead time. Those switches circle the loop: the
+// oscillation that follows has a third of the process's period, alike from cycle to cycle. The
+// half period is shorter than the time the process took to move from where it started, which a
+// relay oscillation of the process never has: the run is refused as made by the noise.
+TEST_P(RelayTunerWithSwitchesInTheDeadTime, AreNotTakenForTheProcess) {
+  const FasterModeRow row = GetParam();
+  RelayExperiment clean = row.experiment;
+  clean.noise = 0.0F;
+  clean.field = {};
+  const RelayRun reference = RunRelayTuner(clean, kRunBound);
+  ASSERT_TRUE(reference.tuner.TuningDone);
+  const RelayRun run = RunRelayTuner(row.experiment, kRunBound);
+  const KorvanOscillationTuningInstance& t = run.tuner;
+  ASSERT_GT(run.calls, 0) << "no end";
+  EXPECT_FALSE(t.TuningDone) << "Tu " << t.CriticalPeriod << " for "
+                             << reference.tuner.CriticalPeriod;
+  EXPECT_EQ(t.StatusCode, korvan::kErrOscillationFromNoise);
+  EXPECT_EQ(t.Gain, 0.0F);
+}
+
+// The process whose dead time dominates, 400 samples a period; a seed each whose noise made such
+// switches.
+constexpr UDINT kDeadTimeCycle = 6287;
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, RelayTunerWithSwitchesInTheDeadTime,
+    testing::Values(FasterModeRow{"WhiteNoise",
+                                  {.process = kDeadTimeDominatedProcess,
+                                   .noise = 0.2F,
+                                   .seed = 38,
+                                   .cycleMicroseconds = kDeadTimeCycle}},
+                    FasterModeRow{"ColouredNoise",
+                                  {.process = kDeadTimeDominatedProcess,
+                                   .seed = 35,
+                                   .field = {.colouredNoise = 0.4F, .colouredLag = 5.0F},
+                                   .cycleMicroseconds = kDeadTimeCycle}},
+                    FasterModeRow{"SmallerColouredNoise",
+                                  {.process = kDeadTimeDominatedProcess,
+                                   .seed = 51,
+                                   .field = {.colouredNoise = 0.2F, .colouredLag = 5.0F},
+                                   .cycleMicroseconds = kDeadTimeCycle}}),
+    CaseName());
+
+// A first-order lag without dead time, tuned from rest at 0 to 100 in a 10 ms task: the relay
+// oscillates with the task's own delay, fourteen cycles a period, the value turning in the cycle
+// after each switch. No noise was seen: the process is too fast for the relay test at this cycle.
+TEST(TuningClosedLoop, RelayTunerNamesTheTasksOwnOscillation) {
+  CycleTime cycle(10000);
+  FirstOrderProcess plant(2.0F, 5.0F);
+  KorvanOscillationTuningInstance tuner{};
+  tuner.SetValue = 100.0F;
+  tuner.MaxOut = 100.0F;
+  tuner.Enable = true;
+  tuner.Start = true;
+  for (int n = 0; n < 2000 && !tuner.TuningDone && !tuner.Error; ++n) {
+    tuner.ActValue = plant.Value();
+    KorvanOscillationTuning(&tuner);
+    plant.Step(tuner.Out);
+  }
+  EXPECT_EQ(tuner.StatusCode, korvan::kErrOscillationTooFast);
+  EXPECT_NEAR(tuner.CriticalPeriod, 0.14F, 0.005F);
+  EXPECT_EQ(tuner.NoiseLevel, 0.0F);
+  EXPECT_FALSE(tuner.TuningDone);
+}
 
 }  // namespace

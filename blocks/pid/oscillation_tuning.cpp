@@ -6,10 +6,11 @@
 //
 // Measurement noise that crosses the relay's band makes the relay switch on noise, and what it
 // records is then no limit cycle of the process. The block measures the noise from the reversals
-// of the process value, widens a band the noise or another disturbance can cross, takes single
-// samples far off the signal out of its record, and refuses an oscillation that a disturbance
-// made rather than report results from it. Every run ends: a cycle that lasts far longer than the
-// ones before it ends the run, and so do the bounds on widening the band and on recording again.
+// of the process value, from sample to sample and at longer lags for noise correlated over many
+// samples, widens a band the noise or another disturbance can cross, takes single samples far off
+// the signal out of its record, and refuses an oscillation that a disturbance made rather than
+// report results from it. Every run ends: a cycle that lasts far longer than the ones before it
+// ends the run, and so do the bounds on widening the band and on recording again.
 //
 // The process runs on while the measurement is missing: a call whose ActValue is not finite uses
 // no value but counts its time, so that the periods measured are those of the process.
@@ -71,6 +72,19 @@ constexpr LREAL kReversalPerDeviation = 1.27;
 // A reversal counts with at most eight band widths, so that one outlier does not make the noise;
 // noise larger still is met by widening the band more than once.
 constexpr LREAL kMaxReversalOverBand = 16.0;
+// Noise correlated over many samples changes little from one sample to the next, and its
+// reversals show only part of it (a third for white noise through a lag of ten samples). Taken
+// every 2, 4 ... 32 samples, x reverses as white noise makes it once the lag is longer than the
+// noise's correlation, and the smaller change of each reversal is then 0.842 standard deviations on
+// average; the smaller one leaves out most of what the oscillation's own slope adds. A lag counts
+// where the shortest cycle of the recording lasts 24 of it, so that the oscillation turns in few of
+// its samples, and where its reversals are noise's as from sample to sample. Its estimate is taken
+// only a quarter above the one from sample to sample, which white noise, alike at every lag, does
+// not reach.
+constexpr USINT kNoiseLags = 5;
+constexpr REAL kMinLagsPerCycle = 24.0F;
+constexpr REAL kSmallerReversalPerDeviation = 0.842F;
+constexpr LREAL kCorrelatedOverSampleNoise = 1.25;
 // A band narrower than twice the noise lets the relay switch on noise: it is widened to 2.5
 // times the noise and the recording begins again. A run begins its recording again at most
 // three times for a band and three times for a cycle of another length.
@@ -79,8 +93,10 @@ constexpr LREAL kWidenedBandShare = 2.5;
 constexpr USINT kMaxRestarts = 3;
 // With noise seen, an oscillation is the process's own only if its amplitude is well above the
 // noise and, once the band was widened, well above the band (the describing function holds for
-// a narrow band), and if its three evaluated cycles last and swing alike.
-constexpr REAL kMinAmplitudeOverNoise = 8.0F;
+// a narrow band), and if its three evaluated cycles last and swing alike. The extremes of a cycle
+// take in the noise's peaks: at eight times the noise they made the amplitude of a process without
+// dead time up to 40 % too large, at twelve times a fifth.
+constexpr REAL kMinAmplitudeOverNoise = 12.0F;
 constexpr REAL kMinAmplitudeOverBand = 7.0F;
 constexpr REAL kMaxCycleDurationRatio = 1.25F;
 constexpr REAL kMaxCycleSwingRatio = 1.5F;
@@ -116,6 +132,18 @@ constexpr LREAL kMinQuality = 0.25;
 // the relay's half span from the mean output of all the cycles evaluated, so that one cycle made by
 // a disturbance cannot move the relay to where the process never reaches the set point.
 constexpr REAL kCentreShare = 0.25F;
+// A relay oscillation of the process turns a dead time after each switch, and its half period is
+// longer than the dead time. Where the process took more than 1.5 half periods to answer the run's
+// start (to move from where it started by more than six times the noise, which noise alone does
+// not do, and no more than the amplitude), relay switches that noise made while the process had
+// not yet answered are still circling the loop: the oscillation is a faster mode that they keep
+// going, not the process's critical one. The first departures by 1, 2, 4 ... 2048 start bands
+// are kept.
+constexpr USINT kDepartures = 12;
+constexpr REAL kMaxDepartureOverHalfPeriod = 1.5F;
+constexpr REAL kDepartureOverNoise = 6.0F;
+static_assert(sizeof Instance::LagValues / sizeof(REAL) == kNoiseLags);
+static_assert(sizeof Instance::DepartureTimes / sizeof(REAL) == kDepartures);
 
 REAL Normalised(const Instance* inst, REAL value) {
   return static_cast<REAL>(inst->Direction) * value;
@@ -201,6 +229,10 @@ REAL CycleStart(const Instance* inst, USINT k) {
   return k > 0 ? inst->CycleEnds[k - 1] : inst->RecordingStart;
 }
 
+REAL CycleDuration(const Instance* inst, USINT j) {
+  return inst->CycleEnds[j] - inst->CycleEnds[j - 1];
+}
+
 // The run's time bound for cycle k, which has just begun: eight times the longest cycle of the
 // first run, or, before the first run was evaluated, 2^20 cycle times. Only cycles that passed the
 // evaluation set the bound: those that a disturbance made can be far shorter than the process's.
@@ -223,11 +255,38 @@ void BeginRecording(Instance* inst) {
   inst->Samples = 0;
   inst->Reversals = 0;
   inst->ReversalSum = 0.0;
+  for (USINT i = 0; i < kNoiseLags; ++i) {
+    inst->LagSamples[i] = 0;
+    inst->LagReversals[i] = 0;
+    inst->LagReversalSums[i] = 0.0F;
+  }
   inst->RecordingStart = inst->ElapsedTime;
   SetCycleDeadline(inst, 0);
   inst->LongestMissing = 0.0F;
+  inst->TurnDelay = 0.0F;
   // A sample that jumped away before the recording began again has nothing left to take out.
   inst->OutlierCandidate = false;
+}
+
+// At each lag of 2^(i+1) samples whose turn this sample is: counts it and its reversal, and sums
+// the smaller change of the reversal, capped as from sample to sample.
+void TrackLaggedNoise(Instance* inst, REAL x) {
+  UDINT lag = 2;
+  for (USINT i = 0; i < kNoiseLags && (inst->Samples & (lag - 1U)) == 0U; ++i, lag <<= 1U) {
+    const REAL change = x - inst->LagValues[i];
+    inst->LagValues[i] = x;
+    inst->LagSamples[i] = inst->LagSamples[i] + 1U;
+    const REAL before = inst->LagChanges[i];
+    if ((change > 0.0F && before < 0.0F) || (change < 0.0F && before > 0.0F)) {
+      inst->LagReversals[i] = inst->LagReversals[i] + 1U;
+      const REAL cap = static_cast<REAL>(kMaxReversalOverBand) * inst->Hysteresis;
+      const REAL smaller = std::fmin(std::fmin(std::fabs(change), std::fabs(before)), cap);
+      inst->LagReversalSums[i] = inst->LagReversalSums[i] + smaller;
+    }
+    if (change != 0.0F) {
+      inst->LagChanges[i] = change;
+    }
+  }
 }
 
 // Counts the samples of the recording and the reversals of direction among them.
@@ -240,6 +299,7 @@ void TrackNoise(Instance* inst, REAL x) {
     return;
   }
   inst->Samples = inst->Samples + 1U;
+  TrackLaggedNoise(inst, x);
   if (change == 0.0) {
     return;
   }
@@ -252,13 +312,51 @@ void TrackNoise(Instance* inst, REAL x) {
   inst->ChangeDirection = direction;
 }
 
-// The standard deviation of the noise the recording shows; 0 where it shows none.
-LREAL NoiseOfRecording(const Instance* inst) {
-  if (inst->Reversals < kMinNoiseReversals ||
-      static_cast<LREAL>(inst->Reversals) * kNoiseReversalShare < inst->Samples) {
+// Whether `reversals` among `samples` are noise's: at least eight, and a third of them.
+bool ReversalsOfNoise(UDINT reversals, UDINT samples) {
+  return reversals >= kMinNoiseReversals &&
+         static_cast<LREAL>(reversals) * kNoiseReversalShare >= samples;
+}
+
+// The shortest whole cycle of the recording so far, in cycle times: cycle 0 only while it is the
+// one cycle ended, as it begins wherever the recording began.
+REAL ShortestRecordedCycle(const Instance* inst) {
+  const USINT last = inst->CycleIndex < kLastCycle ? inst->CycleIndex : kLastCycle;
+  REAL shortest = inst->ElapsedTime - CycleStart(inst, last);
+  for (USINT j = last > 0 ? 1 : 0; j < last; ++j) {
+    shortest = std::fmin(shortest, CycleDuration(inst, j));
+  }
+  return shortest / inst->CycleTime;
+}
+
+// The standard deviation of the noise that the reversals from one sample to the next show; 0 where
+// they show none.
+LREAL SampleNoiseOfRecording(const Instance* inst) {
+  if (!ReversalsOfNoise(inst->Reversals, inst->Samples)) {
     return 0.0;
   }
   return inst->ReversalSum / inst->Reversals / kReversalPerDeviation;
+}
+
+// The standard deviation of the noise the recording shows, correlated noise included, from
+// `sample`, the noise from sample to sample; 0 where that is 0.
+LREAL NoiseOfRecording(const Instance* inst, LREAL sample) {
+  if (sample == 0.0) {
+    return 0.0;
+  }
+  // In REAL, as the sums are: the lags' work stays cheap on a target without a double unit.
+  REAL correlated = 0.0F;
+  const REAL shortest = ShortestRecordedCycle(inst);
+  REAL lag = 2.0F;
+  for (USINT i = 0; i < kNoiseLags && kMinLagsPerCycle * lag <= shortest; ++i, lag = 2.0F * lag) {
+    const UDINT reversals = inst->LagReversals[i];
+    if (ReversalsOfNoise(reversals, inst->LagSamples[i])) {
+      const REAL reversal = inst->LagReversalSums[i] / static_cast<REAL>(reversals);
+      correlated = std::fmax(correlated, reversal / kSmallerReversalPerDeviation);
+    }
+  }
+  const bool seen = static_cast<LREAL>(correlated) > kCorrelatedOverSampleNoise * sample;
+  return seen ? static_cast<LREAL>(correlated) : sample;
 }
 
 // ---- Outliers ---------------------------------------------------------------------------------
@@ -275,7 +373,8 @@ bool JumpsAway(const Instance* inst, REAL x) {
       jump <= kOutlierJumpOverChange * before) {
     return false;
   }
-  const LREAL noise = std::fmax(static_cast<LREAL>(inst->NoiseLevel), NoiseOfRecording(inst));
+  const LREAL recorded = NoiseOfRecording(inst, SampleNoiseOfRecording(inst));
+  const LREAL noise = std::fmax(static_cast<LREAL>(inst->NoiseLevel), recorded);
   return static_cast<LREAL>(jump) > kOutlierJumpOverNoise * noise;
 }
 
@@ -327,10 +426,6 @@ void TakeOutOutlier(Instance* inst) {
 // ---- Cycles -----------------------------------------------------------------------------------
 
 bool WithinRatio(REAL a, REAL b, REAL ratio) { return std::fmax(a, b) <= ratio * std::fmin(a, b); }
-
-REAL CycleDuration(const Instance* inst, USINT j) {
-  return inst->CycleEnds[j] - inst->CycleEnds[j - 1];
-}
 
 REAL CycleSwing(const Instance* inst, USINT j) { return inst->Maxima[j] - inst->Minima[j]; }
 
@@ -392,14 +487,17 @@ bool CycleCounts(Instance* inst, USINT k) {
     return false;
   }
   inst->LongestMissing = 0.0F;
-  const LREAL noise = NoiseOfRecording(inst);
+  const LREAL sampleNoise = SampleNoiseOfRecording(inst);
+  const LREAL noise = NoiseOfRecording(inst, sampleNoise);
   constexpr LREAL kLargest = std::numeric_limits<REAL>::max();
   if (noise > 0.0) {
     const REAL level = static_cast<REAL>(noise < kLargest ? noise : kLargest);
     inst->NoiseLevel = inst->BandForDisturbance ? std::fmax(inst->NoiseLevel, level) : level;
   }
-  if (inst->NoiseLevel > 0.0F && inst->Hysteresis < kNoiseBandShare * noise) {
-    if (!WidenBand(inst, kWidenedBandShare * noise)) {
+  // The band follows the noise from sample to sample: noise correlated over many samples moves x
+  // little while the oscillation crosses the band, and a band widened for it would bias the result.
+  if (inst->NoiseLevel > 0.0F && inst->Hysteresis < kNoiseBandShare * sampleNoise) {
+    if (!WidenBand(inst, kWidenedBandShare * sampleNoise)) {
       return false;
     }
   } else if (k >= 2 &&
@@ -466,12 +564,22 @@ void StartRun(Instance* inst) {
   inst->PrevValue = Normalised(inst, inst->ActValue);
   inst->ValueBefore = inst->PrevValue;
   inst->ChangeDirection = 0;
+  for (USINT i = 0; i < kNoiseLags; ++i) {
+    inst->LagValues[i] = inst->PrevValue;
+    inst->LagChanges[i] = 0.0F;
+  }
   inst->NoiseLevel = 0.0F;
   inst->BandWidenings = 0;
   inst->CycleRestarts = 0;
   inst->BandForDisturbance = false;
   inst->Outliers = 0;
   inst->MissingTime = 0.0F;
+  inst->SwitchTime = 0.0F;
+  for (USINT j = 0; j < kDepartures; ++j) {
+    inst->DepartureTimes[j] = 0.0F;
+  }
+  inst->Departures = 0;
+  inst->NextDeparture = inst->Hysteresis;
   const bool below = inst->ActValue <= inst->SetValueUsed;
   if (inst->Direction > 0) {
     inst->Out = below ? inst->MaxOutUsed : inst->MinOutUsed;
@@ -496,6 +604,27 @@ void KorvanOscillationTuning_StateReady(Instance* inst) {
   }
 }
 
+// An extreme of the cycle that x reaches while the relay holds `level`, which drives x back: the
+// time since the relay switched to it is how long x went on before it turned. A run with outliers
+// is never judged by it, as a relay level an outlier switched is restored without its time.
+void NoteTurn(Instance* inst, REAL level) {
+  if (inst->Out == LimitToOutputRange(inst, level)) {
+    inst->TurnDelay = std::fmax(inst->TurnDelay, inst->ElapsedTime - inst->SwitchTime);
+  }
+}
+
+// The first times x moves away from where the run started by 1, 2, 4 ... 2048 times the band the
+// run started with: when the process answered its first relay level. The distance is the same in
+// ActValue.
+void TrackDeparture(Instance* inst) {
+  const REAL distance = std::fabs(inst->ActValue - inst->StartActValue);
+  while (inst->Departures < kDepartures && distance > inst->NextDeparture) {
+    inst->DepartureTimes[inst->Departures] = inst->ElapsedTime;
+    inst->Departures = static_cast<USINT>(inst->Departures + 1U);
+    inst->NextDeparture = 2.0F * inst->NextDeparture;
+  }
+}
+
 // The part of a step of state 2 that takes the sample x: the extremes, the noise, the cycle's end
 // and the relay. Returns whether the run goes on in state 2 or 3.
 bool TakeSample(Instance* inst, REAL x) {
@@ -516,13 +645,16 @@ bool TakeSample(Instance* inst, REAL x) {
   if (x > inst->Maxima[k]) {
     inst->Maxima[k] = x;
     inst->MaxTimes[k] = inst->ElapsedTime;
+    NoteTurn(inst, inst->RelayLow);
   }
   if (x < inst->Minima[k]) {
     inst->Minima[k] = x;
     inst->MinTimes[k] = inst->ElapsedTime;
+    NoteTurn(inst, inst->RelayHigh);
   }
 
   TrackNoise(inst, x);
+  TrackDeparture(inst);
 
   // A cycle runs from one downward crossing of the lower band to the next, with an excursion
   // above the upper band in between.
@@ -550,10 +682,14 @@ bool TakeSample(Instance* inst, REAL x) {
   inst->NormError = (inst->SetValueUsed - inst->ActValue) * static_cast<REAL>(inst->Direction);
   if (!lastCycleDone) {
     const REAL band = inst->Hysteresis;
+    const REAL before = inst->Out;
     if (inst->NormError > band) {
       inst->Out = LimitToOutputRange(inst, inst->RelayHigh);
     } else if (inst->NormError < -band) {
       inst->Out = LimitToOutputRange(inst, inst->RelayLow);
+    }
+    if (inst->Out != before) {
+      inst->SwitchTime = inst->ElapsedTime;
     }
   }
   return true;
@@ -731,6 +867,34 @@ bool LockedToTheTask(const Instance* inst) {
   return true;
 }
 
+// Whether the run saw neither noise nor outliers nor cycles that a disturbance made.
+bool SawNoDisturbance(const Instance* inst) {
+  return !Disturbed(inst) && !inst->BandForDisturbance;
+}
+
+// Whether the oscillation, in a run that saw noise, outliers or a disturbance, is faster than the
+// process's dead time allows: its half period is shorter than the time the process took to answer
+// the run's start.
+bool FasterModeOfNoise(const Instance* inst) {
+  if (SawNoDisturbance(inst)) {
+    return false;
+  }
+  const REAL floor = kDepartureOverNoise * inst->NoiseLevel;
+  // The distance of the first departure, the start band, halved back from the next one's.
+  REAL distance = inst->NextDeparture;
+  for (USINT j = 0; j < inst->Departures; ++j) {
+    distance = 0.5F * distance;
+  }
+  for (USINT j = 0; j < inst->Departures && distance <= inst->MeanAmplitude; ++j) {
+    if (distance > floor) {
+      const REAL halfPeriod = 0.5F * inst->CriticalPeriod;
+      return inst->DepartureTimes[j] > kMaxDepartureOverHalfPeriod * halfPeriod;
+    }
+    distance = 2.0F * distance;
+  }
+  return false;
+}
+
 void KorvanOscillationTuning_StateCheckOscillationParameter(Instance* inst) {
   // The sample that ended the last cycle may have been an outlier: then the cycle goes on.
   if (inst->OutlierCandidate && std::isfinite(inst->ActValue) &&
@@ -745,18 +909,22 @@ void KorvanOscillationTuning_StateCheckOscillationParameter(Instance* inst) {
   const REAL sampling = (inst->CriticalPeriod / inst->CycleTime) / kSamplesForFullQuality;
   const REAL samplingFactor = sampling < 1.0F ? sampling : 1.0F;
   inst->QualityFactor = inst->QualityFactor * samplingFactor;
+  // The figures that judge the evaluated cycles, before a repeat begins the recording again.
+  const bool taskOwn = SawNoDisturbance(inst) && inst->TurnDelay <= inst->CycleTime;
+  const bool locked = SawNoDisturbance(inst) && LockedToTheTask(inst);
   KorvanOscillationTuning_CheckQuality(inst);
   const bool accepted = inst->TuningState == kStateCalculatePidParameters;
-  if (MadeByNoise(inst)) {
+  if (MadeByNoise(inst) || FasterModeOfNoise(inst)) {
     KorvanOscillationTuning_NoiseOscillation(inst);
   } else if (inst->CriticalPeriod < inst->CycleTime * kMinSamplesPerPeriod) {
-    if (LockedToTheTask(inst)) {
+    if (locked) {
       KorvanOscillationTuning_SamplingInvalid(inst);
     } else {
       EndWithoutResults(inst, kErrOscillationFromDisturbance);
     }
-  } else if (static_cast<LREAL>(samplingFactor) < kMinQuality ||
-             (accepted && static_cast<LREAL>(inst->QualityFactor) < kMinQuality)) {
+  } else if (static_cast<LREAL>(samplingFactor) < kMinQuality) {
+    EndWithoutResults(inst, taskOwn ? kErrOscillationTooFast : kErrOscillationFromDisturbance);
+  } else if (accepted && static_cast<LREAL>(inst->QualityFactor) < kMinQuality) {
     EndWithoutResults(inst, kErrOscillationFromDisturbance);
   } else if (!inst->Start) {
     KorvanOscillationTuning_TuningAborted(inst);

@@ -26,9 +26,9 @@ extern "C" {
 /* ---- Version ------------------------------------------------------------------------------ */
 
 #define KORVAN_VERSION_MAJOR 0
-#define KORVAN_VERSION_MINOR 4
+#define KORVAN_VERSION_MINOR 5
 #define KORVAN_VERSION_PATCH 0
-#define KORVAN_VERSION_STRING "0.4.0"
+#define KORVAN_VERSION_STRING "0.5.0"
 /* One number that grows with every release: major * 10000 + minor * 100 + patch. */
 #define KORVAN_VERSION \
   (KORVAN_VERSION_MAJOR * 10000 + KORVAN_VERSION_MINOR * 100 + KORVAN_VERSION_PATCH)

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the project and passes every test, stage by stage: the whole suite in a release build
-# (examples and install test included), the check that the generated files (the record lists of
-# include/korvan_records.h, iec/, docs/blocks/) are what their generators write, the generated
+# (examples and install test included), the check that the generated files (the field lists of
+# include/korvan_fields.h, iec/, docs/blocks/, ...) are what their generators write, the generated
 # Structured Text through matiec's IEC 61131-3 compiler (skipped without its source), the blocks
 # in OpenPLC v3's runtime from its own compile script to Modbus TCP (skipped without its source), an
 # address/undefined-behaviour sanitizer build, a 32-bit build, a thread-sanitizer build (the

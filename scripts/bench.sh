@@ -27,8 +27,9 @@ compiler=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$build/CMakeCache.txt")
 {
   echo "<!-- Written by scripts/bench.sh: run it, do not edit. -->"
   echo
-  echo "Measured $(date -u +%Y-%m-%d) on $cpu ($(nproc) CPUs), $("$compiler" --version | head -n 1)," \
-    "release build (-O3), median of $repetitions repetitions; load average $load at the start."
+  version=$("$compiler" --version | head -n 1)
+  echo "Measured $(date -u +%Y-%m-%d) on $cpu ($(nproc) CPUs), $version, release build (-O3)," \
+    "median of $repetitions repetitions; load average $load at the start."
   echo
   sed -n '/^| Call | ns per call/,/^$/p' "$build/bench.txt" | sed '${/^$/d}'
 } >docs/measured/benchmarks.md

@@ -17,6 +17,7 @@ namespace {
 
 using korvan::test::CycleTime;
 using korvan::test::Expand;
+using korvan::test::Held;
 using korvan::test::Hold;
 using korvan::test::Letter;
 
@@ -179,20 +180,21 @@ struct PfmUnderTest {
     inst->PulseWidth = p.pulseWidth;
     inst->MinPauseWidth = p.minPause;
   }
-  static std::string Drive(Record* inst, REAL in, int calls) { return ::Drive(inst, in, calls); }
+  static std::string Run(Record* inst, const std::vector<REAL>& in) { return Drive(inst, in); }
 };
 
 class PfmRefused : public testing::TestWithParam<RefusedCase> {};
 
 TEST_P(PfmRefused, ErrorAtEnable) {
   CycleTime cycle(10000);
-  korvan::test::ExpectPulsesRefusedAtEnable<PfmUnderTest>(GetParam(), 100.0F);
+  korvan::test::ExpectRefusedAtEnable<PfmUnderTest>(GetParam(), Held(100.0F, 10), Expand("L10"));
 }
 
 // The refused Update takes nothing over: the accumulator is not reset and the train goes on.
 TEST_P(PfmRefused, WarningWhileRunningAndTheTrainGoesOn) {
   CycleTime cycle(10000);
-  korvan::test::ExpectPulsesGoOnAfterARefusedUpdate<PfmUnderTest>(GetParam(), {}, 50.0F, 22, 60);
+  korvan::test::ExpectRunGoesOnAfterARefusedUpdate<PfmUnderTest>(GetParam(), {}, Held(50.0F, 22),
+                                                                 Held(50.0F, 60));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PfmRefused,

@@ -17,6 +17,7 @@ namespace {
 
 using korvan::test::CycleTime;
 using korvan::test::Expand;
+using korvan::test::Held;
 using korvan::test::Hold;
 using korvan::test::Letter;
 
@@ -178,20 +179,21 @@ struct PwmUnderTest {
   using Parameters = PwmParameters;
   static Record Enabled(const Parameters& p) { return Pwm(p); }
   static void Write(Record* inst, const Parameters& p) { SetParameters(inst, p); }
-  static std::string Drive(Record* inst, REAL in, int calls) { return ::Drive(inst, in, calls); }
+  static std::string Run(Record* inst, const std::vector<REAL>& in) { return Drive(inst, in); }
 };
 
 class PwmRefused : public testing::TestWithParam<RefusedCase> {};
 
 TEST_P(PwmRefused, ErrorAtEnable) {
   CycleTime cycle(10000);
-  korvan::test::ExpectPulsesRefusedAtEnable<PwmUnderTest>(GetParam(), 50.0F);
+  korvan::test::ExpectRefusedAtEnable<PwmUnderTest>(GetParam(), Held(50.0F, 10), Expand("L10"));
 }
 
 // The refused Update leaves the running pulse train exactly as it would have gone on.
 TEST_P(PwmRefused, WarningWhileRunningAndTheTrainGoesOn) {
   CycleTime cycle(10000);
-  korvan::test::ExpectPulsesGoOnAfterARefusedUpdate<PwmUnderTest>(GetParam(), {1}, 45.0F, 15, 45);
+  korvan::test::ExpectRunGoesOnAfterARefusedUpdate<PwmUnderTest>(GetParam(), {1}, Held(45.0F, 15),
+                                                                 Held(45.0F, 45));
 }
 
 INSTANTIATE_TEST_SUITE_P(

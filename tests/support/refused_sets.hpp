@@ -5,7 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <concepts>
-#include <string>
+#include <cstddef>
+#include <vector>
 
 #include "korvan.h"
 
@@ -21,42 +22,52 @@ struct RefusedCase {
   DINT warning;
 };
 
-// A pulse block under test, one letter per call: its record enabled with a set, and the set
-// written into a running record.
+// A block under test for its refused sets, one output per call: its record enabled with a set,
+// the set written into a running record, and what it puts out for a run of inputs (a value that
+// compares with ==: the pulse blocks' letters, the level controller's outputs).
 template <typename Block>
-concept PulseBlockUnderTest = requires(typename Block::Record* inst,
-                                       const typename Block::Parameters& p, REAL in, int calls) {
+concept BlockUnderTest = requires(typename Block::Record* inst, const typename Block::Parameters& p,
+                                  const std::vector<REAL>& in) {
   { Block::Enabled(p) } -> std::same_as<typename Block::Record>;
   Block::Write(inst, p);
-  { Block::Drive(inst, in, calls) } -> std::same_as<std::string>;
+  { Block::Run(inst, in) } -> std::equality_comparable;
 };
 
-// A pulse block refuses the set at enable: no pulse, Error, not Active.
-template <PulseBlockUnderTest Block>
-void ExpectPulsesRefusedAtEnable(const RefusedCase<typename Block::Parameters>& c, REAL in) {
+// The block refuses the set at enable: it puts out `stopped` for `in`, with Error, not Active.
+// Returns the record, for what else a block shows.
+template <BlockUnderTest Block, typename Outcome>
+typename Block::Record ExpectRefusedAtEnable(const RefusedCase<typename Block::Parameters>& c,
+                                             const std::vector<REAL>& in, const Outcome& stopped) {
   typename Block::Record inst = Block::Enabled(c.parameters);
-  EXPECT_EQ(Block::Drive(&inst, in, 10), std::string(10, 'L'));
+  EXPECT_EQ(Block::Run(&inst, in), stopped);
   EXPECT_EQ(inst.StatusCode, c.error);
   EXPECT_TRUE(inst.Error);
   EXPECT_FALSE(inst.Active);
+  return inst;
 }
 
-// A pulse block refuses the set on Update while it runs with `running`: the train goes on call for
-// call as the same block's without the Update.
-template <PulseBlockUnderTest Block>
-void ExpectPulsesGoOnAfterARefusedUpdate(const RefusedCase<typename Block::Parameters>& c,
-                                         const typename Block::Parameters& running, REAL in,
-                                         int before, int after) {
+// The block refuses the set on Update while it runs with `running`: after `before`, it puts out
+// for `after` call for call what the same block without the Update does.
+template <BlockUnderTest Block>
+void ExpectRunGoesOnAfterARefusedUpdate(const RefusedCase<typename Block::Parameters>& c,
+                                        const typename Block::Parameters& running,
+                                        const std::vector<REAL>& before,
+                                        const std::vector<REAL>& after) {
   typename Block::Record reference = Block::Enabled(running);
   typename Block::Record inst = Block::Enabled(running);
-  EXPECT_EQ(Block::Drive(&reference, in, before), Block::Drive(&inst, in, before));
+  EXPECT_EQ(Block::Run(&reference, before), Block::Run(&inst, before));
   Block::Write(&inst, c.parameters);
   inst.Update = true;
-  EXPECT_EQ(Block::Drive(&inst, in, after), Block::Drive(&reference, in, after));
+  EXPECT_EQ(Block::Run(&inst, after), Block::Run(&reference, after));
   EXPECT_EQ(inst.StatusCode, c.warning);
   EXPECT_TRUE(inst.Active);
   EXPECT_FALSE(inst.Error);
   EXPECT_FALSE(inst.UpdateDone);
+}
+
+// `calls` times the same input.
+inline std::vector<REAL> Held(REAL in, int calls) {
+  return std::vector<REAL>(static_cast<std::size_t>(calls), in);
 }
 
 // A PID block (KorvanPID, KorvanPID2DOF: the fields read here are the same in both) refuses the

@@ -1,7 +1,7 @@
 /*
- * Korvan: the field list of every record, generated from the records of korvan.h by
- * scripts/docs.sh (korvan-records): edit korvan.h, not this file. korvan_records.h includes
- * it and says what the lists hold.
+ * Korvan: the field list of every record, generated from the records of korvan.h
+ * by scripts/docs.sh (korvan-records): edit korvan.h, not this file.
+ * korvan_records.h includes it and says what the lists hold.
  */
 #ifndef KORVAN_FIELDS_H
 #define KORVAN_FIELDS_H

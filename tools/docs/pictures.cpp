@@ -10,16 +10,7 @@
 
 #include "korvan.h"
 #include "tools/docs/chart.hpp"
-#include "tools/sim/block.hpp"
-#include "tools/sim/experiments.hpp"
-#include "tools/sim/output.hpp"
-#include "tools/sim/plant.hpp"
-#include "tools/sim/pwm.hpp"
-#include "tools/sim/recommended.hpp"
-#include "tools/sim/runtime.hpp"
-#include "tools/sim/session.hpp"
-#include "tools/sim/svg.hpp"
-#include "tools/sim/values.hpp"
+#include "tools/sim/simulator.hpp"
 
 namespace korvan::docs {
 namespace {

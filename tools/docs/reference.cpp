@@ -5,7 +5,7 @@
 
 #include "korvan_status.h"
 #include "tools/records/header.hpp"
-#include "tools/sim/errors.hpp"
+#include "tools/sim/simulator.hpp"
 
 namespace korvan::docs {
 namespace {

@@ -2,10 +2,12 @@
 #include <string>
 
 #include "tools/sim/identify.hpp"
-#include "tools/sim/output.hpp"
+#include "tools/sim/summary.hpp"
 #include "tools/sim/svg.hpp"
 #include "tools/sim/trace.hpp"
+#include "tools/sim/trace_chart.hpp"
 #include "tools/sim/values.hpp"
+#include "tools/sim/verdict.hpp"
 
 namespace korvan::sim {
 namespace {

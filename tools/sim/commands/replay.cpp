@@ -14,6 +14,7 @@
 #include "tools/sim/cli.hpp"
 #include "tools/sim/commands.hpp"
 #include "tools/sim/errors.hpp"
+#include "tools/sim/options.hpp"
 #include "tools/sim/record_access.hpp"
 #include "tools/sim/replay_chart.hpp"
 #include "tools/sim/replay_csv.hpp"

@@ -12,9 +12,12 @@
 #include "tools/sim/commands.hpp"
 #include "tools/sim/errors.hpp"
 #include "tools/sim/identify.hpp"
+#include "tools/sim/options.hpp"
 #include "tools/sim/session.hpp"
 #include "tools/sim/table.hpp"
+#include "tools/sim/terminal.hpp"
 #include "tools/sim/values.hpp"
+#include "tools/sim/verdict.hpp"
 
 namespace korvan::sim {
 namespace {

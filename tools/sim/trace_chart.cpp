@@ -164,55 +164,63 @@ void Events(Svg& svg, std::vector<ChartEvent> events, const Scale& x, double end
   }
 }
 
-}  // namespace
+// Where the parts of the chart go: subtitles of more lines than there is room for above the
+// legend move everything below them down.
+struct Layout {
+  double shift = 0.0;
+  double valueTop = kValueTop;
+  double valueBottom = kValueBottom;
+  double outputTop = kOutputTop;
+  double outputBottom = kOutputBottom;
+  double eventLine = kEventLine;
+  double legendLine = kLegendLine;
+};
 
-void WriteChart(const std::filesystem::path& path, const Trace& trace, const ChartText& text) {
-  const auto start = std::chrono::steady_clock::now();
-  // Subtitles of more lines than there is room for above the legend move everything below down.
-  const std::vector<std::string> lines = WrapLines(text.subtitles, kSubtitleColumns);
-  const double shift =
+Layout LayoutFor(std::size_t subtitleLines) {
+  Layout layout;
+  layout.shift =
       kSubtitleLine *
-      static_cast<double>(std::max<std::size_t>(lines.size(), kSubtitleRoom) - kSubtitleRoom);
-  Svg svg(kWidth, kHeight + shift);
-  Heading(svg, text.title, lines);
-  const double valueTop = kValueTop + shift;
-  const double valueBottom = kValueBottom + shift;
-  const double outputTop = kOutputTop + shift;
-  const double outputBottom = kOutputBottom + shift;
-  const double eventLine = kEventLine + shift;
+      static_cast<double>(std::max<std::size_t>(subtitleLines, kSubtitleRoom) - kSubtitleRoom);
+  for (double* y : {&layout.valueTop, &layout.valueBottom, &layout.outputTop, &layout.outputBottom,
+                    &layout.eventLine, &layout.legendLine}) {
+    *y += layout.shift;
+  }
+  return layout;
+}
 
-  const double end = trace.Size() > 0 && trace.time.back() > 0.0 ? trace.time.back() : 1.0;
-  const Ticks timeTicks = NiceTicks(0.0, end, 10);
-  const Scale x{timeTicks.low, timeTicks.high, kLeft, kRight};
+// The curves a trace has beside the process value and the output.
+struct Curves {
+  bool setValue = false;
+  bool noise = false;  // the actual value the controller measured differs from the process value
+  bool load = false;
+};
 
-  Range values;
-  Range outputs;
+Curves CurvesOf(const Trace& trace) {
+  return {!std::all_of(trace.setValue.begin(), trace.setValue.end(),
+                       [](double v) { return std::isnan(v); }),
+          trace.actualValue != trace.processValue, AnyNonZero(trace.load)};
+}
+
+// The value ranges of the two panels: the curves drawn on each, and the levels marked on it.
+void PanelRanges(const Trace& trace, const ChartText& text, const Curves& curves, Range& values,
+                 Range& outputs) {
   for (const ChartLevel& level : text.levels) {
     (level.output ? outputs : values).Include({level.value});
   }
   values.Include(trace.setValue);
   values.Include(trace.actualValue);
   values.Include(trace.processValue);
-  const bool hasSetValue = !std::all_of(trace.setValue.begin(), trace.setValue.end(),
-                                        [](double v) { return std::isnan(v); });
-  const bool hasNoise = trace.actualValue != trace.processValue;
-  const bool hasLoad = AnyNonZero(trace.load);
   outputs.Include(trace.out);
-  if (hasLoad) {
+  if (curves.load) {
     outputs.Include(trace.load);
   }
   if (values.Empty()) values.Include({0.0, 1.0});
   if (outputs.Empty()) outputs.Include({0.0, 1.0});
+}
 
-  const Scale yValue =
-      Panel(svg, values, valueTop, valueBottom, "process value", x, timeTicks, false);
-  const Scale yOutput =
-      Panel(svg, outputs, outputTop, outputBottom, "output / %", x, timeTicks, true);
-  svg.Text((kLeft + kRight) / 2.0, outputBottom + 38.0, "time / s", "text-anchor=\"middle\"");
-
-  Events(svg, text.events, x, timeTicks.high, valueTop, outputBottom, eventLine);
-
-  for (const ChartLevel& level : text.levels) {
+void Levels(Svg& svg, const std::vector<ChartLevel>& levels, const Scale& yValue,
+            const Scale& yOutput) {
+  for (const ChartLevel& level : levels) {
     const double y = level.output ? yOutput(level.value) : yValue(level.value);
     svg.Line(kLeft, y, kRight, y, kLevelStyle);
     if (!level.label.empty()) {
@@ -220,25 +228,60 @@ void WriteChart(const std::filesystem::path& path, const Trace& trace, const Cha
                "fill=\"#2e8b57\" font-size=\"10\" text-anchor=\"end\"");
     }
   }
-  if (hasSetValue) {
+}
+
+void DrawCurves(Svg& svg, const Trace& trace, const Curves& curves, const Scale& x,
+                const Scale& yValue, const Scale& yOutput) {
+  if (curves.setValue) {
     svg.Polyline(Thin(trace.time, trace.setValue, x, yValue), kSetValueStyle);
   }
-  if (hasNoise) {
+  if (curves.noise) {
     svg.Polyline(Thin(trace.time, trace.actualValue, x, yValue), kMeasuredStyle);
   }
   svg.Polyline(Thin(trace.time, trace.processValue, x, yValue), kProcessStyle);
   svg.Polyline(Thin(trace.time, trace.out, x, yOutput), kOutputStyle);
-  if (hasLoad) {
+  if (curves.load) {
     svg.Polyline(Thin(trace.time, trace.load, x, yOutput), kLoadStyle);
   }
+}
 
-  double legend = kLeft;
-  const double legendLine = kLegendLine + shift;
-  if (hasSetValue) LegendEntry(svg, legend, legendLine, "set value", kSetValueStyle);
-  LegendEntry(svg, legend, legendLine, text.processLabel, kProcessStyle);
-  if (hasNoise) LegendEntry(svg, legend, legendLine, text.measuredLabel, kMeasuredStyle);
-  LegendEntry(svg, legend, legendLine, text.outputLabel, kOutputStyle);
-  if (hasLoad) LegendEntry(svg, legend, legendLine, "load disturbance", kLoadStyle);
+void Legend(Svg& svg, const ChartText& text, const Curves& curves, double line) {
+  double x = kLeft;
+  if (curves.setValue) LegendEntry(svg, x, line, "set value", kSetValueStyle);
+  LegendEntry(svg, x, line, text.processLabel, kProcessStyle);
+  if (curves.noise) LegendEntry(svg, x, line, text.measuredLabel, kMeasuredStyle);
+  LegendEntry(svg, x, line, text.outputLabel, kOutputStyle);
+  if (curves.load) LegendEntry(svg, x, line, "load disturbance", kLoadStyle);
+}
+
+}  // namespace
+
+void WriteChart(const std::filesystem::path& path, const Trace& trace, const ChartText& text) {
+  const auto start = std::chrono::steady_clock::now();
+  const std::vector<std::string> lines = WrapLines(text.subtitles, kSubtitleColumns);
+  const Layout layout = LayoutFor(lines.size());
+  Svg svg(kWidth, kHeight + layout.shift);
+  Heading(svg, text.title, lines);
+
+  const double end = trace.Size() > 0 && trace.time.back() > 0.0 ? trace.time.back() : 1.0;
+  const Ticks timeTicks = NiceTicks(0.0, end, 10);
+  const Scale x{timeTicks.low, timeTicks.high, kLeft, kRight};
+  const Curves curves = CurvesOf(trace);
+  Range values;
+  Range outputs;
+  PanelRanges(trace, text, curves, values, outputs);
+  const Scale yValue =
+      Panel(svg, values, layout.valueTop, layout.valueBottom, "process value", x, timeTicks, false);
+  const Scale yOutput =
+      Panel(svg, outputs, layout.outputTop, layout.outputBottom, "output / %", x, timeTicks, true);
+  svg.Text((kLeft + kRight) / 2.0, layout.outputBottom + 38.0, "time / s",
+           "text-anchor=\"middle\"");
+
+  Events(svg, text.events, x, timeTicks.high, layout.valueTop, layout.outputBottom,
+         layout.eventLine);
+  Levels(svg, text.levels, yValue, yOutput);
+  DrawCurves(svg, trace, curves, x, yValue, yOutput);
+  Legend(svg, text, curves, layout.legendLine);
 
   SaveFile(path, svg.Document());
   TheEffort().outputSeconds += SecondsSince(start);

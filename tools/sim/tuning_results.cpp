@@ -1,5 +1,7 @@
 #include "tools/sim/tuning_results.hpp"
 
+#include <algorithm>
+
 #include "tools/sim/status_text.hpp"
 #include "tools/sim/terminal.hpp"
 #include "tools/sim/values.hpp"
@@ -84,6 +86,11 @@ const TuningResult* RunOf(const std::vector<TuningResult>& results, Method metho
     if (result.method == method) return &result;
   }
   return nullptr;
+}
+
+bool AllFound(const std::vector<TuningResult>& results) {
+  return std::all_of(results.begin(), results.end(),
+                     [](const TuningResult& result) { return result.found; });
 }
 
 }  // namespace korvan::sim

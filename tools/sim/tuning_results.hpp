@@ -31,5 +31,7 @@ std::optional<Recommendation> Recommend(const Module& module, const TuningResult
 
 // The run of `method` among `results`; none when it did not run.
 const TuningResult* RunOf(const std::vector<TuningResult>& results, Method method);
+// Whether every tuner that ran found its result: the command's exit status says so.
+bool AllFound(const std::vector<TuningResult>& results);
 
 }  // namespace korvan::sim

@@ -58,6 +58,24 @@ const OptionSpec kLoopOptions[] = {
     kModuleOption,
 };
 
+void PrintLoopHelp() {
+  std::cout << HelpText(
+      "korvan-sim loop [OPTIONS]",
+      "Runs a closed loop of KorvanPID and a plant with given PID parameters, output limits "
+      "and modes: a set-point step from --start to --setpoint at --step-at, and the plant's "
+      "load step (keys load and load_at) if it has one. With KorvanPID2DOF's options "
+      "(--weight, --derivative-weight, --dead-band, --feed-forward), or a --setting that runs "
+      "in it, the loop runs KorvanPID2DOF. Prints overshoot, rise time, 2 % settling time and "
+      "IAE, and how robust the loop is (Ms, gain and phase margin), and writes loop.csv, "
+      "loop.svg and summary.json.",
+      kLoopOptions,
+      PlantHelp() + "\n" + MetricsHelp() + "\n\n" + RobustnessHelp() + "\n\n" + RunLengthHelp() +
+          " Without load_at the load step comes once the set-point step has had that time, "
+          "or in the middle of a run of given --duration, and past any manual mode or hold "
+          "that it would fall into.\n\n" +
+          ExitHelp());
+}
+
 ModeInterval ReadInterval(std::string_view option, std::string_view text, bool withOutput) {
   const std::string accepted = withOutput ? "FROM:TO:OUT, two times in s with FROM < TO and "
                                             "an output value"
@@ -102,29 +120,27 @@ double ClearOfModes(const LoopSetup& setup, double at, std::optional<double> all
   return at;
 }
 
-// The loop from the options: the PID parameters, the set-point step, manual mode and hold, and
-// how long it runs.
-LoopSetup ReadLoopSetup(const Arguments& args, const PlantSpec& plant,
-                        const ControllerSetup& controller,
-                        const std::optional<SummarySetting>& setting) {
-  LoopSetup setup;
-  setup.name = "loop";
-  const auto time = [&](std::string_view option, double fallback) {
-    return args.Has(option) ? ReadAtLeast(option, args.Value(option), 0.0, "a time in s >= 0")
-                            : fallback;
-  };
+// A time option in s, or `fallback` when it is not given.
+double ReadTime(const Arguments& args, std::string_view option, double fallback) {
+  return args.Has(option) ? ReadAtLeast(option, args.Value(option), 0.0, "a time in s >= 0")
+                          : fallback;
+}
+
+// --gain, --ti, --td and --tf over the setting's parameters, or over a gain of 1 without one.
+PIDParameters ReadParameters(const Arguments& args, const std::optional<SummarySetting>& setting) {
   const PIDParameters given = setting ? setting->parameters : PIDParameters{1.0F, 0.0F, 0.0F, 0.0F};
-  setup.parameters.Gain = static_cast<REAL>(
+  PIDParameters parameters{};
+  parameters.Gain = static_cast<REAL>(
       args.Has("--gain") ? ReadAtLeast("--gain", args.Value("--gain"), 0.0, "a gain >= 0")
                          : given.Gain);
-  setup.parameters.IntegrationTime = static_cast<REAL>(time("--ti", given.IntegrationTime));
-  setup.parameters.DerivativeTime = static_cast<REAL>(time("--td", given.DerivativeTime));
-  setup.parameters.FilterTime = static_cast<REAL>(time("--tf", given.FilterTime));
-  ReadTwoDegreeOptions(args, setting, setup);
-  setup.startValue =
-      args.Has("--start") ? ReadNumber("--start", args.Value("--start"), "a number") : 0.0;
-  setup.setValue = ReadSetValue(args, plant, controller);
-  setup.stepAt = time("--step-at", kEventAt);
+  parameters.IntegrationTime = static_cast<REAL>(ReadTime(args, "--ti", given.IntegrationTime));
+  parameters.DerivativeTime = static_cast<REAL>(ReadTime(args, "--td", given.DerivativeTime));
+  parameters.FilterTime = static_cast<REAL>(ReadTime(args, "--tf", given.FilterTime));
+  return parameters;
+}
+
+// Manual mode, with an output within the output range, and hold.
+void ReadModes(const Arguments& args, const ControllerSetup& controller, LoopSetup& setup) {
   if (args.Has("--manual")) {
     setup.manual = ReadInterval("--manual", args.Value("--manual"), true);
     if (setup.manual->out < controller.outMin || setup.manual->out > controller.outMax) {
@@ -137,32 +153,63 @@ LoopSetup ReadLoopSetup(const Arguments& args, const PlantSpec& plant,
   if (args.Has("--hold")) {
     setup.hold = ReadInterval("--hold", args.Value("--hold"), false);
   }
+}
+
+// A run of given --duration: every event must start within it, and a default load step comes
+// in its middle.
+void WithinGivenRun(const Arguments& args, const PlantSpec& plant,
+                    const ControllerSetup& controller, LoopSetup& setup) {
+  setup.duration = ReadRunLength(args, "--duration", controller);
+  setup.loadAt = plant.loadAt.value_or(ClearOfModes(setup, setup.duration / 2.0, {}));
+  if (setup.setValue != setup.startValue) {
+    RequireWithinRun("--step-at", setup.stepAt, setup.duration);
+  }
+  if (setup.load != 0.0) RequireWithinRun("--plant load_at", setup.loadAt, setup.duration);
+  if (setup.manual) RequireWithinRun("--manual", setup.manual->from, setup.duration);
+  if (setup.hold) RequireWithinRun("--hold", setup.hold->from, setup.duration);
+}
+
+// Without --duration the run lasts until its last event and then long enough to settle, and a
+// default load step comes once the set-point step has had that time.
+void UntilSettled(const PlantSpec& plant, const ControllerSetup& controller, LoopSetup& setup) {
   const bool step = setup.setValue != setup.startValue;
   const double allowance = SettlingAllowance(plant, setup.parameters.IntegrationTime);
+  setup.loadAt = plant.loadAt.value_or(
+      ClearOfModes(setup, step ? setup.stepAt + allowance : kEventAt, allowance));
+  double last = step ? setup.stepAt : 0.0;
+  std::string_view latest = "--step-at";
+  const auto later = [&](std::string_view option, double at) {
+    if (at > last) {
+      last = at;
+      latest = option;
+    }
+  };
+  if (setup.load != 0.0) later("--plant load_at", setup.loadAt);
+  if (setup.manual) later("--manual", setup.manual->to);
+  if (setup.hold) later("--hold", setup.hold->to);
+  setup.duration = last + allowance;
+  RequireRunLength(latest, setup.duration, controller);
+}
+
+// The loop from the options: the PID parameters, the set-point step, manual mode and hold, and
+// how long it runs.
+LoopSetup ReadLoopSetup(const Arguments& args, const PlantSpec& plant,
+                        const ControllerSetup& controller,
+                        const std::optional<SummarySetting>& setting) {
+  LoopSetup setup;
+  setup.name = "loop";
+  setup.parameters = ReadParameters(args, setting);
+  ReadTwoDegreeOptions(args, setting, setup);
+  setup.startValue =
+      args.Has("--start") ? ReadNumber("--start", args.Value("--start"), "a number") : 0.0;
+  setup.setValue = ReadSetValue(args, plant, controller);
+  setup.stepAt = ReadTime(args, "--step-at", kEventAt);
+  ReadModes(args, controller, setup);
   setup.load = plant.load;
   if (args.Has("--duration")) {
-    setup.duration = ReadRunLength(args, "--duration", controller);
-    setup.loadAt = plant.loadAt.value_or(ClearOfModes(setup, setup.duration / 2.0, {}));
-    if (step) RequireWithinRun("--step-at", setup.stepAt, setup.duration);
-    if (setup.load != 0.0) RequireWithinRun("--plant load_at", setup.loadAt, setup.duration);
-    if (setup.manual) RequireWithinRun("--manual", setup.manual->from, setup.duration);
-    if (setup.hold) RequireWithinRun("--hold", setup.hold->from, setup.duration);
+    WithinGivenRun(args, plant, controller, setup);
   } else {
-    setup.loadAt = plant.loadAt.value_or(
-        ClearOfModes(setup, step ? setup.stepAt + allowance : kEventAt, allowance));
-    double last = step ? setup.stepAt : 0.0;
-    std::string_view latest = "--step-at";
-    const auto later = [&](std::string_view option, double at) {
-      if (at > last) {
-        last = at;
-        latest = option;
-      }
-    };
-    if (setup.load != 0.0) later("--plant load_at", setup.loadAt);
-    if (setup.manual) later("--manual", setup.manual->to);
-    if (setup.hold) later("--hold", setup.hold->to);
-    setup.duration = last + allowance;
-    RequireRunLength(latest, setup.duration, controller);
+    UntilSettled(plant, controller, setup);
   }
   return setup;
 }
@@ -189,42 +236,19 @@ void AddLoopSetup(JsonWriter& summary, const LoopSetup& setup) {
   summary.Number("duration_s", setup.duration);
 }
 
-}  // namespace
-
-int LoopCommand(std::span<char* const> words) {
-  const Arguments args("loop", kLoopOptions, words);
-  if (args.Help()) {
-    std::cout << HelpText(
-        "korvan-sim loop [OPTIONS]",
-        "Runs a closed loop of KorvanPID and a plant with given PID parameters, output limits "
-        "and modes: a set-point step from --start to --setpoint at --step-at, and the plant's "
-        "load step (keys load and load_at) if it has one. With KorvanPID2DOF's options "
-        "(--weight, --derivative-weight, --dead-band, --feed-forward), or a --setting that runs "
-        "in it, the loop runs KorvanPID2DOF. Prints overshoot, rise time, 2 % settling time and "
-        "IAE, and how robust the loop is (Ms, gain and phase margin), and writes loop.csv, "
-        "loop.svg and summary.json.",
-        kLoopOptions,
-        PlantHelp() + "\n" + MetricsHelp() + "\n\n" + RobustnessHelp() + "\n\n" + RunLengthHelp() +
-            " Without load_at the load step comes once the set-point step has had that time, "
-            "or in the middle of a run of given --duration, and past any manual mode or hold "
-            "that it would fall into.\n\n" +
-            ExitHelp());
-    return 0;
-  }
-  const std::optional<SummarySetting> setting = ReadSettingOption(args);
-  const bool settingsPlant = setting && setting->plant && !args.Has("--plant");
-  const PlantSpec plant = settingsPlant ? ReadPlant(*setting->plant) : ReadPlantOption(args);
-  const ControllerSetup controller = ReadController(args, plant);
-  const LoopSetup setup = ReadLoopSetup(args, plant, controller, setting);
-
-  Session session(args);
+// The module's entries the loop calls, checked before anything runs.
+void RequireLoopEntries(const Module& module, const PlantSpec& plant, const LoopSetup& setup) {
   if (setup.weights) {
-    RequireEntries<KorvanPID2DOFInstance>(session.TheModule());
+    RequireEntries<KorvanPID2DOFInstance>(module);
   } else {
-    RequireEntries<KorvanPIDInstance>(session.TheModule());
+    RequireEntries<KorvanPIDInstance>(module);
   }
-  RequirePlantEntries(session.TheModule(), plant);
-  session.OpenFolder();
+  RequirePlantEntries(module, plant);
+}
+
+void PrintLoopSetup(const Session& session, const std::optional<SummarySetting>& setting,
+                    bool settingsPlant, const PlantSpec& plant, const ControllerSetup& controller,
+                    const LoopSetup& setup) {
   session.PrintModule();
   if (setting) {
     std::cout << "setting:    " << Echo(setting->name) << " of " << Echo(setting->file)
@@ -232,7 +256,12 @@ int LoopCommand(std::span<char* const> words) {
   }
   PrintPlant(plant);
   PrintLoopController(controller, setup);
-  const LoopRun run = RunAndJudge(session, plant, controller, "loop", setup);
+}
+
+// The figures of the responses the run judged, a row each; returns the title of the chart,
+// which names them.
+std::string PrintResponses(const LoopRun& run) {
+  const LoopSetup& setup = run.setup;
   std::string title = "PID loop";
   Table table({"<event", "overshoot", "peak dev", "rise/s", "settle/s", "IAE"});
   if (run.setPoint) {
@@ -250,29 +279,61 @@ int LoopCommand(std::span<char* const> words) {
   }
   table.Print(std::cout);
   std::cout << "\n";
-  const std::optional<Robustness>& robustness = run.result.robustness;
-  const std::string judgement = Judgement(robustness, Settles(run));
+  return title;
+}
+
+void PrintMargins(const std::optional<Robustness>& robustness, const std::string& judgement) {
   Table margins({"Ms", "GM", "PM/deg", "<judgement"});
   margins.Row({SensitivityCell(robustness), GainMarginCell(robustness), PhaseMarginCell(robustness),
                judgement});
   margins.Print(std::cout);
+}
+
+void WriteLoopSummary(Session& session, const PlantSpec& plant, const ControllerSetup& controller,
+                      const LoopRun& run, const std::string& judgement,
+                      const std::vector<std::string>& notes) {
+  JsonWriter summary = session.BeginSummary("loop");
+  AddPlant(summary, plant);
+  AddController(summary, controller);
+  AddLoopSetup(summary, run.setup);
+  AddRobustness(summary, run.result.robustness, judgement);
+  AddMetrics(summary, "set_point", run.setPoint);
+  AddMetrics(summary, "load", run.load);
+  AddNotes(summary, notes);
+  summary.End();
+  session.WriteSummary(summary);
+}
+
+}  // namespace
+
+int LoopCommand(std::span<char* const> words) {
+  const Arguments args("loop", kLoopOptions, words);
+  if (args.Help()) {
+    PrintLoopHelp();
+    return 0;
+  }
+  const std::optional<SummarySetting> setting = ReadSettingOption(args);
+  const bool settingsPlant = setting && setting->plant && !args.Has("--plant");
+  const PlantSpec plant = settingsPlant ? ReadPlant(*setting->plant) : ReadPlantOption(args);
+  const ControllerSetup controller = ReadController(args, plant);
+  const LoopSetup setup = ReadLoopSetup(args, plant, controller, setting);
+
+  Session session(args);
+  RequireLoopEntries(session.TheModule(), plant, setup);
+  session.OpenFolder();
+  PrintLoopSetup(session, setting, settingsPlant, plant, controller, setup);
+  const LoopRun run = RunAndJudge(session, plant, controller, "loop", setup);
+  const std::string title = PrintResponses(run);
+  const std::optional<Robustness>& robustness = run.result.robustness;
+  const std::string judgement = Judgement(robustness, Settles(run));
+  PrintMargins(robustness, judgement);
   std::vector<std::string> notes = run.result.notes;
   notes.insert(notes.end(), run.notes.begin(), run.notes.end());
   if (controller.invert) notes.push_back(InvertNote(controller));
   PrintNotes(notes);
   WriteLoop(session, run, title, plant, RobustnessText(robustness, Settles(run)));
   std::cout << "\n" << MetricsHelp() << "\n" << RobustnessHelp() << "\n";
-
-  JsonWriter summary = session.BeginSummary("loop");
-  AddPlant(summary, plant);
-  AddController(summary, controller);
-  AddLoopSetup(summary, setup);
-  AddRobustness(summary, robustness, judgement);
-  AddMetrics(summary, "set_point", run.setPoint);
-  AddMetrics(summary, "load", run.load);
-  AddNotes(summary, notes);
-  summary.End();
-  session.WriteSummary(summary);
+  WriteLoopSummary(session, plant, controller, run, judgement, notes);
   session.PrintClosing();
   return 0;
 }

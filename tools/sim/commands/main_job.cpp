@@ -371,9 +371,7 @@ int MainJob(std::span<char* const> words) {
   std::cout << "\n" << RobustnessHelp() << "\n" << MetricsHelp() << "\n";
   WriteMainJobSummary(session, job, duration, settings, recommendation, notes);
   session.PrintClosing();
-  const bool allFound = std::all_of(tuned.begin(), tuned.end(),
-                                    [](const TuningResult& result) { return result.found; });
-  return allFound ? 0 : kExitRunFailed;
+  return AllFound(tuned) ? 0 : kExitRunFailed;
 }
 
 }  // namespace korvan::sim

@@ -47,6 +47,18 @@ const OptionSpec kPwmOptions[] = {
     kModuleOption,
 };
 
+void PrintPwmHelp() {
+  std::cout << HelpText(
+      "korvan-sim pwm [OPTIONS]",
+      "Runs KorvanPWMSchedule over a set of channels and prints each channel's duty cycle in "
+      "force and its pulse pattern over one period, one letter per task cycle (H on, L off), "
+      "with RequiredPower and TotalPower. Writes pwm.svg, a timing diagram of several periods "
+      "with the power in use and its average over the period against MaxPower, and "
+      "summary.json. The defaults are three channels of power 1000 at 80, 60 and 40 % under a "
+      "limit of 1500.",
+      kPwmOptions, ExitHelp());
+}
+
 // A period within this share of kMostCallsPerPeriod cycles counts as that many: the quotient of
 // two decimal times is seldom exact.
 constexpr double kCallsTolerance = 1e-9;
@@ -101,33 +113,15 @@ PwmSetup ReadPwmSetup(const Arguments& args) {
   return setup;
 }
 
-}  // namespace
+std::string_view ModeName(const PwmSetup& setup) { return setup.mode == 1 ? "split" : "move"; }
 
-int PwmCommand(std::span<char* const> words) {
-  const Arguments args("pwm", kPwmOptions, words);
-  if (args.Help()) {
-    std::cout << HelpText(
-        "korvan-sim pwm [OPTIONS]",
-        "Runs KorvanPWMSchedule over a set of channels and prints each channel's duty cycle in "
-        "force and its pulse pattern over one period, one letter per task cycle (H on, L off), "
-        "with RequiredPower and TotalPower. Writes pwm.svg, a timing diagram of several periods "
-        "with the power in use and its average over the period against MaxPower, and "
-        "summary.json. The defaults are three channels of power 1000 at 80, 60 and 40 % under a "
-        "limit of 1500.",
-        kPwmOptions, ExitHelp());
-    return 0;
-  }
-  const PwmSetup setup = ReadPwmSetup(args);
-  const std::string_view mode = setup.mode == 1 ? "split" : "move";
-
-  Session session(args);
-  RequireEntries<KorvanPWMScheduleInstance>(session.TheModule());
-  session.OpenFolder();
-  session.PrintModule();
-  const PwmResult result = RunPwm(session.TheModule(), setup, session.TheProgress());
+// The schedule in force, a row per channel with its pattern over the first period, and the
+// powers the block reports.
+void PrintSchedule(const PwmSetup& setup, const PwmResult& result) {
   std::cout << "schedule:   " << setup.demands.size() << " channels, period "
             << FormatSeconds(setup.period) << " s, cycle " << FormatSeconds(setup.cycle * 1e-6)
-            << " s: " << result.callsPerPeriod << " calls per period; mode " << mode << "\n\n";
+            << " s: " << result.callsPerPeriod << " calls per period; mode " << ModeName(setup)
+            << "\n\n";
   Table table({"channel", "demand %", "in force %", "power", "<pattern (H on, L off)"});
   for (std::size_t channel = 0; channel < setup.demands.size(); ++channel) {
     table.Row({std::to_string(channel), FormatNumber(setup.demands[channel], 4),
@@ -146,12 +140,13 @@ int PwmCommand(std::span<char* const> words) {
               << ", TotalPower " << FormatNumber(result.totalPower) << "\n";
   }
   PrintNotes(result.notes);
-  WritePwmDiagram(session.File("pwm.svg"), setup, result);
+}
 
+void WritePwmSummary(Session& session, const PwmSetup& setup, const PwmResult& result) {
   JsonWriter summary = session.BeginSummary("pwm");
   summary.Number("period_s", setup.period)
       .Number("cycle_s", setup.cycle * 1e-6)
-      .Text("mode", mode)
+      .Text("mode", ModeName(setup))
       .Number("max_power", setup.maxPower)
       .Number("required_power", result.requiredPower)
       .Number("total_power", result.totalPower)
@@ -171,6 +166,26 @@ int PwmCommand(std::span<char* const> words) {
   AddNotes(summary, result.notes);
   summary.End();
   session.WriteSummary(summary);
+}
+
+}  // namespace
+
+int PwmCommand(std::span<char* const> words) {
+  const Arguments args("pwm", kPwmOptions, words);
+  if (args.Help()) {
+    PrintPwmHelp();
+    return 0;
+  }
+  const PwmSetup setup = ReadPwmSetup(args);
+
+  Session session(args);
+  RequireEntries<KorvanPWMScheduleInstance>(session.TheModule());
+  session.OpenFolder();
+  session.PrintModule();
+  const PwmResult result = RunPwm(session.TheModule(), setup, session.TheProgress());
+  PrintSchedule(setup, result);
+  WritePwmDiagram(session.File("pwm.svg"), setup, result);
+  WritePwmSummary(session, setup, result);
   session.PrintClosing();
   return 0;
 }

@@ -44,6 +44,44 @@ const OptionSpec kTuneOptions[] = {
     kModuleOption,
 };
 
+void PrintTuneHelp() {
+  std::cout << HelpText("korvan-sim tune [OPTIONS]",
+                        "Tunes a plant with KorvanStepTuning, KorvanOscillationTuning or both, "
+                        "from rest, and prints the PID parameters each one finds with its "
+                        "quality and what it measured: Ks and T_sum (step), Ku and Tu (relay), "
+                        "and how robust each setting is on the plant (Ms, gain and phase "
+                        "margin, judgement). KorvanRobustTuning forms the recommended setting "
+                        "from the tuners' records, also judged: from both, or from the step "
+                        "test alone (on an integrating plant, from the relay). A relay result of "
+                        "low quality or of a "
+                        "period of few task cycles comes with a caution. Writes "
+                        "tune-step.csv/.svg, tune-oscillation.csv/.svg (marking what each "
+                        "result rests on) and summary.json.",
+                        kTuneOptions, PlantHelp() + "\n" + RobustnessHelp() + "\n\n" + ExitHelp());
+}
+
+// --method, checked against the plant: "step", "oscillation" or "both".
+std::string_view ReadMethod(const Arguments& args, const PlantSpec& plant) {
+  const std::string_view method = args.Value("--method", "both");
+  if (method != "step" && method != "oscillation" && method != "both") {
+    Refuse("--method", "step, oscillation or both", method);
+  }
+  if (method == "step" && plant.integrating) {
+    throw UsageError(
+        "--method: the step method needs a self-regulating process, and this plant "
+        "integrates (I=1); expected oscillation or both");
+  }
+  return method;
+}
+
+// The tuners of --method in the order they run: the step tuner only on a self-regulating plant.
+std::vector<Method> MethodsOf(std::string_view method, const PlantSpec& plant) {
+  std::vector<Method> methods;
+  if (method != "oscillation" && !plant.integrating) methods.push_back(Method::kStep);
+  if (method != "step") methods.push_back(Method::kOscillation);
+  return methods;
+}
+
 // The tuners' options: the set value, the step height and the time limits.
 TuningOptions ReadTuningOptions(const Arguments& args, const PlantSpec& plant,
                                 const ControllerSetup& controller) {
@@ -74,6 +112,23 @@ TuningOptions ReadTuningOptions(const Arguments& args, const PlantSpec& plant,
   return tuning;
 }
 
+// The module's entries the command calls, checked before anything runs.
+void RequireTuneEntries(const Module& module, std::string_view method, const PlantSpec& plant) {
+  if (method != "oscillation") RequireEntries<KorvanStepTuningInstance>(module);
+  if (method != "step") RequireEntries<KorvanOscillationTuningInstance>(module);
+  RequireEntries<KorvanRobustTuningInstance, KorvanPIDInstance>(module);
+  RequirePlantEntries(module, plant);
+}
+
+void PrintTuneSetup(const Session& session, const PlantSpec& plant,
+                    const ControllerSetup& controller) {
+  session.PrintModule();
+  PrintPlant(plant);
+  std::cout << "tuners:     " << FormatSeconds(controller.cycle * 1e-6) << " s task, output "
+            << FormatNumber(controller.outMin) << " ... " << FormatNumber(controller.outMax)
+            << " %\n\n";
+}
+
 // A setting of the tune command with its verdict on the plant.
 struct Judged {
   std::optional<Robustness> robustness;
@@ -88,75 +143,114 @@ Judged JudgeOnPlant(const Session& session, const PlantSpec& plant,
   return judged;
 }
 
+// What the tuners found, each setting's verdict on the plant (none for a tuner that found
+// nothing), and the recommended setting, whose verdict comes last.
+struct Tuned {
+  std::vector<TuningResult> results;
+  std::vector<Judged> verdicts;
+  std::optional<Recommendation> recommendation;
+};
+
+// Each tuner from rest, its files written and its setting judged; a note for each that fails.
+Tuned RunTuners(Session& session, const PlantSpec& plant, const ControllerSetup& controller,
+                const TuningOptions& tuning, const std::vector<Method>& methods,
+                std::vector<std::string>& notes) {
+  Tuned tuned;
+  tuned.results.reserve(methods.size());
+  for (const Method method : methods) {
+    tuned.results.push_back(
+        RunTuning(method, session.TheModule(), plant, controller, tuning, session.TheProgress()));
+    const TuningResult& result = tuned.results.back();
+    WriteTuning(session, result, plant);
+    if (result.found) {
+      tuned.verdicts.push_back(JudgeOnPlant(session, plant, controller, result.parameters));
+    } else {
+      tuned.verdicts.emplace_back();
+      notes.push_back(std::string(MethodName(method)) + " tuning failed: " + result.failure);
+    }
+  }
+  return tuned;
+}
+
+// A row per tuner and one for the recommended setting: the parameters, what they rest on and
+// the verdict.
+void PrintTuned(const Tuned& tuned) {
+  Table table({"<method", "<result", "Gain", "Ti/s", "Td/s", "Tf/s", "quality", "took/s", "<found",
+               "Ms", "GM", "PM/deg", "<judgement"});
+  for (std::size_t i = 0; i < tuned.results.size(); ++i) {
+    const TuningResult& result = tuned.results[i];
+    const char* method = MethodName(result.method);
+    if (!result.found) {
+      table.Row({method, "failed", "-", "-", "-", "-", "-", Seconds(result.duration), "-", "-", "-",
+                 "-", "(no setting)"});
+      continue;
+    }
+    const PIDParameters& p = result.parameters;
+    const Judged& v = tuned.verdicts[i];
+    table.Row({method, "found", FormatNumber(p.Gain, 4), Seconds(p.IntegrationTime),
+               Seconds(p.DerivativeTime), Seconds(p.FilterTime),
+               FormatNumber(result.quality, 3) + " %", Seconds(result.duration), FoundText(result),
+               SensitivityCell(v.robustness), GainMarginCell(v.robustness),
+               PhaseMarginCell(v.robustness), v.judgement});
+  }
+  if (tuned.recommendation) {
+    const PIDParameters& p = tuned.recommendation->parameters;
+    const Judged& v = tuned.verdicts.back();
+    table.Row({std::string(kRecommended), "robust", FormatNumber(p.Gain, 4),
+               Seconds(p.IntegrationTime), Seconds(p.DerivativeTime), Seconds(p.FilterTime), "-",
+               "-", FromText(*tuned.recommendation), SensitivityCell(v.robustness),
+               GainMarginCell(v.robustness), PhaseMarginCell(v.robustness), v.judgement});
+  }
+  table.Print(std::cout);
+}
+
 // The settings of the tune command: each tuner's, and the recommended one, with their verdicts.
-void AddTuneSettings(JsonWriter& summary, const std::vector<TuningResult>& results,
-                     const std::vector<Judged>& verdicts,
-                     const std::optional<Recommendation>& recommendation) {
+void AddTuneSettings(JsonWriter& summary, const Tuned& tuned) {
   summary.List("settings");
-  for (std::size_t i = 0; i < results.size(); ++i) {
-    const TuningResult& tuned = results[i];
-    summary.Object().Text("name", MethodName(tuned.method));
-    AddTuning(summary, tuned);
-    if (tuned.found) AddRobustness(summary, verdicts[i].robustness, verdicts[i].judgement);
+  for (std::size_t i = 0; i < tuned.results.size(); ++i) {
+    const TuningResult& result = tuned.results[i];
+    summary.Object().Text("name", MethodName(result.method));
+    AddTuning(summary, result);
+    if (result.found) {
+      AddRobustness(summary, tuned.verdicts[i].robustness, tuned.verdicts[i].judgement);
+    }
     summary.End();
   }
-  if (recommendation) {
-    summary.Object().Text("name", kRecommended).Text("from", FromText(*recommendation));
-    AddParameters(summary, recommendation->parameters);
-    summary.Number("ProportionalWeight", recommendation->weight);
-    AddRobustness(summary, verdicts.back().robustness, verdicts.back().judgement);
+  if (tuned.recommendation) {
+    const Recommendation& recommendation = *tuned.recommendation;
+    summary.Object().Text("name", kRecommended).Text("from", FromText(recommendation));
+    AddParameters(summary, recommendation.parameters);
+    summary.Number("ProportionalWeight", recommendation.weight);
+    AddRobustness(summary, tuned.verdicts.back().robustness, tuned.verdicts.back().judgement);
     summary.End();
   }
 }
 
+void WriteTuneSummary(Session& session, const PlantSpec& plant, const ControllerSetup& controller,
+                      const Tuned& tuned, const std::vector<std::string>& notes) {
+  JsonWriter summary = session.BeginSummary("tune");
+  AddPlant(summary, plant);
+  AddController(summary, controller);
+  AddTuneSettings(summary, tuned);
+  EndSummary(session, summary, tuned.recommendation, notes);
+}
 }  // namespace
 
 int TuneCommand(std::span<char* const> words) {
   const Arguments args("tune", kTuneOptions, words);
   if (args.Help()) {
-    std::cout << HelpText("korvan-sim tune [OPTIONS]",
-                          "Tunes a plant with KorvanStepTuning, KorvanOscillationTuning or both, "
-                          "from rest, and prints the PID parameters each one finds with its "
-                          "quality and what it measured: Ks and T_sum (step), Ku and Tu (relay), "
-                          "and how robust each setting is on the plant (Ms, gain and phase "
-                          "margin, judgement). KorvanRobustTuning forms the recommended setting "
-                          "from the tuners' records, also judged: from both, or from the step "
-                          "test alone (on an integrating plant, from the relay). A relay result of "
-                          "low quality or of a "
-                          "period of few task cycles comes with a caution. Writes "
-                          "tune-step.csv/.svg, tune-oscillation.csv/.svg (marking what each "
-                          "result rests on) and summary.json.",
-                          kTuneOptions,
-                          PlantHelp() + "\n" + RobustnessHelp() + "\n\n" + ExitHelp());
+    PrintTuneHelp();
     return 0;
   }
   const PlantSpec plant = ReadPlantOption(args);
   const ControllerSetup controller = ReadController(args, plant);
-  const std::string_view method = args.Value("--method", "both");
-  if (method != "step" && method != "oscillation" && method != "both") {
-    Refuse("--method", "step, oscillation or both", method);
-  }
-  if (method == "step" && plant.integrating) {
-    throw UsageError(
-        "--method: the step method needs a self-regulating process, and this plant "
-        "integrates (I=1); expected oscillation or both");
-  }
+  const std::string_view method = ReadMethod(args, plant);
   const TuningOptions tuning = ReadTuningOptions(args, plant, controller);
-  std::vector<Method> methods;
-  if (method != "oscillation" && !plant.integrating) methods.push_back(Method::kStep);
-  if (method != "step") methods.push_back(Method::kOscillation);
 
   Session session(args);
-  if (method != "oscillation") RequireEntries<KorvanStepTuningInstance>(session.TheModule());
-  if (method != "step") RequireEntries<KorvanOscillationTuningInstance>(session.TheModule());
-  RequireEntries<KorvanRobustTuningInstance, KorvanPIDInstance>(session.TheModule());
-  RequirePlantEntries(session.TheModule(), plant);
+  RequireTuneEntries(session.TheModule(), method, plant);
   session.OpenFolder();
-  session.PrintModule();
-  PrintPlant(plant);
-  std::cout << "tuners:     " << FormatSeconds(controller.cycle * 1e-6) << " s task, output "
-            << FormatNumber(controller.outMin) << " ... " << FormatNumber(controller.outMax)
-            << " %\n\n";
+  PrintTuneSetup(session, plant, controller);
   std::vector<std::string> notes;
   if (controller.invert) notes.push_back(InvertNote(controller));
   if (plant.integrating && method == "both") {
@@ -164,60 +258,23 @@ int TuneCommand(std::span<char* const> words) {
         "step tuning not started: the step method needs a self-regulating process, "
         "and this one integrates (I=1)");
   }
-  Table table({"<method", "<result", "Gain", "Ti/s", "Td/s", "Tf/s", "quality", "took/s", "<found",
-               "Ms", "GM", "PM/deg", "<judgement"});
-  std::vector<TuningResult> results;
-  results.reserve(methods.size());
-  std::vector<Judged> verdicts;
-  bool allFound = true;
-  for (const Method m : methods) {
-    results.push_back(
-        RunTuning(m, session.TheModule(), plant, controller, tuning, session.TheProgress()));
-    const TuningResult& tuned = results.back();
-    WriteTuning(session, tuned, plant);
-    const PIDParameters& p = tuned.parameters;
-    if (tuned.found) {
-      verdicts.push_back(JudgeOnPlant(session, plant, controller, p));
-      const Judged& v = verdicts.back();
-      table.Row({MethodName(m), "found", FormatNumber(p.Gain, 4), Seconds(p.IntegrationTime),
-                 Seconds(p.DerivativeTime), Seconds(p.FilterTime),
-                 FormatNumber(tuned.quality, 3) + " %", Seconds(tuned.duration), FoundText(tuned),
-                 SensitivityCell(v.robustness), GainMarginCell(v.robustness),
-                 PhaseMarginCell(v.robustness), v.judgement});
-    } else {
-      allFound = false;
-      verdicts.emplace_back();
-      table.Row({MethodName(m), "failed", "-", "-", "-", "-", "-", Seconds(tuned.duration), "-",
-                 "-", "-", "-", "(no setting)"});
-      notes.push_back(std::string(MethodName(m)) + " tuning failed: " + tuned.failure);
-    }
-  }
-  const std::optional<Recommendation> recommendation =
-      Recommend(session.TheModule(), RunOf(results, Method::kStep),
-                RunOf(results, Method::kOscillation), plant, controller, notes);
-  if (recommendation) {
-    const PIDParameters& p = recommendation->parameters;
-    verdicts.push_back(JudgeOnPlant(session, plant, controller, p));
-    const Judged& v = verdicts.back();
-    table.Row({std::string(kRecommended), "robust", FormatNumber(p.Gain, 4),
-               Seconds(p.IntegrationTime), Seconds(p.DerivativeTime), Seconds(p.FilterTime), "-",
-               "-", FromText(*recommendation), SensitivityCell(v.robustness),
-               GainMarginCell(v.robustness), PhaseMarginCell(v.robustness), v.judgement});
+  Tuned tuned = RunTuners(session, plant, controller, tuning, MethodsOf(method, plant), notes);
+  tuned.recommendation =
+      Recommend(session.TheModule(), RunOf(tuned.results, Method::kStep),
+                RunOf(tuned.results, Method::kOscillation), plant, controller, notes);
+  if (tuned.recommendation) {
+    tuned.verdicts.push_back(
+        JudgeOnPlant(session, plant, controller, tuned.recommendation->parameters));
   }
   notes.push_back(
       "Ms, GM and PM judge each setting in KorvanPID on this plant, from the models the blocks "
       "publish; korvan-sim loop runs it, and the main job runs the loops of every setting");
-  table.Print(std::cout);
+  PrintTuned(tuned);
   PrintNotes(notes);
   std::cout << "\n" << RobustnessHelp() << "\n";
-
-  JsonWriter summary = session.BeginSummary("tune");
-  AddPlant(summary, plant);
-  AddController(summary, controller);
-  AddTuneSettings(summary, results, verdicts, recommendation);
-  EndSummary(session, summary, recommendation, notes);
+  WriteTuneSummary(session, plant, controller, tuned, notes);
   session.PrintClosing();
-  return allFound ? 0 : kExitRunFailed;
+  return AllFound(tuned.results) ? 0 : kExitRunFailed;
 }
 
 }  // namespace korvan::sim

@@ -2,6 +2,8 @@
 // runs over the data, as it would have run on the plant, and KorvanRobustTuning forms the
 // recommended setting from its record as a PLC program's would; a first-order-plus-dead-time
 // model is fitted to the data by least squares, and both settings are judged on it.
+#include "tools/sim/identify.hpp"
+
 #include <cmath>
 #include <iostream>
 #include <optional>
@@ -11,7 +13,6 @@
 #include "tools/sim/cli.hpp"
 #include "tools/sim/commands.hpp"
 #include "tools/sim/errors.hpp"
-#include "tools/sim/identify.hpp"
 #include "tools/sim/options.hpp"
 #include "tools/sim/session.hpp"
 #include "tools/sim/table.hpp"

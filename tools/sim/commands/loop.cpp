@@ -1,11 +1,13 @@
 // korvan-sim loop: a closed loop of KorvanPID or KorvanPID2DOF with given parameters, output
 // limits and modes, its responses and its robustness judged.
-#include <algorithm>
 #include <iostream>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "korvan.h"
 #include "tools/sim/cli.hpp"
 #include "tools/sim/commands.hpp"
 #include "tools/sim/errors.hpp"
@@ -16,7 +18,6 @@
 #include "tools/sim/summary.hpp"
 #include "tools/sim/table.hpp"
 #include "tools/sim/terminal.hpp"
-#include "tools/sim/tuning_results.hpp"
 #include "tools/sim/values.hpp"
 #include "tools/sim/verdict.hpp"
 

@@ -1,24 +1,24 @@
 // korvan-sim pwm: the PWM schedule over given channels, its patterns over one period and a timing
 // diagram of several.
-#include <algorithm>
+#include "tools/sim/pwm.hpp"
+
 #include <iostream>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "korvan.h"
 #include "tools/sim/cli.hpp"
 #include "tools/sim/commands.hpp"
 #include "tools/sim/errors.hpp"
 #include "tools/sim/options.hpp"
-#include "tools/sim/pwm.hpp"
-#include "tools/sim/recorded_runs.hpp"
 #include "tools/sim/session.hpp"
 #include "tools/sim/summary.hpp"
 #include "tools/sim/table.hpp"
 #include "tools/sim/terminal.hpp"
-#include "tools/sim/tuning_results.hpp"
 #include "tools/sim/values.hpp"
-#include "tools/sim/verdict.hpp"
 
 namespace korvan::sim {
 namespace {

@@ -1,11 +1,13 @@
 // korvan-sim tune: one or both tuners on a given plant, each setting judged on it, and the
 // setting recommended from what they found.
-#include <algorithm>
 #include <iostream>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "korvan.h"
 #include "tools/sim/cli.hpp"
 #include "tools/sim/commands.hpp"
 #include "tools/sim/errors.hpp"

@@ -115,94 +115,87 @@ void AddLoop(const sim::LoopResult& result, const std::string& name, const char*
   output.series.push_back(std::move(out));
 }
 
-// A set-point step and a load step with three proportional weights and the derivative on the
-// measurement: the weight shapes the first response and leaves the second alone.
-void DrawPID2DOF(const Module& module, const fs::path& folder, const sim::PlantSpec& plant) {
+// One loop of a comparison: a setting, in KorvanPID2DOF where it has set-point weights.
+struct Compared {
+  std::string name;  // in the legend
+  PIDParameters parameters{};
+  std::optional<sim::LoopSetup::Weights> weights;
+  const char* style = kOutputStyle;
+};
+
+// Loops on the plant side by side through the same set-point step (0 -> 60 at 1 s) and load
+// step (-20 at the process input at 35 s): their ActValue above, their Out below.
+void DrawComparison(const Module& module, const fs::path& folder, const std::string& file,
+                    const std::string& title, std::vector<std::string> subtitles,
+                    const sim::PlantSpec& plant, const std::vector<Compared>& loops) {
   sim::Progress progress(Quiet());
   const sim::ControllerSetup controller;
-  // The setting korvan-sim recommends for this plant, rounded.
-  const PIDParameters parameters{1.6F, 4.2F, 0.58F, 0.058F};
   sim::LoopSetup setup;
-  setup.name = "PID2DOF";
-  setup.parameters = parameters;
+  setup.name = file;
   setup.setValue = 60.0;
   setup.stepAt = 1.0;
   setup.load = -20.0;
   setup.loadAt = 35.0;
   setup.duration = 70.0;
   TimeChart chart;
-  chart.title =
-      "KorvanPID2DOF on " + sim::PlantStructure(plant) + " (" + sim::Describe(plant) + ")";
-  chart.subtitles = {sim::Parameters(parameters) +
-                         ", DerivativeWeight 0, MinOut 0, MaxOut 100, "
-                         "task cycle 10 ms",
-                     "SetValue 0 -> 60 at 1 s, a load of -20 at the process input at 35 s, with "
-                     "three values of ProportionalWeight"};
+  chart.title = title + " on " + sim::PlantStructure(plant) + " (" + sim::Describe(plant) + ")";
+  chart.subtitles = std::move(subtitles);
   chart.duration = setup.duration;
   Panel process{"ActValue", 260.0, {}, {}};
   Panel output{"Out / %", 200.0, {}, {}};
+  for (const Compared& loop : loops) {
+    setup.parameters = loop.parameters;
+    setup.weights = loop.weights;
+    AddLoop(sim::RunLoop(module, plant, controller, setup, progress), loop.name, loop.style,
+            process, output);
+  }
+  chart.panels = {std::move(process), std::move(output)};
+  Save(folder, file, Draw(chart));
+}
+
+// Three proportional weights and the derivative on the measurement: the weight shapes the
+// set-point response and leaves the load response alone.
+void DrawPID2DOF(const Module& module, const fs::path& folder, const sim::PlantSpec& plant) {
+  // The setting korvan-sim recommends for this plant, rounded.
+  const PIDParameters parameters{1.6F, 4.2F, 0.58F, 0.058F};
+  std::vector<Compared> loops;
   const char* styles[] = {kOutputStyle, kSecondOutputStyle, kContinuousStyle};
   int n = 0;
   for (const double b : {0.0, 0.5, 1.0}) {
-    setup.weights = sim::LoopSetup::Weights{b, 0.0};
-    AddLoop(sim::RunLoop(module, plant, controller, setup, progress),
-            "ProportionalWeight " + FormatNumber(b), styles[n], process, output);
-    ++n;
+    loops.push_back({"ProportionalWeight " + FormatNumber(b), parameters,
+                     sim::LoopSetup::Weights{b, 0.0}, styles[n++]});
   }
-  chart.panels = {std::move(process), std::move(output)};
-  Save(folder, "pid2dof.svg", Draw(chart));
+  DrawComparison(module, folder, "pid2dof.svg", "KorvanPID2DOF",
+                 {sim::Parameters(parameters) + ", DerivativeWeight 0, MinOut 0, MaxOut 100, "
+                                                "task cycle 10 ms",
+                  "SetValue 0 -> 60 at 1 s, a load of -20 at the process input at 35 s, with "
+                  "three values of ProportionalWeight"},
+                 plant, loops);
 }
 
-// The robust setting formed from both tuners' records, and the relay's own rule beside it, in a
-// set-point step and a load step: the loop the block predicts with Ms 1.45 against the rule's.
+// The robust setting formed from both tuners' records, and the relay's own rule beside it: the
+// loop the block predicts with Ms 1.45 against the rule's.
 void DrawRobustTuning(const Module& module, const fs::path& folder, const sim::PlantSpec& plant,
                       const Tuned& tuned) {
-  sim::Progress progress(Quiet());
-  const sim::ControllerSetup controller;
   DINT refusal = 0;
-  const std::optional<sim::Recommendation> robust = sim::RecommendFrom(
-      module, &tuned.step.stepRecord, &tuned.relay.relayRecord, false, controller.cycle, &refusal);
+  const std::optional<sim::Recommendation> robust =
+      sim::RecommendFrom(module, &tuned.step.stepRecord, &tuned.relay.relayRecord, false,
+                         sim::ControllerSetup{}.cycle, &refusal);
   if (!robust) {
     throw sim::RunError("KorvanRobustTuning refused the tuners' records for its picture: " +
                         sim::DescribeStatus(refusal));
   }
-  sim::LoopSetup setup;
-  setup.name = "RobustTuning";
-  setup.setValue = 60.0;
-  setup.stepAt = 1.0;
-  setup.load = -20.0;
-  setup.loadAt = 35.0;
-  setup.duration = 70.0;
-  TimeChart chart;
-  chart.title =
-      "KorvanRobustTuning on " + sim::PlantStructure(plant) + " (" + sim::Describe(plant) + ")";
-  chart.subtitles = {
-      "the setting " + sim::Parameters(robust->parameters) + ", ProportionalWeight " +
-          FormatNumber(robust->weight) + ", in KorvanPID2DOF; model " + sim::ModelText(*robust) +
-          ", predicted Ms " + FormatNumber(robust->maxSensitivity, 3),
-      "beside it the relay tuner's own rule in KorvanPID; SetValue 0 -> 60 at 1 s, a load of -20 "
-      "at 35 s, task cycle 10 ms"};
-  chart.duration = setup.duration;
-  Panel process{"ActValue", 260.0, {}, {}};
-  Panel output{"Out / %", 200.0, {}, {}};
-  struct Run {
-    std::string name;
-    PIDParameters parameters;
-    std::optional<sim::LoopSetup::Weights> weights;
-    const char* style;
-  };
-  const Run runs[] = {
-      {"KorvanRobustTuning", robust->parameters, sim::LoopSetup::Weights{robust->weight, 0.0},
-       kOutputStyle},
-      {"relay tuner's rule", tuned.relay.parameters, std::nullopt, kSecondOutputStyle}};
-  for (const Run& run : runs) {
-    setup.parameters = run.parameters;
-    setup.weights = run.weights;
-    AddLoop(sim::RunLoop(module, plant, controller, setup, progress), run.name, run.style, process,
-            output);
-  }
-  chart.panels = {std::move(process), std::move(output)};
-  Save(folder, "robusttuning.svg", Draw(chart));
+  DrawComparison(
+      module, folder, "robusttuning.svg", "KorvanRobustTuning",
+      {"the setting " + sim::Parameters(robust->parameters) + ", ProportionalWeight " +
+           FormatNumber(robust->weight) + ", in KorvanPID2DOF; model " + sim::ModelText(*robust) +
+           ", predicted Ms " + FormatNumber(robust->maxSensitivity, 3),
+       "beside it the relay tuner's own rule in KorvanPID; SetValue 0 -> 60 at 1 s, a load of -20 "
+       "at 35 s, task cycle 10 ms"},
+      plant,
+      {{"KorvanRobustTuning", robust->parameters, sim::LoopSetup::Weights{robust->weight, 0.0},
+        kOutputStyle},
+       {"relay tuner's rule", tuned.relay.parameters, std::nullopt, kSecondOutputStyle}});
 }
 
 }  // namespace

@@ -17,6 +17,19 @@ using sim::Block;
 using sim::FormatNumber;
 using sim::Module;
 
+// The pulse train of a pulse block set up by the caller, enabled here, over `duration` s.
+template <class Record>
+PulseRow Pulses(Block<Record>& block, std::string name, double cycle, double duration) {
+  block->Enable = 1;
+  PulseRow pulses{std::move(name), {}};
+  RunTask(cycle, duration, [&](double) {
+    block.Call();
+    block.RequireAccepted("the parameters of the picture");
+    pulses.on.push_back(block->PulseOut != 0);
+  });
+  return pulses;
+}
+
 struct PwmRow {
   std::string name;
   double dutyCycle;
@@ -49,14 +62,7 @@ void DrawPWM(const Module& module, const fs::path& folder) {
     block->MinPulseWidth = static_cast<REAL>(row.minPulse);
     block->Mode = row.mode;
     block->DutyCycle = static_cast<REAL>(row.dutyCycle);
-    block->Enable = 1;
-    PulseRow pulses{row.name, {}};
-    RunTask(kCycle, kDuration, [&](double) {
-      block.Call();
-      block.RequireAccepted("the parameters of the picture");
-      pulses.on.push_back(block->PulseOut != 0);
-    });
-    chart.rows.push_back(std::move(pulses));
+    chart.rows.push_back(Pulses(block, row.name, kCycle, kDuration));
   }
   Save(folder, "pwm.svg", Draw(chart));
 }
@@ -75,14 +81,7 @@ void DrawPFM(const Module& module, const fs::path& folder) {
     block->PulseWidth = 0.05F;
     block->MinPauseWidth = 0.05F;
     block->In = static_cast<REAL>(demand);
-    block->Enable = 1;
-    PulseRow pulses{"In " + FormatNumber(demand) + " %", {}};
-    RunTask(kCycle, kDuration, [&](double) {
-      block.Call();
-      block.RequireAccepted("the parameters of the picture");
-      pulses.on.push_back(block->PulseOut != 0);
-    });
-    chart.rows.push_back(std::move(pulses));
+    chart.rows.push_back(Pulses(block, "In " + FormatNumber(demand) + " %", kCycle, kDuration));
   }
   Save(folder, "pfm.svg", Draw(chart));
 }

@@ -63,12 +63,8 @@ void WriteChartFile(Session& session, const Identified& found, const std::vector
 }
 
 void AddSetting(JsonWriter& summary, const Judged& setting, const Identified& found) {
-  const PIDParameters& p = setting.parameters;
   summary.Object().Text("name", setting.name).Text("from", setting.from);
-  summary.Number("Gain", p.Gain)
-      .Number("Ti_s", p.IntegrationTime)
-      .Number("Td_s", p.DerivativeTime)
-      .Number("Tf_s", p.FilterTime);
+  AddParameters(summary, setting.parameters);
   if (setting.name == "recommended") {
     // The derivative on the measurement, as the block sets it.
     summary.Text("block", "KorvanPID2DOF")
@@ -152,9 +148,9 @@ void WriteIdentified(Session& session, const Identified& found, const std::vecto
   }
   summary.List("settings");
   for (const Judged& setting : settings) AddSetting(summary, setting, found);
-  summary.End().List("notes");
-  for (const std::string& note : notes) summary.Text("", note);
-  summary.End().End();
+  summary.End();
+  AddNotes(summary, notes);
+  summary.End();
   session.WriteSummary(summary);
 }
 

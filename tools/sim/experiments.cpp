@@ -111,10 +111,6 @@ TuningResult Tune(Method method, const Module& module, const PlantSpec& plantSpe
   return result;
 }
 
-bool Within(const std::optional<ModeInterval>& interval, double t) {
-  return interval && t >= interval->from && t < interval->to;
-}
-
 // The controller as the loop sees it. Its record publishes K (1 + 1/(Ti s) + Td s/(1 + Tf s));
 // without integral action the record has no denominator, and a derivative part whose filter is
 // shorter than a cycle is published but does not run: then the model is formed from the
@@ -138,6 +134,10 @@ std::optional<LinearModel> ControllerModel(const Record& pid, bool derivativeRun
 }
 
 }  // namespace
+
+bool Within(const std::optional<ModeInterval>& interval, double t) {
+  return interval && t >= interval->from && t < interval->to;
+}
 
 double FeedForward::At(double t) const {
   if (times.empty()) return constant;

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -11,6 +12,9 @@
 
 namespace korvan::sim {
 namespace {
+
+// The model's figures in the plant text loop takes: enough digits to stand for the fit.
+constexpr int kPlantDigits = 4;
 
 // The model's response at each call of the data: none outside the stretch it was fitted to.
 std::vector<double> ModelResponse(const Identified& found) {
@@ -111,6 +115,23 @@ void AddTest(JsonWriter& summary, const Identified& found) {
 }
 
 }  // namespace
+
+std::string ModelText(const FirstOrderModel& m) {
+  return FormatNumber(m.gain, 4) + " e^(-" + FormatNumber(m.deadTime, 4) + " s) / (1 + " +
+         FormatNumber(m.lag, 4) + " s)";
+}
+
+// The plant `loop` builds for the model: a PT1 with dead time, its task short enough for the
+// delay line to hold the dead time.
+std::string PlantText(const FirstOrderModel& m) {
+  PlantSpec plant;
+  plant.gain = std::stod(FormatNumber(m.gain, kPlantDigits));
+  plant.lag1 = std::stod(FormatNumber(m.lag, kPlantDigits));
+  plant.deadTime = std::stod(FormatNumber(m.deadTime, kPlantDigits));
+  const double shortest = std::ceil(plant.deadTime * 1e6 / KORVAN_MAX_DELAY_SAMPLES);
+  plant.cycle = std::max<UDINT>(plant.cycle, static_cast<UDINT>(shortest));
+  return Describe(plant);
+}
 
 void WriteIdentified(Session& session, const Identified& found, const std::vector<Judged>& settings,
                      const std::vector<std::string>& notes) {

@@ -40,10 +40,7 @@ std::string ResponseText(const LoopRun& run) {
 }
 
 bool InMode(const LoopSetup& setup, double t) {
-  const auto within = [t](const std::optional<ModeInterval>& interval) {
-    return interval && t >= interval->from && t < interval->to;
-  };
-  return within(setup.manual) || within(setup.hold);
+  return Within(setup.manual, t) || Within(setup.hold, t);
 }
 
 // A response to the event at `from` is judged until the next event, the start of manual mode or

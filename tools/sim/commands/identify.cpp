@@ -4,7 +4,6 @@
 // model is fitted to the data by least squares, and both settings are judged on it.
 #include "tools/sim/identify.hpp"
 
-#include <cmath>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -21,30 +20,6 @@
 #include "tools/sim/verdict.hpp"
 
 namespace korvan::sim {
-namespace {
-
-// The model's figures in the plant text loop takes: enough digits to stand for the fit.
-constexpr int kPlantDigits = 4;
-
-}  // namespace
-
-std::string ModelText(const FirstOrderModel& m) {
-  return FormatNumber(m.gain, 4) + " e^(-" + FormatNumber(m.deadTime, 4) + " s) / (1 + " +
-         FormatNumber(m.lag, 4) + " s)";
-}
-
-// The plant `loop` builds for the model: a PT1 with dead time, its task short enough for the
-// delay line to hold the dead time.
-std::string PlantText(const FirstOrderModel& m) {
-  PlantSpec plant;
-  plant.gain = std::stod(FormatNumber(m.gain, kPlantDigits));
-  plant.lag1 = std::stod(FormatNumber(m.lag, kPlantDigits));
-  plant.deadTime = std::stod(FormatNumber(m.deadTime, kPlantDigits));
-  const double shortest = std::ceil(plant.deadTime * 1e6 / KORVAN_MAX_DELAY_SAMPLES);
-  plant.cycle = std::max<UDINT>(plant.cycle, static_cast<UDINT>(shortest));
-  return Describe(plant);
-}
-
 namespace {
 
 const OptionSpec kIdentifyOptions[] = {

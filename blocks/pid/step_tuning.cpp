@@ -510,8 +510,14 @@ void KorvanStepTuning_StepCycle(Instance* inst) {
   inst->Out = inst->StepHeightUsed;
   inst->StepTime = inst->StepTime + inst->CycleTime;
   const REAL value = measured ? inst->ActValue : inst->PrevActValue;
-  inst->SumTimeConstant =
+  const REAL sumTime =
       Calc_T_sum(value, inst->SettledValue, inst->StepTime, inst->CycleTime, &inst->ResponseArea);
+  // The area runs on over a missing measurement, but T-sum is not judged on the held sample:
+  // on a noisy rest it is judged on the mean response, and one held sample near the rest level
+  // would divide the area by almost nothing.
+  if (measured) {
+    inst->SumTimeConstant = sumTime;
+  }
   RecordResponse(value - inst->SettledValue, inst->StepRecord, &inst->RecordSpacing,
                  &inst->RecordCycles);
   if (measured) {

@@ -138,8 +138,7 @@ struct PID {
   // the error history current, so the first automatic step differentiates one cycle's change.
   static void StoreMemories(Instance* inst) {
     inst->PreviousError = inst->CurrentError;
-    inst->PresetIntegrationOld = inst->PresetIntegration;
-    inst->ManualOld = inst->Manual;
+    StorePidEdgeMemories(inst);
   }
 
   static constexpr auto ResetInternalData = ClearInternals<Instance>;

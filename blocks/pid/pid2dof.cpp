@@ -201,8 +201,7 @@ struct PID2DOF {
       inst->PreviousSetValue = inst->SetValue;
       inst->PreviousActValue = inst->ActValue;
     }
-    inst->PresetIntegrationOld = inst->PresetIntegration;
-    inst->ManualOld = inst->Manual;
+    StorePidEdgeMemories(inst);
   }
 
   static constexpr auto ResetInternalData = ClearInternals<Instance>;

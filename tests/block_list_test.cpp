@@ -1,14 +1,46 @@
-// Every block of the block list has behaviour tests of its own, in a test suite named after the
-// block (TEST(PT1, ...)): the tests that run over every record (layout, garbage, bad samples)
-// pass for a block that nothing else tests.
+// Every block of the block list has what docs/adding-a-block.md asks of a block beside its code,
+// so that a forgotten step fails here rather than leaving a gap no other test sees: behaviour
+// tests of its own, in a test suite named after the block (TEST(PT1, ...)), for the tests that run
+// over every record (layout, garbage, bad samples) pass for a block that nothing else tests; a
+// reference page whose picture is there; a row of the README's block table; and a Cortex-M
+// bound and scenario call.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 
 #include "host/record_fields.hpp"
 
 namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kSource = KORVAN_SOURCE_DIR;
+
+std::string Read(const fs::path& path) {
+  std::ifstream in(path);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::string Entry(const korvan::host::BlockInfo& block) {
+  std::string entry = "Korvan";
+  entry += block.name;
+  return entry;
+}
+
+// The entry as the pages and tables quote it: `KorvanPT1`.
+std::string Quoted(const korvan::host::BlockInfo& block) {
+  std::string quoted = "`";
+  quoted += Entry(block);
+  quoted += '`';
+  return quoted;
+}
 
 TEST(BlockList, EveryBlockHasATestSuiteOfItsOwn) {
   const testing::UnitTest& unit = *testing::UnitTest::GetInstance();
@@ -22,6 +54,57 @@ TEST(BlockList, EveryBlockHasATestSuiteOfItsOwn) {
   for (const korvan::host::BlockInfo& block : korvan::host::kBlocks) {
     EXPECT_TRUE(suites.contains(std::string(block.name)))
         << "no test of Korvan" << block.name << " of its own: TEST(" << block.name << ", ...)";
+  }
+}
+
+// The page shows the block at work before it says what it does: a picture that korvan-docs draws
+// (tools/docs/pictures.cpp) into docs/blocks/, where scripts/docs.sh --check holds the committed
+// file against the drawing.
+TEST(BlockList, EveryBlockPageShowsAPictureThatIsThere) {
+  const std::regex picture(R"(\]\(([A-Za-z0-9_.-]+\.svg)\))");
+  for (const korvan::host::BlockInfo& block : korvan::host::kBlocks) {
+    const fs::path page = kSource / "docs" / "blocks" / (std::string(block.file) + ".md");
+    const std::string text = Read(page);
+    ASSERT_FALSE(text.empty()) << "no page " << page;
+    int pictures = 0;
+    for (std::sregex_iterator it(text.begin(), text.end(), picture), end; it != end; ++it) {
+      ++pictures;
+      const fs::path drawn = page.parent_path() / (*it)[1].str();
+      EXPECT_TRUE(fs::exists(drawn)) << page << " shows " << drawn << ", which is not there";
+    }
+    EXPECT_GT(pictures, 0) << page << " shows no picture of " << Entry(block);
+  }
+}
+
+TEST(BlockList, EveryBlockHasARowInTheReadmesBlockTable) {
+  const std::string readme = Read(kSource / "README.md");
+  const std::size_t from = readme.find("\n## The blocks\n");
+  ASSERT_NE(from, std::string::npos);
+  std::istringstream section(readme.substr(from, readme.find("\n## ", from + 1) - from));
+  std::string rows;
+  for (std::string line; std::getline(section, line);) {
+    if (line.starts_with("| `Korvan")) {
+      rows += line.substr(0, line.find(" | ", 1)) + "\n";
+    }
+  }
+  for (const korvan::host::BlockInfo& block : korvan::host::kBlocks) {
+    EXPECT_NE(rows.find(Quoted(block)), std::string::npos)
+        << "README.md's table of the blocks has no row of " << Entry(block);
+  }
+}
+
+// scripts/cortex-m.sh counts every case of tests/target/count.c against its bound, both ways;
+// here every block has a bound, and the scenario that the Cortex-M builds repeat bit for bit
+// calls every block.
+TEST(BlockList, EveryBlockIsCountedAndRunOnTheCortexMTargets) {
+  const std::string bounds = Read(kSource / "tests" / "target" / "count-bounds.tsv");
+  const std::string scenario = Read(kSource / "tests" / "target" / "scenario.c");
+  for (const korvan::host::BlockInfo& block : korvan::host::kBlocks) {
+    const std::regex bound("(^|\n)" + Entry(block) + "(, [^\t\n]*)?\t[0-9]+\n");
+    EXPECT_TRUE(std::regex_search(bounds, bound))
+        << "tests/target/count-bounds.tsv has no bound of " << Entry(block);
+    EXPECT_NE(scenario.find(Entry(block) + "("), std::string::npos)
+        << "tests/target/scenario.c does not call " << Entry(block);
   }
 }
 

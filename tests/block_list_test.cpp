@@ -2,10 +2,11 @@
 // so that a forgotten step fails here rather than leaving a gap no other test sees: behaviour
 // tests of its own, in a test suite named after the block (TEST(PT1, ...)), for the tests that run
 // over every record (layout, garbage, bad samples) pass for a block that nothing else tests; a
-// reference page whose picture is there; a row of the README's block table; and a Cortex-M
-// bound and scenario call.
+// reference page whose picture is there; a row in each of the README's tables of the blocks; and
+// a Cortex-M bound and scenario call.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -76,20 +77,36 @@ TEST(BlockList, EveryBlockPageShowsAPictureThatIsThere) {
   }
 }
 
-TEST(BlockList, EveryBlockHasARowInTheReadmesBlockTable) {
-  const std::string readme = Read(kSource / "README.md");
-  const std::size_t from = readme.find("\n## The blocks\n");
-  ASSERT_NE(from, std::string::npos);
-  std::istringstream section(readme.substr(from, readme.find("\n## ", from + 1) - from));
-  std::string rows;
+// The first cells of the rows that name an entry, in the README's section under `heading` (up to
+// the next heading of level 2 or 3).
+std::string EntryCellsOfSection(const std::string& readme, const std::string& heading) {
+  const std::size_t from = readme.find("\n" + heading + "\n");
+  if (from == std::string::npos) {
+    return {};
+  }
+  const std::size_t end = std::min(readme.find("\n## ", from + 1), readme.find("\n### ", from + 1));
+  std::istringstream section(readme.substr(from, end - from));
+  std::string cells;
   for (std::string line; std::getline(section, line);) {
     if (line.starts_with("| `Korvan")) {
-      rows += line.substr(0, line.find(" | ", 1)) + "\n";
+      cells += line.substr(0, line.find(" | ", 1)) + "\n";
     }
   }
-  for (const korvan::host::BlockInfo& block : korvan::host::kBlocks) {
-    EXPECT_NE(rows.find(Quoted(block)), std::string::npos)
-        << "README.md's table of the blocks has no row of " << Entry(block);
+  return cells;
+}
+
+// The README's table of the blocks, and its tables of what was measured, which are typed in from
+// build/cortex-m/count.md and korvan_bench's table.
+TEST(BlockList, EveryBlockHasARowInTheReadmesTables) {
+  const std::string readme = Read(kSource / "README.md");
+  for (const std::string heading :
+       {"## The blocks", "### Counted cost on the Cortex-M4F", "## Benchmarks"}) {
+    const std::string cells = EntryCellsOfSection(readme, heading);
+    ASSERT_FALSE(cells.empty()) << "README.md has no section \"" << heading << "\" with a table";
+    for (const korvan::host::BlockInfo& block : korvan::host::kBlocks) {
+      EXPECT_NE(cells.find(Quoted(block)), std::string::npos)
+          << "README.md's table under \"" << heading << "\" has no row of " << Entry(block);
+    }
   }
 }
 

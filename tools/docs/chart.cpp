@@ -3,8 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "tools/sim/errors.hpp"
-#include "tools/sim/svg.hpp"
+#include "tools/sim/simulator.hpp"
 
 namespace korvan::docs {
 namespace {

@@ -15,11 +15,7 @@
 #include "tools/docs/pictures.hpp"
 #include "tools/docs/reference.hpp"
 #include "tools/docs/samples.hpp"
-#include "tools/sim/cli.hpp"
-#include "tools/sim/errors.hpp"
-#include "tools/sim/json.hpp"
-#include "tools/sim/module.hpp"
-#include "tools/sim/svg.hpp"
+#include "tools/sim/simulator.hpp"
 
 namespace {
 

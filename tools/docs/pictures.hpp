@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "tools/sim/module.hpp"
+#include "tools/sim/simulator.hpp"
 
 namespace korvan::docs {
 

@@ -5,7 +5,7 @@
 
 #include "korvan_status.h"
 #include "tools/records/header.hpp"
-#include "tools/sim/errors.hpp"
+#include "tools/sim/simulator.hpp"
 
 namespace korvan::docs {
 namespace {
@@ -236,69 +236,97 @@ FieldDoc DescribeField(const FieldInfo& field, char variant, std::string_view co
   return doc;
 }
 
-std::string RecordSection(const host::BlockInfo& block, const HeaderComments& comments) {
-  const std::string_view record = block.record.name;
+namespace {
+
+// What the record section says of each kind of field: the rows of the parameters', inputs' and
+// outputs' tables, the internal fields, and the record the block publishes, if any.
+struct RecordRows {
   std::string parameters;
   std::string inputs;
   std::string outputs;
   std::vector<std::string> internals;
   std::string published;
+};
+
+// A row of the parameters' or the inputs' table: both say when the field is read.
+std::string ReadRow(const std::string& name, const FieldDoc& doc) {
+  return "| " + name + " | " + doc.type + " | " + doc.unit + " | " + Cell(doc.zero) + " | " +
+         doc.takenAt + " | " + Cell(doc.meaning) + " |\n";
+}
+
+RecordRows RowsOf(const host::BlockInfo& block, const HeaderComments& comments) {
+  RecordRows rows;
   for (const FieldInfo& field : block.record.fields) {
-    const std::string& comment = CommentOf(comments, record, field.name);
+    const std::string& comment = CommentOf(comments, block.record.name, field.name);
     const FieldDoc doc = DescribeField(field, block.variant, comment);
     const std::string name = Code(field.name);
     switch (field.role) {
       case FieldRole::Parameter:
-        parameters += "| " + name + " | " + doc.type + " | " + doc.unit + " | " + Cell(doc.zero) +
-                      " | " + doc.takenAt + " | " + Cell(doc.meaning) + " |\n";
+        rows.parameters += ReadRow(name, doc);
         break;
       case FieldRole::Input:
-        inputs += "| " + name + " | " + doc.type + " | " + doc.unit + " | " + Cell(doc.zero) +
-                  " | " + doc.takenAt + " | " + Cell(doc.meaning) + " |\n";
+        rows.inputs += ReadRow(name, doc);
         break;
       case FieldRole::Output:
-        outputs +=
+        rows.outputs +=
             "| " + name + " | " + doc.type + " | " + doc.unit + " | " + Cell(doc.meaning) + " |\n";
         break;
       case FieldRole::Record:
-        published = name + " (" + doc.type + ", " + Cell(comment) + ")";
+        rows.published = name + " (" + doc.type + ", " + Cell(comment) + ")";
         break;
       case FieldRole::Internal:
       case FieldRole::Member: {
         // "internal: what it holds" keeps what it holds; a bare "internal" only the name.
         const std::size_t colon = comment.find(": ");
-        internals.push_back(colon == std::string::npos
-                                ? name
-                                : name + " (" + Cell(comment.substr(colon + 2)) + ")");
+        rows.internals.push_back(colon == std::string::npos
+                                     ? name
+                                     : name + " (" + Cell(comment.substr(colon + 2)) + ")");
         break;
       }
     }
   }
+  return rows;
+}
+
+std::string FieldTables(const RecordRows& rows) {
   std::string text;
-  if (!parameters.empty()) {
+  if (!rows.parameters.empty()) {
     text += "Parameters: checked and taken over on the edge named, else not read.\n\n";
     text += "| Field | Type | Unit | Zero-filled | Taken over | Meaning |\n";
-    text += "|---|---|---|---|---|---|\n" + parameters + "\n";
+    text += "|---|---|---|---|---|---|\n" + rows.parameters + "\n";
   }
   text += "Inputs: read whenever the block runs, unless the table names an edge.\n\n";
   text += "| Field | Type | Unit | Zero-filled | Read | Meaning |\n";
-  text += "|---|---|---|---|---|---|\n" + inputs + "\n";
+  text += "|---|---|---|---|---|---|\n" + rows.inputs + "\n";
   text += "Outputs: written by the block; 0 or FALSE while it is disabled.\n\n";
   text += "| Field | Type | Unit | Meaning |\n";
-  text += "|---|---|---|---|\n" + outputs + "\n";
-  text += "Internal fields (the block's own state: read them for diagnosis, never write them): ";
-  for (std::size_t i = 0; i < internals.size(); ++i) {
-    text += (i == 0 ? "" : ", ") + internals[i];
+  text += "|---|---|---|---|\n" + rows.outputs + "\n";
+  return text;
+}
+
+// The internal fields, the published record and the record's size, in a paragraph.
+std::string RestOfRecord(const RecordRows& rows, const host::BlockInfo& block) {
+  std::string text =
+      "Internal fields (the block's own state: read them for diagnosis, never write them): ";
+  for (std::size_t i = 0; i < rows.internals.size(); ++i) {
+    text += (i == 0 ? "" : ", ") + rows.internals[i];
   }
   text += ".";
-  if (!published.empty()) {
-    text += " The record also holds " + published + ", which consumers read through the address " +
-            "in `SystemReference`.";
+  if (!rows.published.empty()) {
+    text += " The record also holds " + rows.published +
+            ", which consumers read through the address in `SystemReference`.";
   }
   text += " The record takes " + std::to_string(block.record.size) + " bytes on a " +
           std::to_string(sizeof(ADDRESS) * 8) +
           "-bit host; `korvan.h` gives the order of its fields, which is part of the interface.\n";
   return text;
+}
+
+}  // namespace
+
+std::string RecordSection(const host::BlockInfo& block, const HeaderComments& comments) {
+  const RecordRows rows = RowsOf(block, comments);
+  return FieldTables(rows) + RestOfRecord(rows, block);
 }
 
 std::string StatusSection(std::string_view block) {

@@ -6,11 +6,7 @@
 #include <iostream>
 #include <string>
 
-#include "tools/sim/block.hpp"
-#include "tools/sim/logger_time.hpp"
-#include "tools/sim/plant.hpp"
-#include "tools/sim/runtime.hpp"
-#include "tools/sim/svg.hpp"
+#include "tools/sim/simulator.hpp"
 
 namespace korvan::docs {
 namespace {

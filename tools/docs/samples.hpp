@@ -5,7 +5,7 @@
 
 #include <filesystem>
 
-#include "tools/sim/module.hpp"
+#include "tools/sim/simulator.hpp"
 
 namespace korvan::docs {
 

@@ -1,5 +1,6 @@
-// The program's commands: the main job (no command given), tune, loop, pwm, replay and identify.
-// Each returns the exit status; bad input throws UsageError, a failed run RunError.
+// The program's commands, one file each in tools/sim/commands/: the main job (no command given),
+// tune, loop, pwm, replay and identify. Each returns the exit status; bad input throws
+// UsageError, a failed run RunError.
 #pragma once
 
 #include <span>

@@ -32,6 +32,41 @@ std::string WhyNoOscillation(const KorvanOscillationTuningInstance& tuner,
          "or the process is slower than the limit (raise --max-time)";
 }
 
+// The tuner's record as its run left it, and what it found there; for a run that ended without
+// a result, why.
+template <class Record>
+void TakeResult(const Record& tuner, const PlantSpec& plantSpec, const ControllerSetup& controller,
+                const TuningOptions& options, TuningResult& result) {
+  if constexpr (std::is_same_v<Record, KorvanStepTuningInstance>) {
+    result.stepRecord = tuner;
+  } else {
+    result.relayRecord = tuner;
+  }
+  if (result.found) {
+    result.parameters = {tuner.Gain, tuner.IntegrationTime, tuner.DerivativeTime, tuner.FilterTime};
+    result.quality = tuner.Quality;
+    if constexpr (std::is_same_v<Record, KorvanStepTuningInstance>) {
+      result.measuredGain = tuner.ProcessGain;
+      result.measuredTime = tuner.SumTimeConstant;
+    } else {
+      result.measuredGain = tuner.CriticalGain;
+      result.measuredTime = tuner.CriticalPeriod;
+    }
+  } else if (result.failure.empty()) {
+    result.failure = "no result within " + FormatSeconds(options.maxTime) + " s of simulated time";
+    if constexpr (std::is_same_v<Record, KorvanOscillationTuningInstance>) {
+      result.failure += "; " + WhyNoOscillation(tuner, controller);
+    } else {
+      result.failure += " (raise --max-time, or check the plant)";
+      if (plantSpec.integrating) {
+        result.failure +=
+            "; the step method needs a self-regulating process, and this one "
+            "integrates";
+      }
+    }
+  }
+}
+
 // Both tuners drive the process from rest through their own Out and end with TuningDone, or with
 // an error. `configure` writes the tuner's own parameters.
 template <class Record, class Configure>
@@ -72,40 +107,8 @@ TuningResult Tune(Method method, const Module& module, const PlantSpec& plantSpe
   progress.Begin(std::string(MethodName(method)) + " tuning", 0.0);
   runtime.Run(options.maxTime);
   result.duration = runtime.Now();
-  if constexpr (std::is_same_v<Record, KorvanStepTuningInstance>) {
-    result.stepRecord = *tuner;
-  } else {
-    result.relayRecord = *tuner;
-  }
-  if (result.found) {
-    result.parameters = {tuner->Gain, tuner->IntegrationTime, tuner->DerivativeTime,
-                         tuner->FilterTime};
-    result.quality = tuner->Quality;
-    if constexpr (std::is_same_v<Record, KorvanStepTuningInstance>) {
-      result.measuredGain = tuner->ProcessGain;
-      result.measuredTime = tuner->SumTimeConstant;
-    } else {
-      result.measuredGain = tuner->CriticalGain;
-      result.measuredTime = tuner->CriticalPeriod;
-    }
-  } else if (result.failure.empty()) {
-    result.failure = "no result within " + FormatSeconds(options.maxTime) + " s of simulated time";
-    if constexpr (std::is_same_v<Record, KorvanOscillationTuningInstance>) {
-      result.failure += "; " + WhyNoOscillation(*tuner, controller);
-    } else {
-      result.failure += " (raise --max-time, or check the plant)";
-      if (plantSpec.integrating) {
-        result.failure +=
-            "; the step method needs a self-regulating process, and this one "
-            "integrates";
-      }
-    }
-  }
+  TakeResult(*tuner, plantSpec, controller, options, result);
   return result;
-}
-
-bool Within(const std::optional<ModeInterval>& interval, double t) {
-  return interval && t >= interval->from && t < interval->to;
 }
 
 // The controller as the loop sees it. Its record publishes K (1 + 1/(Ti s) + Td s/(1 + Tf s));
@@ -131,6 +134,10 @@ std::optional<LinearModel> ControllerModel(const Record& pid, bool derivativeRun
 }
 
 }  // namespace
+
+bool Within(const std::optional<ModeInterval>& interval, double t) {
+  return interval && t >= interval->from && t < interval->to;
+}
 
 double FeedForward::At(double t) const {
   if (times.empty()) return constant;
@@ -166,6 +173,78 @@ TuningResult RunTuning(Method method, const Module& module, const PlantSpec& pla
 
 namespace {
 
+// The PID's parameters, output range and sense of action, as both PID entries take them.
+template <class Record>
+void SetParameters(Block<Record>& pid, const PIDParameters& parameters,
+                   const ControllerSetup& controller) {
+  pid->Gain = parameters.Gain;
+  pid->IntegrationTime = parameters.IntegrationTime;
+  pid->DerivativeTime = parameters.DerivativeTime;
+  pid->FilterTime = parameters.FilterTime;
+  pid->MinOut = static_cast<REAL>(controller.outMin);
+  pid->MaxOut = static_cast<REAL>(controller.outMax);
+  pid->Invert = controller.invert ? 1 : 0;
+  pid->Enable = 1;
+}
+
+// How robust the loop of the PID (once it has taken its parameters) and the plant is, from the
+// models their blocks publish; none when a model is missing.
+template <class Record>
+std::optional<Robustness> RobustnessOf(const Record& pid, bool derivativeRuns, const Plant& plant) {
+  const std::optional<LinearModel> controllerModel = ControllerModel(pid, derivativeRuns);
+  const std::optional<LinearModel> plantModel = plant.Model();
+  if (!controllerModel || !plantModel) {
+    return std::nullopt;
+  }
+  return Analyse(Series(*controllerModel, *plantModel));
+}
+
+// KorvanPID2DOF's set-point weights and dead band; returns the proportional part's weight b,
+// which is 1 in KorvanPID.
+template <class Record>
+REAL SetWeights(Block<Record>& pid, const LoopSetup& setup) {
+  if constexpr (std::is_same_v<Record, KorvanPID2DOFInstance>) {
+    const auto b = static_cast<REAL>(setup.weights->proportional);
+    pid->ProportionalWeight = b;
+    pid->DerivativeWeight = static_cast<REAL>(setup.weights->derivative);
+    pid->ErrorDeadBand = static_cast<REAL>(setup.deadBand);
+    return b;
+  }
+  return 1.0F;
+}
+
+// KorvanPID2DOF's feed-forward for a call at `t`; returns what it adds to the output, which is 0
+// in KorvanPID.
+template <class Record>
+REAL SetFeedForward(Block<Record>& pid, const LoopSetup& setup, double t) {
+  if constexpr (std::is_same_v<Record, KorvanPID2DOFInstance>) {
+    pid->FeedForward = static_cast<REAL>(setup.feedForward.At(t));
+    return pid->FeedForward;
+  }
+  return 0.0F;
+}
+
+// The first call: the PID must take its parameters, and a warning it gives is a note. Returns
+// whether its derivative part runs (not with a filter shorter than a cycle).
+template <class Record>
+bool TakeFirstCall(const Block<Record>& pid, LoopResult& result) {
+  pid.RequireAccepted("the controller parameters");
+  if (pid->StatusCode != 0) {
+    result.notes.push_back(std::string(pid.Name()) + ": " + DescribeStatus(*pid));
+  }
+  return pid->StatusCode != KorvanWarnDerivativeFilterTooShort;
+}
+
+// Bumpless return to automatic: the first automatic output is the proportional part plus the
+// integral part and the feed-forward `added` (and a derivative part of one cycle's change), so
+// the integral part starts at the last manual output less what the others add.
+template <class Record>
+REAL ReturnPreset(const Record& pid, REAL b, REAL measured, bool invert, REAL added) {
+  const REAL weighted = b * pid.SetValue - measured;
+  const REAL error = invert ? -weighted : weighted;
+  return pid.Out - pid.Gain * error - added;
+}
+
 // The loop with either PID entry; both records carry the fields it writes under the same names.
 template <class Record>
 LoopResult RunLoopWith(const Module& module, const PlantSpec& plantSpec,
@@ -173,30 +252,9 @@ LoopResult RunLoopWith(const Module& module, const PlantSpec& plantSpec,
                        Progress& progress) {
   LoopResult result;
   Block<Record> pid(module);
-  // The set-point weight of the proportional part: 1 in KorvanPID.
-  REAL b = 1.0F;
-  // What the feed-forward adds to the output in a call at `t`: 0 in KorvanPID.
-  const auto feedForward = [&](double t) -> REAL {
-    if constexpr (std::is_same_v<Record, KorvanPID2DOFInstance>) {
-      pid->FeedForward = static_cast<REAL>(setup.feedForward.At(t));
-      return pid->FeedForward;
-    }
-    return 0.0F;
-  };
-  if constexpr (std::is_same_v<Record, KorvanPID2DOFInstance>) {
-    b = static_cast<REAL>(setup.weights->proportional);
-    pid->ProportionalWeight = b;
-    pid->DerivativeWeight = static_cast<REAL>(setup.weights->derivative);
-    pid->ErrorDeadBand = static_cast<REAL>(setup.deadBand);
-  }
-  pid->Gain = setup.parameters.Gain;
-  pid->IntegrationTime = setup.parameters.IntegrationTime;
-  pid->DerivativeTime = setup.parameters.DerivativeTime;
-  pid->FilterTime = setup.parameters.FilterTime;
-  pid->MinOut = static_cast<REAL>(controller.outMin);
-  pid->MaxOut = static_cast<REAL>(controller.outMax);
-  pid->Invert = controller.invert ? 1 : 0;
-  pid->Enable = 1;
+  const REAL b = SetWeights(pid, setup);
+  const auto feedForward = [&](double t) { return SetFeedForward(pid, setup, t); };
+  SetParameters(pid, setup.parameters, controller);
   Plant plant(module, plantSpec, setup.startValue);
   // The loop starts at rest: the integral part holds the output that keeps the process there,
   // less the proportional part that a set-point weight leaves at rest and the feed-forward.
@@ -219,12 +277,7 @@ LoopResult RunLoopWith(const Module& module, const PlantSpec& plantSpec,
     pid->ActValue = measured;
     const REAL added = feedForward(t);
     if (wasManual && !manual) {
-      // Bumpless return to automatic: the first automatic output is the proportional part plus
-      // the integral part and the feed-forward (and a derivative part of one cycle's change), so
-      // the integral part starts at the last manual output less what the others add.
-      const REAL weighted = b * pid->SetValue - measured;
-      const REAL error = controller.invert ? -weighted : weighted;
-      pid->IntegrationPreset = pid->Out - pid->Gain * error - added;
+      pid->IntegrationPreset = ReturnPreset(*pid, b, measured, controller.invert, added);
       pid->PresetIntegration = 1;
     }
     pid->Manual = manual ? 1 : 0;
@@ -232,11 +285,7 @@ LoopResult RunLoopWith(const Module& module, const PlantSpec& plantSpec,
     pid->Hold = Within(setup.hold, t) ? 1 : 0;
     pid.Call();
     if (first) {
-      pid.RequireAccepted("the controller parameters");
-      if (pid->StatusCode != 0) {
-        result.notes.push_back(std::string(pid.Name()) + ": " + DescribeStatus(*pid));
-      }
-      derivativeRuns = pid->StatusCode != KorvanWarnDerivativeFilterTooShort;
+      derivativeRuns = TakeFirstCall(pid, result);
       first = false;
     }
     pid->PresetIntegration = 0;
@@ -250,13 +299,9 @@ LoopResult RunLoopWith(const Module& module, const PlantSpec& plantSpec,
   });
   progress.Begin(setup.name, setup.duration);
   runtime.Run(setup.duration);
-  const std::optional<LinearModel> controllerModel = ControllerModel(*pid, derivativeRuns);
-  const std::optional<LinearModel> plantModel = plant.Model();
-  if (controllerModel && plantModel) {
-    result.robustness = Analyse(Series(*controllerModel, *plantModel));
-    if (result.robustness) {
-      result.robustness->holdDelay = (controller.cycle + plantSpec.cycle) * 0.5e-6;
-    }
+  result.robustness = RobustnessOf(*pid, derivativeRuns, plant);
+  if (result.robustness) {
+    result.robustness->holdDelay = (controller.cycle + plantSpec.cycle) * 0.5e-6;
   }
   return result;
 }
@@ -268,14 +313,7 @@ std::optional<Robustness> JudgeSetting(const Module& module, const PlantSpec& pl
                                        const PIDParameters& parameters) {
   const host::ScopedTaskCycleTime task(controller.cycle);
   Block<KorvanPIDInstance> pid(module);
-  pid->Gain = parameters.Gain;
-  pid->IntegrationTime = parameters.IntegrationTime;
-  pid->DerivativeTime = parameters.DerivativeTime;
-  pid->FilterTime = parameters.FilterTime;
-  pid->MinOut = static_cast<REAL>(controller.outMin);
-  pid->MaxOut = static_cast<REAL>(controller.outMax);
-  pid->Invert = controller.invert ? 1 : 0;
-  pid->Enable = 1;
+  SetParameters(pid, parameters, controller);
   pid.Call();
   pid.RequireAccepted("the controller parameters");
   const bool derivativeRuns = pid->StatusCode != KorvanWarnDerivativeFilterTooShort;
@@ -284,12 +322,7 @@ std::optional<Robustness> JudgeSetting(const Module& module, const PlantSpec& pl
     const host::ScopedTaskCycleTime plantTask(plantSpec.cycle);
     plant.Step(0.0F);
   }
-  const std::optional<LinearModel> controllerModel = ControllerModel(*pid, derivativeRuns);
-  const std::optional<LinearModel> plantModel = plant.Model();
-  if (!controllerModel || !plantModel) {
-    return std::nullopt;
-  }
-  return Analyse(Series(*controllerModel, *plantModel));
+  return RobustnessOf(*pid, derivativeRuns, plant);
 }
 
 LoopResult RunLoop(const Module& module, const PlantSpec& plantSpec,

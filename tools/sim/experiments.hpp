@@ -67,6 +67,9 @@ struct ModeInterval {
   double out = 0.0;   // manual output
 };
 
+// Whether the mode is on at `t`: from the interval's start, until its end.
+bool Within(const std::optional<ModeInterval>& interval, double t);
+
 // KorvanPID2DOF's FeedForward over a loop: a constant, or a logged series, each value holding
 // from its time to the next (the first one from the start).
 struct FeedForward {

@@ -1,14 +1,20 @@
+#include <algorithm>
 #include <cmath>
 #include <string>
 
 #include "tools/sim/identify.hpp"
-#include "tools/sim/output.hpp"
+#include "tools/sim/summary.hpp"
 #include "tools/sim/svg.hpp"
 #include "tools/sim/trace.hpp"
+#include "tools/sim/trace_chart.hpp"
 #include "tools/sim/values.hpp"
+#include "tools/sim/verdict.hpp"
 
 namespace korvan::sim {
 namespace {
+
+// The model's figures in the plant text loop takes: enough digits to stand for the fit.
+constexpr int kPlantDigits = 4;
 
 // The model's response at each call of the data: none outside the stretch it was fitted to.
 std::vector<double> ModelResponse(const Identified& found) {
@@ -61,12 +67,8 @@ void WriteChartFile(Session& session, const Identified& found, const std::vector
 }
 
 void AddSetting(JsonWriter& summary, const Judged& setting, const Identified& found) {
-  const PIDParameters& p = setting.parameters;
   summary.Object().Text("name", setting.name).Text("from", setting.from);
-  summary.Number("Gain", p.Gain)
-      .Number("Ti_s", p.IntegrationTime)
-      .Number("Td_s", p.DerivativeTime)
-      .Number("Tf_s", p.FilterTime);
+  AddParameters(summary, setting.parameters);
   if (setting.name == "recommended") {
     // The derivative on the measurement, as the block sets it.
     summary.Text("block", "KorvanPID2DOF")
@@ -114,6 +116,23 @@ void AddTest(JsonWriter& summary, const Identified& found) {
 
 }  // namespace
 
+std::string ModelText(const FirstOrderModel& m) {
+  return FormatNumber(m.gain, 4) + " e^(-" + FormatNumber(m.deadTime, 4) + " s) / (1 + " +
+         FormatNumber(m.lag, 4) + " s)";
+}
+
+// The plant `loop` builds for the model: a PT1 with dead time, its task short enough for the
+// delay line to hold the dead time.
+std::string PlantText(const FirstOrderModel& m) {
+  PlantSpec plant;
+  plant.gain = std::stod(FormatNumber(m.gain, kPlantDigits));
+  plant.lag1 = std::stod(FormatNumber(m.lag, kPlantDigits));
+  plant.deadTime = std::stod(FormatNumber(m.deadTime, kPlantDigits));
+  const double shortest = std::ceil(plant.deadTime * 1e6 / KORVAN_MAX_DELAY_SAMPLES);
+  plant.cycle = std::max<UDINT>(plant.cycle, static_cast<UDINT>(shortest));
+  return Describe(plant);
+}
+
 void WriteIdentified(Session& session, const Identified& found, const std::vector<Judged>& settings,
                      const std::vector<std::string>& notes) {
   const std::vector<double> model = ModelResponse(found);
@@ -150,9 +169,9 @@ void WriteIdentified(Session& session, const Identified& found, const std::vecto
   }
   summary.List("settings");
   for (const Judged& setting : settings) AddSetting(summary, setting, found);
-  summary.End().List("notes");
-  for (const std::string& note : notes) summary.Text("", note);
-  summary.End().End();
+  summary.End();
+  AddNotes(summary, notes);
+  summary.End();
   session.WriteSummary(summary);
 }
 

@@ -279,6 +279,88 @@ class Walk {
   long encirclements_ = 0;  // clockwise, over w > 0
 };
 
+// The logarithmic grid of the search: three decades beyond the slowest and the fastest element,
+// the corners of the roots and the dead time.
+struct Grid {
+  double low = 0.0;
+  double high = 0.0;
+  long points = 0;
+};
+
+Grid GridFor(const ZeroPoleGain& zpk) {
+  double slowest = INFINITY;
+  double fastest = 0.0;
+  const auto corner = [&](double w) {
+    slowest = std::min(slowest, w);
+    fastest = std::max(fastest, w);
+  };
+  for (const Complex& root : zpk.zeros) corner(std::abs(root));
+  for (const Complex& root : zpk.poles) corner(std::abs(root));
+  if (zpk.deadTime > 0.0) corner(1.0 / zpk.deadTime);
+  if (fastest == 0.0) corner(1.0);
+  Grid grid;
+  grid.low = slowest / kGridReach;
+  grid.high = fastest * kGridReach;
+  grid.points = static_cast<long>(std::ceil(std::log10(grid.high / grid.low) * kPointsPerDecade));
+  return grid;
+}
+
+// Walks the grid from its low end, refined between two points wherever |L| is large enough to
+// matter; returns the sample at its high end.
+Sample WalkGrid(const ZeroPoleGain& zpk, const Grid& grid, Walk& walk) {
+  Sample previous = At(zpk, grid.low);
+  walk.Visit(previous);
+  long evaluations = 0;
+  for (long i = 1; i <= grid.points; ++i) {
+    const double w = grid.low * std::pow(grid.high / grid.low,
+                                         static_cast<double>(i) / static_cast<double>(grid.points));
+    const Sample next = At(zpk, w);
+    long steps = 1;
+    if (std::max(previous.magnitude, next.magnitude) * kMagnitudeSlack >=
+        walk.MagnitudeThatMatters()) {
+      const double step = evaluations < kFineBudget ? kFinePhaseStep : kCoarsePhaseStep;
+      steps =
+          std::max(1L, static_cast<long>(std::ceil(std::fabs(next.phase - previous.phase) / step)));
+    }
+    for (long k = 1; k < steps; ++k) {
+      walk.Visit(At(zpk, previous.w * std::pow(w / previous.w, static_cast<double>(k) /
+                                                                   static_cast<double>(steps))));
+    }
+    walk.Visit(next);
+    evaluations += steps;
+    previous = next;
+  }
+  return previous;
+}
+
+// The largest |S| the walk met, each high local peak refined.
+double PeakSensitivity(const ZeroPoleGain& zpk, const Walk& walk) {
+  double peak = walk.Largest();
+  for (const Bracket& candidate : walk.Candidates()) {
+    if (candidate.value >= kCandidateShare * walk.Largest()) {
+      peak = std::max(peak, RefineMaximum(zpk, candidate.low, candidate.high));
+    }
+  }
+  return peak;
+}
+
+// Nyquist with no open-loop pole in the right half-plane: the closed loop is stable when the
+// whole curve does not encircle -1. The part for w < 0 mirrors the one for w > 0 and crosses
+// the negative real axis in the same sense; near w = 0 the curve closes over the small half
+// circle around the poles at 0, where L ~ gain / s^n turns clockwise by n pi. With a dead time,
+// a loop gain of 1 or more at high frequencies encircles -1 without end.
+bool Stable(const ZeroPoleGain& zpk, const Walk& walk, const Sample& first, const Sample& last) {
+  long encirclements = 2 * walk.Encirclements();
+  if (first.magnitude > 1.0) {
+    const double asymptote = (zpk.gain < 0.0 ? -kPi : 0.0) - zpk.integrators * kPi / 2.0;
+    const double offset = first.phase - asymptote;
+    const double start = asymptote + zpk.integrators * kPi - offset;
+    encirclements += HalfTurns(start) - HalfTurns(first.phase);
+  }
+  const bool endless = zpk.deadTime > 0.0 && last.magnitude >= 1.0;
+  return encirclements == 0 && !endless;
+}
+
 }  // namespace
 
 std::optional<Rational> ReadSystemReference(const ADDRESS& systemReference) {
@@ -328,74 +410,18 @@ std::optional<Robustness> Analyse(const LinearModel& openLoop) {
     return std::nullopt;
   }
   const ZeroPoleGain& zpk = *factorised;
-  // Three decades beyond the slowest and the fastest element: the corners of the roots and the
-  // dead time.
-  double slowest = INFINITY;
-  double fastest = 0.0;
-  const auto corner = [&](double w) {
-    slowest = std::min(slowest, w);
-    fastest = std::max(fastest, w);
-  };
-  for (const Complex& root : zpk.zeros) corner(std::abs(root));
-  for (const Complex& root : zpk.poles) corner(std::abs(root));
-  if (zpk.deadTime > 0.0) corner(1.0 / zpk.deadTime);
-  if (fastest == 0.0) corner(1.0);
-  const double low = slowest / kGridReach;
-  const double high = fastest * kGridReach;
-  const auto points = static_cast<long>(std::ceil(std::log10(high / low) * kPointsPerDecade));
-
+  const Grid grid = GridFor(zpk);
   Walk walk(zpk);
-  Sample previous = At(zpk, low);
-  const Sample first = previous;
-  walk.Visit(previous);
-  long evaluations = 0;
-  for (long i = 1; i <= points; ++i) {
-    const double w =
-        low * std::pow(high / low, static_cast<double>(i) / static_cast<double>(points));
-    const Sample next = At(zpk, w);
-    long steps = 1;
-    if (std::max(previous.magnitude, next.magnitude) * kMagnitudeSlack >=
-        walk.MagnitudeThatMatters()) {
-      const double step = evaluations < kFineBudget ? kFinePhaseStep : kCoarsePhaseStep;
-      steps =
-          std::max(1L, static_cast<long>(std::ceil(std::fabs(next.phase - previous.phase) / step)));
-    }
-    for (long k = 1; k < steps; ++k) {
-      walk.Visit(At(zpk, previous.w * std::pow(w / previous.w, static_cast<double>(k) /
-                                                                   static_cast<double>(steps))));
-    }
-    walk.Visit(next);
-    evaluations += steps;
-    previous = next;
-  }
+  const Sample first = At(zpk, grid.low);
+  const Sample last = WalkGrid(zpk, grid, walk);
 
   Robustness robustness;
-  robustness.maxSensitivity = walk.Largest();
-  for (const Bracket& candidate : walk.Candidates()) {
-    if (candidate.value >= kCandidateShare * walk.Largest()) {
-      robustness.maxSensitivity =
-          std::max(robustness.maxSensitivity, RefineMaximum(zpk, candidate.low, candidate.high));
-    }
-  }
+  robustness.maxSensitivity = PeakSensitivity(zpk, walk);
   robustness.gainMargin = walk.GainMargin();
   robustness.phaseMargin = walk.PhaseMargin();
   robustness.crossover = walk.Crossover();
-
-  // Nyquist with no open-loop pole in the right half-plane: the closed loop is stable when the
-  // whole curve does not encircle -1. The part for w < 0 mirrors the one for w > 0 and crosses
-  // the negative real axis in the same sense; near w = 0 the curve closes over the small half
-  // circle around the poles at 0, where L ~ gain / s^n turns clockwise by n pi.
-  long encirclements = 2 * walk.Encirclements();
-  if (first.magnitude > 1.0) {
-    const double asymptote = (zpk.gain < 0.0 ? -kPi : 0.0) - zpk.integrators * kPi / 2.0;
-    const double offset = first.phase - asymptote;
-    const double start = asymptote + zpk.integrators * kPi - offset;
-    encirclements += HalfTurns(start) - HalfTurns(first.phase);
-  }
-  // With a dead time, a loop gain of 1 or more at high frequencies encircles -1 without end.
-  robustness.highFrequencyGain = previous.magnitude;
-  const bool endless = zpk.deadTime > 0.0 && previous.magnitude >= 1.0;
-  robustness.stable = encirclements == 0 && !endless;
+  robustness.highFrequencyGain = last.magnitude;
+  robustness.stable = Stable(zpk, walk, first, last);
   if (!robustness.stable && robustness.phaseMargin) {
     robustness.phaseMargin = -*robustness.phaseMargin;
   }

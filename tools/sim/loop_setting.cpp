@@ -6,7 +6,7 @@
 #include "tools/sim/errors.hpp"
 #include "tools/sim/json.hpp"
 #include "tools/sim/logger_csv.hpp"
-#include "tools/sim/session.hpp"
+#include "tools/sim/options.hpp"
 #include "tools/sim/values.hpp"
 
 namespace korvan::sim {

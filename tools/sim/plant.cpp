@@ -1,7 +1,8 @@
 #include "tools/sim/plant.hpp"
 
+#include <algorithm>
 #include <cmath>
-#include <functional>
+#include <iterator>
 #include <set>
 #include <vector>
 
@@ -18,80 +19,78 @@ constexpr std::string_view kOption = "--plant";
 struct Key {
   std::string_view name;
   std::string_view help;  // meaning, unit and default
-  std::function<void(PlantSpec&, std::string_view)> read;
+  void (*read)(PlantSpec&, std::string_view);
 };
 
 std::string KeyOption(std::string_view key) {
   return std::string(kOption) + " " + std::string(key);
 }
 
-const std::vector<Key>& Keys() {
-  static const std::vector<Key> keys = {
-      {"K",
-       "process gain, units of the process value per unit of the manipulated variable "
-       "(per unit and second with I=1); non-zero, negative for a reverse-acting process; "
-       "default 1",
-       [](PlantSpec& plantSpec, std::string_view text) {
-         plantSpec.gain = ReadNumber(KeyOption("K"), text, "a non-zero number");
-         if (plantSpec.gain == 0.0) {
-           Refuse(KeyOption("K"), "a non-zero number", text);
-         }
-       }},
-      {"T1", "first lag time constant in s, >= 0; default 0 (no lag)",
-       [](PlantSpec& plantSpec, std::string_view text) {
-         plantSpec.lag1 = ReadAtLeast(KeyOption("T1"), text, 0.0, "a time constant in s >= 0");
-       }},
-      {"T2", "second lag time constant in s, >= 0; default 0 (no lag)",
-       [](PlantSpec& plantSpec, std::string_view text) {
-         plantSpec.lag2 = ReadAtLeast(KeyOption("T2"), text, 0.0, "a time constant in s >= 0");
-       }},
-      {"L",
-       "dead time in s, >= 0, at most " KORVAN_SIM_TEXT(
-           KORVAN_MAX_DELAY_SAMPLES) " plant cycles; default 0",
-       [](PlantSpec& plantSpec, std::string_view text) {
-         plantSpec.deadTime = ReadAtLeast(KeyOption("L"), text, 0.0, "a dead time in s >= 0");
-       }},
-      {"I", "1 adds integrating behaviour (K/s in front of the lags), 0 not; default 0",
-       [](PlantSpec& plantSpec, std::string_view text) {
-         if (text != "0" && text != "1") {
-           Refuse(KeyOption("I"), "0 or 1", text);
-         }
-         plantSpec.integrating = text == "1";
-       }},
-      {"noise",
-       "standard deviation of the measurement noise, units of the process value, "
-       ">= 0; default 0",
-       [](PlantSpec& plantSpec, std::string_view text) {
-         plantSpec.noise = ReadAtLeast(KeyOption("noise"), text, 0.0, "a standard deviation >= 0");
-       }},
-      {"seed", "seed of the noise generator, a whole number 0 ... 4294967295; default 1",
-       [](PlantSpec& plantSpec, std::string_view text) {
-         constexpr std::string_view kAccepted = "a whole number 0 ... 4294967295";
-         const double seed = ReadAtLeast(KeyOption("seed"), text, 0.0, kAccepted);
-         if (seed != std::floor(seed) || seed > 4294967295.0) {
-           Refuse(KeyOption("seed"), kAccepted, text);
-         }
-         plantSpec.seed = static_cast<UDINT>(seed);
-       }},
-      {"load",
-       "load disturbance step, added to the manipulated variable at the process input, "
-       "same units; default 0 (none)",
-       [](PlantSpec& plantSpec, std::string_view text) {
-         plantSpec.load = ReadNumber(KeyOption("load"), text, "a number");
-       }},
-      {"load_at",
-       "time of the load step in s after the start of a loop, >= 0; default 1 s in "
-       "the main job's load-step loop, the middle of the run in `loop`",
-       [](PlantSpec& plantSpec, std::string_view text) {
-         plantSpec.loadAt = ReadAtLeast(KeyOption("load_at"), text, 0.0, "a time in s >= 0");
-       }},
-      {"dt", "cycle time of the plant task in s, a whole number of microseconds; default 0.001",
-       [](PlantSpec& plantSpec, std::string_view text) {
-         plantSpec.cycle = ReadCycle(KeyOption("dt"), text);
-       }},
-  };
-  return keys;
-}
+// The keys of --plant, in the order the help lists them.
+constexpr Key kKeys[] = {
+    {"K",
+     "process gain, units of the process value per unit of the manipulated variable "
+     "(per unit and second with I=1); non-zero, negative for a reverse-acting process; "
+     "default 1",
+     [](PlantSpec& plantSpec, std::string_view text) {
+       plantSpec.gain = ReadNumber(KeyOption("K"), text, "a non-zero number");
+       if (plantSpec.gain == 0.0) {
+         Refuse(KeyOption("K"), "a non-zero number", text);
+       }
+     }},
+    {"T1", "first lag time constant in s, >= 0; default 0 (no lag)",
+     [](PlantSpec& plantSpec, std::string_view text) {
+       plantSpec.lag1 = ReadAtLeast(KeyOption("T1"), text, 0.0, "a time constant in s >= 0");
+     }},
+    {"T2", "second lag time constant in s, >= 0; default 0 (no lag)",
+     [](PlantSpec& plantSpec, std::string_view text) {
+       plantSpec.lag2 = ReadAtLeast(KeyOption("T2"), text, 0.0, "a time constant in s >= 0");
+     }},
+    {"L",
+     "dead time in s, >= 0, at most " KORVAN_SIM_TEXT(
+         KORVAN_MAX_DELAY_SAMPLES) " plant cycles; default 0",
+     [](PlantSpec& plantSpec, std::string_view text) {
+       plantSpec.deadTime = ReadAtLeast(KeyOption("L"), text, 0.0, "a dead time in s >= 0");
+     }},
+    {"I", "1 adds integrating behaviour (K/s in front of the lags), 0 not; default 0",
+     [](PlantSpec& plantSpec, std::string_view text) {
+       if (text != "0" && text != "1") {
+         Refuse(KeyOption("I"), "0 or 1", text);
+       }
+       plantSpec.integrating = text == "1";
+     }},
+    {"noise",
+     "standard deviation of the measurement noise, units of the process value, "
+     ">= 0; default 0",
+     [](PlantSpec& plantSpec, std::string_view text) {
+       plantSpec.noise = ReadAtLeast(KeyOption("noise"), text, 0.0, "a standard deviation >= 0");
+     }},
+    {"seed", "seed of the noise generator, a whole number 0 ... 4294967295; default 1",
+     [](PlantSpec& plantSpec, std::string_view text) {
+       constexpr std::string_view kAccepted = "a whole number 0 ... 4294967295";
+       const double seed = ReadAtLeast(KeyOption("seed"), text, 0.0, kAccepted);
+       if (seed != std::floor(seed) || seed > 4294967295.0) {
+         Refuse(KeyOption("seed"), kAccepted, text);
+       }
+       plantSpec.seed = static_cast<UDINT>(seed);
+     }},
+    {"load",
+     "load disturbance step, added to the manipulated variable at the process input, "
+     "same units; default 0 (none)",
+     [](PlantSpec& plantSpec, std::string_view text) {
+       plantSpec.load = ReadNumber(KeyOption("load"), text, "a number");
+     }},
+    {"load_at",
+     "time of the load step in s after the start of a loop, >= 0; default 1 s in "
+     "the main job's load-step loop, the middle of the run in `loop`",
+     [](PlantSpec& plantSpec, std::string_view text) {
+       plantSpec.loadAt = ReadAtLeast(KeyOption("load_at"), text, 0.0, "a time in s >= 0");
+     }},
+    {"dt", "cycle time of the plant task in s, a whole number of microseconds; default 0.001",
+     [](PlantSpec& plantSpec, std::string_view text) {
+       plantSpec.cycle = ReadCycle(KeyOption("dt"), text);
+     }},
+};
 
 // Where the help of a key begins.
 constexpr std::size_t kKeyColumn = 12;
@@ -121,12 +120,11 @@ PlantSpec ReadPlant(std::string_view text) {
                        std::string(kDefaultPlant) + "\", got '" + Echo(pair) + "'");
     }
     const std::string_view name = pair.substr(0, equals);
-    const std::vector<Key>& keys = Keys();
-    const auto key = std::find_if(keys.begin(), keys.end(),
+    const auto key = std::find_if(std::begin(kKeys), std::end(kKeys),
                                   [&](const Key& candidate) { return candidate.name == name; });
-    if (key == keys.end()) {
+    if (key == std::end(kKeys)) {
       std::string known;
-      for (const Key& candidate : keys) {
+      for (const Key& candidate : kKeys) {
         known += ' ';
         known += candidate.name;
       }
@@ -155,7 +153,7 @@ PlantSpec ReadPlant(std::string_view text) {
 
 std::string PlantKeysHelp() {
   std::string help;
-  for (const Key& key : Keys()) {
+  for (const Key& key : kKeys) {
     help += "  " + std::string(key.name) + std::string(kKeyColumn - 2 - key.name.size(), ' ') +
             Wrap(key.help, kKeyColumn) + "\n";
   }

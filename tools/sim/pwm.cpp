@@ -10,22 +10,68 @@
 
 namespace korvan::sim {
 
-PwmResult RunPwm(const Module& module, const PwmSetup& setup, Progress& progress) {
-  PwmResult result;
-  const std::size_t channels = setup.demands.size();
-  Block<KorvanPWMScheduleInstance> schedule(module);
+namespace {
+
+// The schedule's parameters from the setup; its arrays are the setup's own.
+void Configure(Block<KorvanPWMScheduleInstance>& schedule, const PwmSetup& setup) {
   schedule->Period = static_cast<REAL>(setup.period);
   schedule->MinPulseWidth = static_cast<REAL>(setup.minPulse);
   schedule->MinPauseWidth = static_cast<REAL>(setup.minPause);
   schedule->Mode = setup.mode;
-  schedule->NumberOfChannels = static_cast<UINT>(channels);
+  schedule->NumberOfChannels = static_cast<UINT>(setup.demands.size());
   schedule->DutyCycleAddress = reinterpret_cast<ADDRESS>(setup.demands.data());
   schedule->PowerAddress =
       setup.powers.empty() ? 0U : reinterpret_cast<ADDRESS>(setup.powers.data());
   schedule->MaxPower = static_cast<REAL>(setup.maxPower.value_or(0.0));
   schedule->EnablePowerLimitation = setup.maxPower ? 1 : 0;
   schedule->Enable = 1;
-  result.patterns.assign(channels, std::string());
+}
+
+// The first call: the block must take its parameters and start; a warning becomes a note.
+void RequireStarted(const Block<KorvanPWMScheduleInstance>& schedule, PwmResult& result) {
+  schedule.RequireAccepted("the schedule's parameters");
+  if (!schedule->Active) {
+    // Idle without an error: the enable stage did not complete (no cycle time).
+    throw RunError(std::string(schedule.Name()) + " did not start: " + DescribeStatus(*schedule));
+  }
+  if (schedule->StatusCode != 0) {
+    result.notes.push_back(std::string(schedule.Name()) + ": " + DescribeStatus(*schedule));
+  }
+}
+
+// The pulse outputs of a call, read between calls as the application reads them: a letter per
+// channel, and the power of the channels that are on.
+void RecordOutputs(const KorvanPWMScheduleInstance& schedule, const PwmSetup& setup,
+                   PwmResult& result) {
+  const auto* outputs = reinterpret_cast<const BOOL*>(schedule.PulseOutAddress);
+  double power = 0.0;
+  for (std::size_t channel = 0; channel < setup.demands.size(); ++channel) {
+    result.patterns[channel] += outputs[channel] ? 'H' : 'L';
+    if (outputs[channel] && !setup.powers.empty()) {
+      power += setup.powers[channel];
+    }
+  }
+  result.powerInUse.push_back(power);
+}
+
+// What the block reports at the end: the duty cycles in force and the powers.
+void RecordTotals(const KorvanPWMScheduleInstance& schedule, std::size_t channels,
+                  PwmResult& result) {
+  const auto* inForce = reinterpret_cast<const REAL*>(schedule.DutyCycleOutAddress);
+  result.dutyCycles.assign(inForce, inForce + channels);
+  result.requiredPower = schedule.RequiredPower;
+  result.totalPower = schedule.TotalPower;
+  result.powerLimited = schedule.PowerLimited != 0;
+  result.limitationActive = schedule.PowerLimitationActive != 0;
+}
+
+}  // namespace
+
+PwmResult RunPwm(const Module& module, const PwmSetup& setup, Progress& progress) {
+  PwmResult result;
+  Block<KorvanPWMScheduleInstance> schedule(module);
+  Configure(schedule, setup);
+  result.patterns.assign(setup.demands.size(), std::string());
 
   Runtime runtime(progress);
   bool first = true;
@@ -34,15 +80,7 @@ PwmResult RunPwm(const Module& module, const PwmSetup& setup, Progress& progress
   runtime.AddTask("schedule", setup.cycle, [&] {
     schedule.Call();
     if (first) {
-      schedule.RequireAccepted("the schedule's parameters");
-      if (!schedule->Active) {
-        // Idle without an error: the enable stage did not complete (no cycle time).
-        throw RunError(std::string(schedule.Name()) +
-                       " did not start: " + DescribeStatus(*schedule));
-      }
-      if (schedule->StatusCode != 0) {
-        result.notes.push_back(std::string(schedule.Name()) + ": " + DescribeStatus(*schedule));
-      }
+      RequireStarted(schedule, result);
     } else if (schedule->PeriodTimer <= lastTimer) {
       // The timer went back to the start: the next period has begun.
       if (periods == 1) {
@@ -55,16 +93,7 @@ PwmResult RunPwm(const Module& module, const PwmSetup& setup, Progress& progress
     }
     first = false;
     lastTimer = schedule->PeriodTimer;
-    // The block's arrays are read between its calls, as the application does.
-    const auto* outputs = reinterpret_cast<const BOOL*>(schedule->PulseOutAddress);
-    double power = 0.0;
-    for (std::size_t channel = 0; channel < channels; ++channel) {
-      result.patterns[channel] += outputs[channel] ? 'H' : 'L';
-      if (outputs[channel] && !setup.powers.empty()) {
-        power += setup.powers[channel];
-      }
-    }
-    result.powerInUse.push_back(power);
+    RecordOutputs(*schedule, setup, result);
   });
   const double length = setup.period * static_cast<double>(kPeriodsShown + 1);
   progress.Begin("PWM schedule", length);
@@ -72,13 +101,7 @@ PwmResult RunPwm(const Module& module, const PwmSetup& setup, Progress& progress
   if (result.callsPerPeriod == 0) {
     result.callsPerPeriod = result.powerInUse.size();
   }
-
-  const auto* inForce = reinterpret_cast<const REAL*>(schedule->DutyCycleOutAddress);
-  result.dutyCycles.assign(inForce, inForce + channels);
-  result.requiredPower = schedule->RequiredPower;
-  result.totalPower = schedule->TotalPower;
-  result.powerLimited = schedule->PowerLimited != 0;
-  result.limitationActive = schedule->PowerLimitationActive != 0;
+  RecordTotals(*schedule, setup.demands.size(), result);
   return result;
 }
 

@@ -6,8 +6,8 @@
 #include "host/korvan_host.hpp"
 #include "korvan_status.h"
 #include "tools/sim/block.hpp"
-#include "tools/sim/session.hpp"
 #include "tools/sim/status_text.hpp"
+#include "tools/sim/terminal.hpp"
 #include "tools/sim/values.hpp"
 
 namespace korvan::sim {

@@ -209,6 +209,45 @@ std::vector<std::string_view> FieldNames(const RecordDescription& record,
   return names;
 }
 
+namespace {
+
+// The field a segment of a name stands for within `within`; an unknown one is refused with the
+// nearest of `suggestions` (a member, or without suggestions, with the nearest of all fields).
+const FieldInfo& FindSegment(std::string_view where, const Segment& segment,
+                             const RecordDescription& within, bool member,
+                             const std::vector<std::string_view>& suggestions) {
+  const FieldInfo* field = host::FindField(within, segment.name);
+  if (field == nullptr) {
+    std::vector<std::string_view> names;
+    for (const FieldInfo& candidate : within.fields) names.push_back(candidate.name);
+    Unknown(
+        where, segment.name,
+        member ? "member of " + std::string(within.name) : "field of " + std::string(within.name),
+        member || suggestions.empty() ? names : suggestions);
+  }
+  return *field;
+}
+
+// Refuses an index that the field `path` does not have, and an address.
+void RequireSignal(std::string_view where, std::string_view name, const std::string& path,
+                   const Segment& segment, const FieldInfo& field) {
+  if (segment.index && field.count == 1) {
+    throw UsageError(std::string(where) + ": '" + path + "' is not an array; expected '" + path +
+                     "' without an index");
+  }
+  if (segment.index && *segment.index >= field.count) {
+    throw UsageError(std::string(where) + ": '" + Echo(name) + "' lies beyond the array " + path +
+                     " of " + std::to_string(field.count) + "; expected an index from 0 to " +
+                     std::to_string(field.count - 1));
+  }
+  if (field.type == FieldType::ADDRESS) {
+    throw UsageError(std::string(where) + ": '" + path +
+                     "' is an address, which the block uses by itself; expected a signal");
+  }
+}
+
+}  // namespace
+
 std::vector<FieldRef> Resolve(const RecordDescription& record, std::string_view name,
                               std::string_view where,
                               const std::vector<std::string_view>& suggestions) {
@@ -224,39 +263,19 @@ std::vector<FieldRef> Resolve(const RecordDescription& record, std::string_view 
   std::string_view fieldName;
   for (std::size_t s = 0; s < segments.size(); ++s) {
     const Segment& segment = segments[s];
-    const FieldInfo* field = host::FindField(*within, segment.name);
-    if (field == nullptr) {
-      std::vector<std::string_view> names;
-      for (const FieldInfo& candidate : within->fields) names.push_back(candidate.name);
-      Unknown(
-          where, segment.name,
-          role ? "member of " + std::string(within->name) : "field of " + std::string(within->name),
-          role || suggestions.empty() ? names : suggestions);
-    }
+    const FieldInfo& field = FindSegment(where, segment, *within, role.has_value(), suggestions);
     if (!role) {
-      role = field->role;
-      fieldName = field->name;
+      role = field.role;
+      fieldName = field.name;
     }
     if (!path.empty()) path += '.';
-    path += field->name;
-    const bool last = s + 1 == segments.size();
-    if (segment.index && field->count == 1) {
-      throw UsageError(std::string(where) + ": '" + path + "' is not an array; expected '" + path +
-                       "' without an index");
-    }
-    if (segment.index && *segment.index >= field->count) {
-      throw UsageError(std::string(where) + ": '" + Echo(name) + "' lies beyond the array " + path +
-                       " of " + std::to_string(field->count) + "; expected an index from 0 to " +
-                       std::to_string(field->count - 1));
-    }
-    if (field->type == FieldType::ADDRESS) {
-      throw UsageError(std::string(where) + ": '" + path +
-                       "' is an address, which the block uses by itself; expected a signal");
-    }
-    const std::size_t element = field->size / field->count;
-    if (last) {
+    path += field.name;
+    RequireSignal(where, name, path, segment, field);
+    const std::size_t element = field.size / field.count;
+    if (s + 1 == segments.size()) {
+      // The last segment covers one element of an array, or every element of the field.
       std::vector<FieldRef> refs;
-      FieldInfo one = *field;
+      FieldInfo one = field;
       if (segment.index) {
         one.offset += *segment.index * element;
         one.count = 1;
@@ -266,13 +285,13 @@ std::vector<FieldRef> Resolve(const RecordDescription& record, std::string_view 
       Expand(one, base, path, *role, fieldName, refs);
       return refs;
     }
-    if (field->type != FieldType::Record || (field->count > 1 && !segment.index)) {
+    if (field.type != FieldType::Record || (field.count > 1 && !segment.index)) {
       throw UsageError(std::string(where) + ": '" + path + "' has no members" +
-                       (field->count > 1 ? " but elements; expected '" + path + "[0]'" : ""));
+                       (field.count > 1 ? " but elements; expected '" + path + "[0]'" : ""));
     }
-    base += field->offset + segment.index.value_or(0) * element;
+    base += field.offset + segment.index.value_or(0) * element;
     if (segment.index) path = ElementName(path, *segment.index);
-    within = MemberRecord(*field);
+    within = MemberRecord(field);
   }
   return {};
 }

@@ -1,4 +1,5 @@
-// The files a run leaves behind: its time series as CSV and a chart of it as SVG.
+// The chart of a run's time series as SVG: the process value above, the output below, and what
+// happened in the run marked across both.
 #pragma once
 
 #include <filesystem>
@@ -8,10 +9,6 @@
 #include "tools/sim/trace.hpp"
 
 namespace korvan::sim {
-
-// Columns: time_s, set_value, actual_value, process_value, output, load; an empty field where a
-// run has no value. Every `every`-th row is written, the first one always.
-void WriteCsv(const std::filesystem::path& path, const Trace& trace, std::size_t every);
 
 // Something that happens in a run: an instant (a step) or a stretch of time (manual mode).
 struct ChartEvent {

@@ -1,7 +1,6 @@
-#include "tools/sim/output.hpp"
+#include "tools/sim/trace_chart.hpp"
 
 #include <algorithm>
-#include <charconv>
 #include <chrono>
 #include <cmath>
 
@@ -12,29 +11,6 @@
 
 namespace korvan::sim {
 namespace {
-
-// Signals are REAL: written as the float they are, they keep their short form. Columns repeat
-// their value often (set value, load, a saturated output), so each keeps its last text.
-class SignalColumn {
- public:
-  void Append(std::string& line, double value) {
-    if (std::isnan(value)) {
-      return;
-    }
-    const auto real = static_cast<float>(value);
-    if (length_ == 0 || real != last_) {
-      last_ = real;
-      length_ =
-          static_cast<std::size_t>(std::to_chars(text_, text_ + sizeof text_, real).ptr - text_);
-    }
-    line.append(text_, length_);
-  }
-
- private:
-  float last_ = 0.0F;
-  char text_[32];
-  std::size_t length_ = 0;
-};
 
 // The chart's frame, in pixels.
 constexpr double kWidth = 860.0;
@@ -188,78 +164,63 @@ void Events(Svg& svg, std::vector<ChartEvent> events, const Scale& x, double end
   }
 }
 
-}  // namespace
+// Where the parts of the chart go: subtitles of more lines than there is room for above the
+// legend move everything below them down.
+struct Layout {
+  double shift = 0.0;
+  double valueTop = kValueTop;
+  double valueBottom = kValueBottom;
+  double outputTop = kOutputTop;
+  double outputBottom = kOutputBottom;
+  double eventLine = kEventLine;
+  double legendLine = kLegendLine;
+};
 
-void WriteCsv(const std::filesystem::path& path, const Trace& trace, std::size_t every) {
-  const auto start = std::chrono::steady_clock::now();
-  std::string csv = "time_s,set_value,actual_value,process_value,output,load\n";
-  csv.reserve(csv.size() + trace.Size() / every * 48);
-  SignalColumn columns[5];
-  for (std::size_t i = 0; i < trace.Size(); i += every) {
-    AppendMicroseconds(csv, std::llround(trace.time[i] * 1e6));
-    const std::vector<double>* sources[] = {&trace.setValue, &trace.actualValue,
-                                            &trace.processValue, &trace.out, &trace.load};
-    if (trace.processValue[i] == trace.actualValue[i]) {
-      // Without noise the two are one value.
-      columns[2] = columns[1];
-    }
-    for (std::size_t c = 0; c < std::size(sources); ++c) {
-      csv += ',';
-      columns[c].Append(csv, (*sources[c])[i]);
-    }
-    csv += '\n';
+Layout LayoutFor(std::size_t subtitleLines) {
+  Layout layout;
+  layout.shift =
+      kSubtitleLine *
+      static_cast<double>(std::max<std::size_t>(subtitleLines, kSubtitleRoom) - kSubtitleRoom);
+  for (double* y : {&layout.valueTop, &layout.valueBottom, &layout.outputTop, &layout.outputBottom,
+                    &layout.eventLine, &layout.legendLine}) {
+    *y += layout.shift;
   }
-  SaveFile(path, csv);
-  TheEffort().outputSeconds += SecondsSince(start);
+  return layout;
 }
 
-void WriteChart(const std::filesystem::path& path, const Trace& trace, const ChartText& text) {
-  const auto start = std::chrono::steady_clock::now();
-  // Subtitles of more lines than there is room for above the legend move everything below down.
-  const std::vector<std::string> lines = WrapLines(text.subtitles, kSubtitleColumns);
-  const double shift =
-      kSubtitleLine *
-      static_cast<double>(std::max<std::size_t>(lines.size(), kSubtitleRoom) - kSubtitleRoom);
-  Svg svg(kWidth, kHeight + shift);
-  Heading(svg, text.title, lines);
-  const double valueTop = kValueTop + shift;
-  const double valueBottom = kValueBottom + shift;
-  const double outputTop = kOutputTop + shift;
-  const double outputBottom = kOutputBottom + shift;
-  const double eventLine = kEventLine + shift;
+// The curves a trace has beside the process value and the output.
+struct Curves {
+  bool setValue = false;
+  bool noise = false;  // the actual value the controller measured differs from the process value
+  bool load = false;
+};
 
-  const double end = trace.Size() > 0 && trace.time.back() > 0.0 ? trace.time.back() : 1.0;
-  const Ticks timeTicks = NiceTicks(0.0, end, 10);
-  const Scale x{timeTicks.low, timeTicks.high, kLeft, kRight};
+Curves CurvesOf(const Trace& trace) {
+  return {!std::all_of(trace.setValue.begin(), trace.setValue.end(),
+                       [](double v) { return std::isnan(v); }),
+          trace.actualValue != trace.processValue, AnyNonZero(trace.load)};
+}
 
-  Range values;
-  Range outputs;
+// The value ranges of the two panels: the curves drawn on each, and the levels marked on it.
+void PanelRanges(const Trace& trace, const ChartText& text, const Curves& curves, Range& values,
+                 Range& outputs) {
   for (const ChartLevel& level : text.levels) {
     (level.output ? outputs : values).Include({level.value});
   }
   values.Include(trace.setValue);
   values.Include(trace.actualValue);
   values.Include(trace.processValue);
-  const bool hasSetValue = !std::all_of(trace.setValue.begin(), trace.setValue.end(),
-                                        [](double v) { return std::isnan(v); });
-  const bool hasNoise = trace.actualValue != trace.processValue;
-  const bool hasLoad = AnyNonZero(trace.load);
   outputs.Include(trace.out);
-  if (hasLoad) {
+  if (curves.load) {
     outputs.Include(trace.load);
   }
   if (values.Empty()) values.Include({0.0, 1.0});
   if (outputs.Empty()) outputs.Include({0.0, 1.0});
+}
 
-  const Scale yValue =
-      Panel(svg, values, valueTop, valueBottom, "process value", x, timeTicks, false);
-  const Scale yOutput =
-      Panel(svg, outputs, outputTop, outputBottom, "output / %", x, timeTicks, true);
-  svg.Text((kLeft + kRight) / 2.0, outputBottom + 38.0, "time / s", "text-anchor=\"middle\"");
-
-  Events(svg, text.events, x, timeTicks.high, valueTop, outputBottom, eventLine);
-
-  for (const ChartLevel& level : text.levels) {
+void Levels(Svg& svg, const std::vector<ChartLevel>& levels, const Scale& yValue,
+            const Scale& yOutput) {
+  for (const ChartLevel& level : levels) {
     const double y = level.output ? yOutput(level.value) : yValue(level.value);
     svg.Line(kLeft, y, kRight, y, kLevelStyle);
     if (!level.label.empty()) {
@@ -267,25 +228,60 @@ void WriteChart(const std::filesystem::path& path, const Trace& trace, const Cha
                "fill=\"#2e8b57\" font-size=\"10\" text-anchor=\"end\"");
     }
   }
-  if (hasSetValue) {
+}
+
+void DrawCurves(Svg& svg, const Trace& trace, const Curves& curves, const Scale& x,
+                const Scale& yValue, const Scale& yOutput) {
+  if (curves.setValue) {
     svg.Polyline(Thin(trace.time, trace.setValue, x, yValue), kSetValueStyle);
   }
-  if (hasNoise) {
+  if (curves.noise) {
     svg.Polyline(Thin(trace.time, trace.actualValue, x, yValue), kMeasuredStyle);
   }
   svg.Polyline(Thin(trace.time, trace.processValue, x, yValue), kProcessStyle);
   svg.Polyline(Thin(trace.time, trace.out, x, yOutput), kOutputStyle);
-  if (hasLoad) {
+  if (curves.load) {
     svg.Polyline(Thin(trace.time, trace.load, x, yOutput), kLoadStyle);
   }
+}
 
-  double legend = kLeft;
-  const double legendLine = kLegendLine + shift;
-  if (hasSetValue) LegendEntry(svg, legend, legendLine, "set value", kSetValueStyle);
-  LegendEntry(svg, legend, legendLine, text.processLabel, kProcessStyle);
-  if (hasNoise) LegendEntry(svg, legend, legendLine, text.measuredLabel, kMeasuredStyle);
-  LegendEntry(svg, legend, legendLine, text.outputLabel, kOutputStyle);
-  if (hasLoad) LegendEntry(svg, legend, legendLine, "load disturbance", kLoadStyle);
+void Legend(Svg& svg, const ChartText& text, const Curves& curves, double line) {
+  double x = kLeft;
+  if (curves.setValue) LegendEntry(svg, x, line, "set value", kSetValueStyle);
+  LegendEntry(svg, x, line, text.processLabel, kProcessStyle);
+  if (curves.noise) LegendEntry(svg, x, line, text.measuredLabel, kMeasuredStyle);
+  LegendEntry(svg, x, line, text.outputLabel, kOutputStyle);
+  if (curves.load) LegendEntry(svg, x, line, "load disturbance", kLoadStyle);
+}
+
+}  // namespace
+
+void WriteChart(const std::filesystem::path& path, const Trace& trace, const ChartText& text) {
+  const auto start = std::chrono::steady_clock::now();
+  const std::vector<std::string> lines = WrapLines(text.subtitles, kSubtitleColumns);
+  const Layout layout = LayoutFor(lines.size());
+  Svg svg(kWidth, kHeight + layout.shift);
+  Heading(svg, text.title, lines);
+
+  const double end = trace.Size() > 0 && trace.time.back() > 0.0 ? trace.time.back() : 1.0;
+  const Ticks timeTicks = NiceTicks(0.0, end, 10);
+  const Scale x{timeTicks.low, timeTicks.high, kLeft, kRight};
+  const Curves curves = CurvesOf(trace);
+  Range values;
+  Range outputs;
+  PanelRanges(trace, text, curves, values, outputs);
+  const Scale yValue =
+      Panel(svg, values, layout.valueTop, layout.valueBottom, "process value", x, timeTicks, false);
+  const Scale yOutput =
+      Panel(svg, outputs, layout.outputTop, layout.outputBottom, "output / %", x, timeTicks, true);
+  svg.Text((kLeft + kRight) / 2.0, layout.outputBottom + 38.0, "time / s",
+           "text-anchor=\"middle\"");
+
+  Events(svg, text.events, x, timeTicks.high, layout.valueTop, layout.outputBottom,
+         layout.eventLine);
+  Levels(svg, text.levels, yValue, yOutput);
+  DrawCurves(svg, trace, curves, x, yValue, yOutput);
+  Legend(svg, text, curves, layout.legendLine);
 
   SaveFile(path, svg.Document());
   TheEffort().outputSeconds += SecondsSince(start);

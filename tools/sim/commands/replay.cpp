@@ -14,6 +14,7 @@
 #include "tools/sim/cli.hpp"
 #include "tools/sim/commands.hpp"
 #include "tools/sim/errors.hpp"
+#include "tools/sim/options.hpp"
 #include "tools/sim/record_access.hpp"
 #include "tools/sim/replay_chart.hpp"
 #include "tools/sim/replay_csv.hpp"
@@ -143,19 +144,65 @@ void PlanSignals(const ReplayPlan& plan, ReplayRun& run) {
   }
 }
 
+// The status the calls have reported so far: a change is listed once.
+struct StatusTrack {
+  FieldRef status;  // StatusCode
+  FieldRef error;   // Error
+  std::optional<DINT> lastCode;
+  std::string lastNotFinite;
+};
+
+// The line of replay.csv for the call at `now`: the time and every field written.
+void AppendCall(std::string& text, const ReplayPlan& plan, const unsigned char* record,
+                std::int64_t now) {
+  AppendMicroseconds(text, now);
+  for (const FieldRef& field : plan.written) {
+    text += ',';
+    AppendElement(text, record, field);
+  }
+  text += '\n';
+}
+
+// What the call at `now` leaves for the chart and the terminal: each signal's value, and the
+// status when it changed.
+void Observe(const ReplayPlan& plan, const unsigned char* record, std::int64_t now, std::size_t row,
+             StatusTrack& track, ReplayRun& run) {
+  const double seconds = static_cast<double>(now) * 1e-6;
+  for (std::size_t s = 0; s < run.signals.size(); ++s) {
+    const MeasuredColumn* measured = run.signalMeasured[s];
+    run.signals[s].sketch.Add(seconds, measured != nullptr
+                                           ? measured->values[row]
+                                           : LoadElement(record, run.signalFields[s]));
+  }
+  const auto code = static_cast<DINT>(LoadElement(record, track.status));
+  // Parameters are taken on edges, so a refusal is named by the call that reports it. Inputs
+  // are read on every call: other inputs going bad under the same warning is a change too.
+  if (code != track.lastCode || code == KorvanWarnInputNotFinite) {
+    std::string notFinite = host::NotFiniteFields(plan.block->record, record);
+    if (code != track.lastCode || notFinite != track.lastNotFinite) {
+      track.lastCode = code;
+      track.lastNotFinite = std::move(notFinite);
+      if (run.changeCount++ < kChangesKept) run.changes.push_back({now, code, track.lastNotFinite});
+    }
+  }
+  if (!run.error && LoadElement(record, track.error) != 0.0) {
+    run.error = StatusChange{now, code, track.lastNotFinite};
+  }
+}
+
 // The calls, each after the inputs of its row are written, with a line of replay.csv after each.
 void Replay(const ReplayPlan& plan, unsigned char* record, const std::function<void()>& call,
             std::ofstream& csv, ReplayRun& run, Progress& progress) {
   for (const Given& value : plan.given) StoreElement(record, value.field, value.value);
-  const std::vector<FieldRef> status = Resolve(plan.block->record, "StatusCode", "");
-  const std::vector<FieldRef> error = Resolve(plan.block->record, "Error", "");
+  StatusTrack track{Resolve(plan.block->record, "StatusCode", "")[0],
+                    Resolve(plan.block->record, "Error", "")[0],
+                    {},
+                    {}};
   const ReplayInput& input = plan.input;
   std::string text;
   text.reserve(kWritePiece + 4096);
   std::size_t k = 0;
   std::size_t row = 0;
-  std::optional<DINT> lastCode;
-  std::string lastNotFinite;
   Runtime runtime(progress);
   runtime.AddTask(EntryOf(*plan.block), input.cycle, [&] {
     const std::int64_t now = plan.start + static_cast<std::int64_t>(k) * input.cycle;
@@ -168,37 +215,12 @@ void Replay(const ReplayPlan& plan, unsigned char* record, const std::function<v
       StoreElement(record, column.field, column.values[row]);
     }
     call();
-    AppendMicroseconds(text, now);
-    for (const FieldRef& field : plan.written) {
-      text += ',';
-      AppendElement(text, record, field);
-    }
-    text += '\n';
+    AppendCall(text, plan, record, now);
     if (text.size() >= kWritePiece) {
       csv.write(text.data(), static_cast<std::streamsize>(text.size()));
       text.clear();
     }
-    const double seconds = static_cast<double>(now) * 1e-6;
-    for (std::size_t s = 0; s < run.signals.size(); ++s) {
-      const MeasuredColumn* measured = run.signalMeasured[s];
-      run.signals[s].sketch.Add(seconds, measured != nullptr
-                                             ? measured->values[row]
-                                             : LoadElement(record, run.signalFields[s]));
-    }
-    const auto code = static_cast<DINT>(LoadElement(record, status[0]));
-    // Parameters are taken on edges, so a refusal is named by the call that reports it. Inputs
-    // are read on every call: other inputs going bad under the same warning is a change too.
-    if (code != lastCode || code == KorvanWarnInputNotFinite) {
-      std::string notFinite = host::NotFiniteFields(plan.block->record, record);
-      if (code != lastCode || notFinite != lastNotFinite) {
-        lastCode = code;
-        lastNotFinite = std::move(notFinite);
-        if (run.changeCount++ < kChangesKept) run.changes.push_back({now, code, lastNotFinite});
-      }
-    }
-    if (!run.error && LoadElement(record, error[0]) != 0.0) {
-      run.error = StatusChange{now, code, lastNotFinite};
-    }
+    Observe(plan, record, now, row, track, run);
     if (++k == plan.calls) runtime.Stop();
   });
   progress.Begin("replay of " + plan.source,

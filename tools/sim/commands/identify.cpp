@@ -2,7 +2,8 @@
 // runs over the data, as it would have run on the plant, and KorvanRobustTuning forms the
 // recommended setting from its record as a PLC program's would; a first-order-plus-dead-time
 // model is fitted to the data by least squares, and both settings are judged on it.
-#include <cmath>
+#include "tools/sim/identify.hpp"
+
 #include <iostream>
 #include <optional>
 #include <string>
@@ -11,36 +12,14 @@
 #include "tools/sim/cli.hpp"
 #include "tools/sim/commands.hpp"
 #include "tools/sim/errors.hpp"
-#include "tools/sim/identify.hpp"
+#include "tools/sim/options.hpp"
 #include "tools/sim/session.hpp"
 #include "tools/sim/table.hpp"
+#include "tools/sim/terminal.hpp"
 #include "tools/sim/values.hpp"
+#include "tools/sim/verdict.hpp"
 
 namespace korvan::sim {
-namespace {
-
-// The model's figures in the plant text loop takes: enough digits to stand for the fit.
-constexpr int kPlantDigits = 4;
-
-}  // namespace
-
-std::string ModelText(const FirstOrderModel& m) {
-  return FormatNumber(m.gain, 4) + " e^(-" + FormatNumber(m.deadTime, 4) + " s) / (1 + " +
-         FormatNumber(m.lag, 4) + " s)";
-}
-
-// The plant `loop` builds for the model: a PT1 with dead time, its task short enough for the
-// delay line to hold the dead time.
-std::string PlantText(const FirstOrderModel& m) {
-  PlantSpec plant;
-  plant.gain = std::stod(FormatNumber(m.gain, kPlantDigits));
-  plant.lag1 = std::stod(FormatNumber(m.lag, kPlantDigits));
-  plant.deadTime = std::stod(FormatNumber(m.deadTime, kPlantDigits));
-  const double shortest = std::ceil(plant.deadTime * 1e6 / KORVAN_MAX_DELAY_SAMPLES);
-  plant.cycle = std::max<UDINT>(plant.cycle, static_cast<UDINT>(shortest));
-  return Describe(plant);
-}
-
 namespace {
 
 const OptionSpec kIdentifyOptions[] = {
@@ -240,43 +219,47 @@ std::vector<std::string> Notes(const Session& session, const Identified& found) 
   return notes;
 }
 
+void PrintIdentifyHelp() {
+  std::cout << HelpText(
+      "korvan-sim identify --csv FILE --input COLUMN --measured COLUMN [OPTIONS]",
+      "Finds a process model in a logged step or relay test. The library's own tuner runs "
+      "over the data as it would have run on the plant (KorvanStepTuning with its rest window "
+      "ending where the step begins, KorvanOscillationTuning with the relay's levels and set "
+      "value), so that its figures are those the field would give; a first-order model with "
+      "dead time, K e^(-L s) / (1 + T s), is fitted to the whole test by least squares. The "
+      "recommended setting is what KorvanRobustTuning forms from the tuner's record, as a PLC "
+      "program would: from a step test, the AMIGO rule on the step tuner's model; a relay test "
+      "alone gives the block no Ks for a process that does not integrate, and a note then "
+      "says so. Both settings are judged on the least-squares model (Ms, gain and phase "
+      "margin). Writes identify.csv, identify.svg (the measured trace beside the model's "
+      "response) and summary.json, whose settings and plant korvan-sim loop --setting NAME "
+      "--summary FILE takes.",
+      kIdentifyOptions,
+      Wrap("The file is read as loggers write it: cells separated by commas, semicolons or "
+           "tabs, a decimal comma, units in the header (\"Temperatur [°C]\"), a time in s, "
+           "ms or as a time of day (with a date, or going on past midnight), times written "
+           "as floats (rounded onto the rows' step within --time-tolerance), CRLF line ends, "
+           "a UTF-8 byte-order mark; the line 'read:' says what was assumed. Columns other "
+           "than those named are not read. Data that holds no test (an input that does not "
+           "change, a step without rest or response, a relay without oscillation) is refused "
+           "with a line that says what is missing.",
+           0) +
+          "\n\nexample:\n  korvan-sim identify --csv examples/data/oven-step.csv --input "
+          "Stellgrad --measured Temperatur\n\n" +
+          Wrap("exit status: 0 a model and the tuner's figures found; 1 the tuner found "
+               "nothing in the data, or no model fits it (the files are written all the "
+               "same); 2 bad input or no test in the data (one line says why; nothing is "
+               "written).",
+               0) +
+          "\n");
+}
+
 }  // namespace
 
 int IdentifyCommand(std::span<char* const> words) {
   const Arguments args("identify", kIdentifyOptions, words);
   if (args.Help()) {
-    std::cout << HelpText(
-        "korvan-sim identify --csv FILE --input COLUMN --measured COLUMN [OPTIONS]",
-        "Finds a process model in a logged step or relay test. The library's own tuner runs "
-        "over the data as it would have run on the plant (KorvanStepTuning with its rest window "
-        "ending where the step begins, KorvanOscillationTuning with the relay's levels and set "
-        "value), so that its figures are those the field would give; a first-order model with "
-        "dead time, K e^(-L s) / (1 + T s), is fitted to the whole test by least squares. The "
-        "recommended setting is what KorvanRobustTuning forms from the tuner's record, as a PLC "
-        "program would: from a step test, the AMIGO rule on the step tuner's model; a relay test "
-        "alone gives the block no Ks for a process that does not integrate, and a note then "
-        "says so. Both settings are judged on the least-squares model (Ms, gain and phase "
-        "margin). Writes identify.csv, identify.svg (the measured trace beside the model's "
-        "response) and summary.json, whose settings and plant korvan-sim loop --setting NAME "
-        "--summary FILE takes.",
-        kIdentifyOptions,
-        Wrap("The file is read as loggers write it: cells separated by commas, semicolons or "
-             "tabs, a decimal comma, units in the header (\"Temperatur [°C]\"), a time in s, "
-             "ms or as a time of day (with a date, or going on past midnight), times written "
-             "as floats (rounded onto the rows' step within --time-tolerance), CRLF line ends, "
-             "a UTF-8 byte-order mark; the line 'read:' says what was assumed. Columns other "
-             "than those named are not read. Data that holds no test (an input that does not "
-             "change, a step without rest or response, a relay without oscillation) is refused "
-             "with a line that says what is missing.",
-             0) +
-            "\n\nexample:\n  korvan-sim identify --csv examples/data/oven-step.csv --input "
-            "Stellgrad --measured Temperatur\n\n" +
-            Wrap("exit status: 0 a model and the tuner's figures found; 1 the tuner found "
-                 "nothing in the data, or no model fits it (the files are written all the "
-                 "same); 2 bad input or no test in the data (one line says why; nothing is "
-                 "written).",
-                 0) +
-            "\n");
+    PrintIdentifyHelp();
     return 0;
   }
   Session session(args);
@@ -285,7 +268,7 @@ int IdentifyCommand(std::span<char* const> words) {
   const std::vector<Judged> settings = Settings(found);
   PrintIdentified(session, found, settings);
   const std::vector<std::string> notes = Notes(session, found);
-  for (const std::string& note : notes) std::cout << "note: " << note << "\n";
+  PrintNotes(notes);
   WriteIdentified(session, found, settings, notes);
   session.PrintClosing();
   return found.fit && found.tuning.result.found ? 0 : kExitRunFailed;

@@ -7,12 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "host/record_fields.hpp"
 
@@ -58,22 +59,39 @@ TEST(BlockList, EveryBlockHasATestSuiteOfItsOwn) {
   }
 }
 
+// The pictures a page shows: the targets of its links that are SVG files beside it.
+std::vector<std::string> PicturesOf(const std::string& page) {
+  const auto isNameChar = [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_' || c == '.' || c == '-';
+  };
+  std::vector<std::string> pictures;
+  for (std::size_t at = page.find("]("); at != std::string::npos; at = page.find("](", at + 2)) {
+    const std::size_t end = page.find(')', at + 2);
+    if (end == std::string::npos) {
+      break;
+    }
+    const std::string target = page.substr(at + 2, end - at - 2);
+    if (target.ends_with(".svg") && std::all_of(target.begin(), target.end(), isNameChar)) {
+      pictures.push_back(target);
+    }
+  }
+  return pictures;
+}
+
 // The page shows the block at work before it says what it does: a picture that korvan-docs draws
-// (tools/docs/pictures.cpp) into docs/blocks/, where scripts/docs.sh --check holds the committed
-// file against the drawing.
+// (tools/docs/) into docs/blocks/, where scripts/docs.sh --check holds the committed file against
+// the drawing.
 TEST(BlockList, EveryBlockPageShowsAPictureThatIsThere) {
-  const std::regex picture(R"(\]\(([A-Za-z0-9_.-]+\.svg)\))");
   for (const korvan::host::BlockInfo& block : korvan::host::kBlocks) {
     const fs::path page = kSource / "docs" / "blocks" / (std::string(block.file) + ".md");
     const std::string text = Read(page);
     ASSERT_FALSE(text.empty()) << "no page " << page;
-    int pictures = 0;
-    for (std::sregex_iterator it(text.begin(), text.end(), picture), end; it != end; ++it) {
-      ++pictures;
-      const fs::path drawn = page.parent_path() / (*it)[1].str();
+    const std::vector<std::string> pictures = PicturesOf(text);
+    for (const std::string& picture : pictures) {
+      const fs::path drawn = page.parent_path() / picture;
       EXPECT_TRUE(fs::exists(drawn)) << page << " shows " << drawn << ", which is not there";
     }
-    EXPECT_GT(pictures, 0) << page << " shows no picture of " << Entry(block);
+    EXPECT_FALSE(pictures.empty()) << page << " shows no picture of " << Entry(block);
   }
 }
 
@@ -110,6 +128,27 @@ TEST(BlockList, EveryBlockHasARowInTheReadmesTables) {
   }
 }
 
+// Whether the bounds hold a line of one of the entry's cases ("KorvanPID" or "KorvanPID, PI"), a
+// tab and a count.
+bool HasBound(const std::string& bounds, const std::string& entry) {
+  std::istringstream lines(bounds);
+  for (std::string line; std::getline(lines, line);) {
+    const std::size_t tab = line.rfind('\t');
+    if (tab == std::string::npos) {
+      continue;
+    }
+    const std::string name = line.substr(0, tab);
+    const std::string count = line.substr(tab + 1);
+    const bool digits = !count.empty() && std::all_of(count.begin(), count.end(), [](char c) {
+      return std::isdigit(static_cast<unsigned char>(c)) != 0;
+    });
+    if (digits && (name == entry || name.starts_with(entry + ", "))) {
+      return true;
+    }
+  }
+  return false;
+}
+
 // scripts/cortex-m.sh counts every case of tests/target/count.c against its bound, both ways;
 // here every block has a bound, and the scenario that the Cortex-M builds repeat bit for bit
 // calls every block.
@@ -117,8 +156,7 @@ TEST(BlockList, EveryBlockIsCountedAndRunOnTheCortexMTargets) {
   const std::string bounds = Read(kSource / "tests" / "target" / "count-bounds.tsv");
   const std::string scenario = Read(kSource / "tests" / "target" / "scenario.c");
   for (const korvan::host::BlockInfo& block : korvan::host::kBlocks) {
-    const std::regex bound("(^|\n)" + Entry(block) + "(, [^\t\n]*)?\t[0-9]+\n");
-    EXPECT_TRUE(std::regex_search(bounds, bound))
+    EXPECT_TRUE(HasBound(bounds, Entry(block)))
         << "tests/target/count-bounds.tsv has no bound of " << Entry(block);
     EXPECT_NE(scenario.find(Entry(block) + "("), std::string::npos)
         << "tests/target/scenario.c does not call " << Entry(block);

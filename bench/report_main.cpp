@@ -1,7 +1,9 @@
 // Runs the benchmarks as usual and then prints one table of every block's steady cyclic call:
 // ns per call, the ratio to its bare baseline (the kernel the call is built around) and the bound
 // the call must meet. The table is Markdown, as the README shows it; its rows are the blocks of
-// the block list, each with the cases its benchmark file states (korvan::bench::TableRow).
+// the block list, each with the cases its benchmark file states (korvan::bench::TableRow). A block
+// without a row fails the program, so that a run with no benchmark (--benchmark_filter='^$', as
+// the tests run it) checks that every block has one.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -59,8 +61,10 @@ class TableReporter : public benchmark::ConsoleReporter {
     }
   }
 
-  // With --benchmark_repetitions the median of the repetitions stands in the table.
-  void PrintTable() {
+  // With --benchmark_repetitions the median of the repetitions stands in the table. FALSE when a
+  // block of the block list has no row: its steady call is measured nowhere.
+  bool PrintTable() {
+    bool everyBlock = true;
     for (auto& [name, values] : samples_) {
       std::sort(values.begin(), values.end());
       nanoseconds_[name] = values[values.size() / 2];
@@ -82,8 +86,12 @@ class TableReporter : public benchmark::ConsoleReporter {
       }
       if (!listed) {
         std::printf("| `Korvan%s` | no benchmark |  |  |  |\n", block.c_str());
+        std::fprintf(stderr, "korvan_bench: no benchmark states a row of Korvan%s\n",
+                     block.c_str());
+        everyBlock = false;
       }
     }
+    return everyBlock;
   }
 
  private:
@@ -124,7 +132,7 @@ int main(int argc, char** argv) {
   }
   TableReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.PrintTable();
+  const bool everyBlock = reporter.PrintTable();
   benchmark::Shutdown();
-  return 0;
+  return everyBlock ? 0 : 1;
 }

@@ -1,6 +1,8 @@
-// The contract between the frame and a block. A block hands its frame a traits struct that names
-// every operation the frame calls, each with its exact signature, as static constexpr function
-// pointers (or static functions). Where a block has nothing of its own to do, it names the shared
+// The contract between the frame and a block. A block hands its frame a traits struct, named
+// after the block (PT1 for KorvanPT1), whose static member functions are the block's operations
+// under their own names (CheckUpdateParameters, UpdateParameters, CyclicCode, ...), each with its
+// exact signature. An operation that the block shares with others is a static constexpr pointer
+// to the shared one instead; where a block has nothing of its own to do, it names the shared
 // default (ClearInternals, NoEdgeMemories) rather than leaving the member out, so that a missing
 // or misspelt operation fails to compile instead of being skipped.
 //
@@ -138,7 +140,7 @@ concept LastGoodRecord = requires {
 template <class Block, Variant kVariant>
 concept BlockOf = requires {
   requires(kVariantOf<InstanceOf<Block>> == kVariant);
-  requires OperationOf<decltype(Block::CheckParameters), CodePair(const InstanceOf<Block>*)>;
+  requires OperationOf<decltype(Block::CheckUpdateParameters), CodePair(const InstanceOf<Block>*)>;
   requires OperationOf<decltype(Block::UpdateParameters), void(InstanceOf<Block>*)>;
   requires OperationOf<decltype(Block::SampleOf), Sample(const InstanceOf<Block>*)>;
   requires std::same_as<std::remove_cv_t<decltype(Block::kOnBadSample)>, BadSample>;

@@ -218,6 +218,19 @@ void ClearInternals(Inst* inst) {
   }
 }
 
+// The shared ResetInternalData of a block that keeps CycleTime: every other internal field to 0,
+// 0.0 or FALSE. CycleTime is read anew on every parameter path before any use, so keeping it
+// changes nothing a later call computes. It must be the only internal field before
+// ParametersValid.
+template <BlockRecord Inst>
+void ClearInternalsKeepingCycleTime(Inst* inst) {
+  static_assert(!kPublishesModel<Inst>);
+  static_assert(offsetof(Inst, CycleTime) + sizeof(Inst::CycleTime) ==
+                    offsetof(Inst, ParametersValid) &&
+                offsetof(Inst, ParametersValid) < offsetof(Inst, Enable));
+  ZeroSpan(&inst->ParametersValid, &inst->Enable);
+}
+
 // The shared StoreMemories of a block whose only edge memories are the frame's own.
 template <BlockRecord Inst>
 void NoEdgeMemories(Inst*) {}

@@ -32,4 +32,10 @@ UINT RequestBlock(UDINT length, ADDRESS* address) {
   return 0U;
 }
 
+void ReleaseBlock(UDINT length, ADDRESS address) {
+  if (address != 0U) {
+    MemoryRelease(length, address);
+  }
+}
+
 }  // namespace korvan

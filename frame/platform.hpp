@@ -1,5 +1,5 @@
 // The platform's services (korvan_platform.h) as the blocks use them: the task cycle time in
-// seconds, and memory blocks aligned for what the library stores in them.
+// seconds, and memory blocks aligned for what the library stores in them, and their release.
 #pragma once
 
 #include <cstddef>
@@ -26,5 +26,9 @@ inline constexpr UINT kBlockNull = 0xFFFEU;
 // MemoryRequest with the checks of what came back: 0 and the block in *address, or a non-zero
 // failure with *address untouched.
 UINT RequestBlock(UDINT length, ADDRESS* address);
+
+// MemoryRelease of a block obtained by RequestBlock, with the length it was requested by; an
+// address of 0 holds no block, and nothing goes back.
+void ReleaseBlock(UDINT length, ADDRESS address);
 
 }  // namespace korvan

@@ -1,8 +1,24 @@
 // Frame variant A: parameters checked on the rising edge of Enable and of Update.
 //
+// One call, in order (KorvanLimiter, blocks/limiting/limiter.cpp, is one):
+//   1. the entry hands its record to RunVariantA (this file) with the block's traits;
+//   2. enabled, on a rising edge of Enable or Update, the parameter path: TakeCycleTime
+//      (frame/operations.hpp) reads GetCycleTime (frame/platform.cpp, the platform's TaskTiming),
+//      and without a cycle time the call ends there; then CheckAndTakeOver (this file) runs
+//      Block::CheckUpdateParameters, and reports a refused set with SetUpdateStatus
+//      (frame/operations.hpp) or takes an accepted one over with Block::UpdateParameters;
+//   3. FinishEnabledCall (this file): UpdateDone falls with Update, KeepLastGoodInput
+//      (frame/operations.hpp); while a valid set is in use TakesSample (frame/operations.hpp)
+//      asks Block::SampleOf and shows a bad sample, and Block::CyclicCode runs; then
+//      Block::StoreMemories and the frame's edge memories;
+//   4. disabled: Block::ResetInternalData on the falling edge, ResetOutputs (frame/operations.hpp)
+//      in every call.
+// The block's operations live in its file and its family's header in blocks/, and compute with
+// the kernels of dsys/.
+//
 // The block's traits struct (VariantABlock in frame/contract.hpp) names:
 //   Instance                 the instance record;
-//   CheckParameters          the block's checks in order: the code pair of the first that fails,
+//   CheckUpdateParameters    the block's checks in order: the code pair of the first that fails,
 //                            or kAccepted;
 //   UpdateParameters         the take-over of an accepted set;
 //   SampleOf, kOnBadSample   whether this call's inputs are finite, and what a bad sample does;
@@ -19,8 +35,8 @@ namespace korvan {
 
 // Checks the parameters; a refused set reports its pair, an accepted one is taken over.
 template <class Block>
-void CheckUpdateParameters(typename Block::Instance* inst) {
-  const CodePair refused = Block::CheckParameters(inst);
+void CheckAndTakeOver(typename Block::Instance* inst) {
+  const CodePair refused = Block::CheckUpdateParameters(inst);
   if (refused.Error != 0) {
     SetUpdateStatus(inst, refused.Error, refused.Warning);
     return;
@@ -65,7 +81,7 @@ void RunVariantA(typename Block::Instance* inst) {
       if (!TakeCycleTime(inst)) {
         return;  // the same edge is seen again in the next call
       }
-      CheckUpdateParameters<Block>(inst);
+      CheckAndTakeOver<Block>(inst);
     }
     FinishEnabledCall<Block>(inst);
   } else {

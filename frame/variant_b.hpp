@@ -1,6 +1,27 @@
 // Frame variant B: as variant A, and the block publishes a system reference record that
 // consumers may hold locked. A locked record defers every take-over and, on disable, the reset.
 //
+// One call, in order (KorvanPT1, blocks/linear/pt1.cpp, is one; its operations are those of
+// blocks/linear/linear_element.hpp):
+//   1. the entry hands its record to RunVariantB (this file) with the block's traits;
+//   2. enabled, on a rising edge of Enable or Update, or when the lock that held a take-over back
+//      falls (LockFell, frame/sysref.hpp), the parameter path: TakeCycleTime
+//      (frame/operations.hpp) reads GetCycleTime (frame/platform.cpp), and without a cycle time
+//      the call ends there; then CheckAndTakeOverUnlessLocked (this file) runs
+//      Block::CheckUpdateParameters and reports a refused set with SetUpdateStatus
+//      (frame/operations.hpp); a held record takes nothing over; else Block::UpdateParameters
+//      (for PT1 the model, discretised by BiLin, dsys/bilin.cpp, and normalised by NormCoeffS,
+//      dsys/normalise.cpp), SetWarning with Block::AcceptedCode, and the record write is due;
+//   3. FinishEnabledCall (frame/variant_a.hpp): UpdateDone falls with Update, KeepLastGoodInput
+//      (frame/operations.hpp); while a valid set is in use TakesSample (frame/operations.hpp)
+//      asks Block::SampleOf, and CyclicStepWithRecord (this file) runs Block::CyclicCode (for
+//      PT1 StateSpace, dsys/state_space.cpp) and EndCyclicStep (frame/sysref.hpp), which writes
+//      the record with Block::WriteSysRefPara while it is due and no consumer holds it; a held
+//      sample runs EndCyclicStep alone; then Block::StoreMemories and the frame's edge memories;
+//   4. disabled: while a consumer holds the record DisabledBusy (frame/operations.hpp); else
+//      Block::ResetInternalData on the falling edge (ClearInternals, frame/operations.hpp, which
+//      clears the record with ClearSystemReference, frame/sysref.hpp), and ResetOutputs.
+//
 // The block's traits struct (VariantBBlock in frame/contract.hpp) names the operations of
 // variant A and:
 //   AcceptedCode             the status of a take-over, read after UpdateParameters: 0, or the
@@ -16,8 +37,8 @@
 namespace korvan {
 
 template <class Block>
-void CheckUpdateParametersLocked(typename Block::Instance* inst) {
-  const CodePair refused = Block::CheckParameters(inst);
+void CheckAndTakeOverUnlessLocked(typename Block::Instance* inst) {
+  const CodePair refused = Block::CheckUpdateParameters(inst);
   if (refused.Error != 0) {
     SetUpdateStatus(inst, refused.Error, refused.Warning);
   } else if (LoadLock(inst) != 0) {
@@ -50,7 +71,7 @@ void RunVariantB(typename Block::Instance* inst) {
       if (!TakeCycleTime(inst)) {
         return;
       }
-      CheckUpdateParametersLocked<Block>(inst);
+      CheckAndTakeOverUnlessLocked<Block>(inst);
       if (LoadLock(inst) == 0) {
         inst->CheckedWhileUnlocked = true;
       }

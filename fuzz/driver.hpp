@@ -516,14 +516,21 @@ class Driver {
     }
   }
 
-  // StatusCode is 0 or a code of the library, and its severity agrees with Active, Error and
-  // Busy: information and warnings run (Active TRUE, Error FALSE, Busy TRUE), except the lock
-  // warning of a block disabled while locked (Active FALSE, Busy TRUE); errors stop (Active
-  // FALSE, Error TRUE, Busy FALSE). Nothing to report is never an error.
+  // StatusCode is 0 or a code of the library that the status list names the block as raising
+  // (else the block's page leaves it out), and its severity agrees with Active, Error and Busy:
+  // information and warnings run (Active TRUE, Error FALSE, Busy TRUE), except the lock warning
+  // of a block disabled while locked (Active FALSE, Busy TRUE); errors stop (Active FALSE, Error
+  // TRUE, Busy FALSE). Nothing to report is never an error.
   void CheckStatus() {
     const DINT code = inst_->StatusCode;
     if (!IsKnownCode(code)) {
       Fail("StatusCode 0x%08" PRIX32 " is no code of the library", static_cast<UDINT>(code));
+    }
+    if (!host::StatusRaisedBy(code, Block::kName)) {
+      Fail("StatusCode 0x%08" PRIX32
+           " (%s): the status list of korvan_status.h does not name %s "
+           "among the blocks that raise it",
+           static_cast<UDINT>(code), KorvanStatusName(code), Block::kName);
     }
     const bool active = inst_->Active != 0;
     const bool error = inst_->Error != 0;

@@ -168,4 +168,21 @@ constexpr const FieldInfo* FindField(const RecordDescription& record, std::strin
   return nullptr;
 }
 
+// Whether the status list names the block among those that raise the code (its "raised by"),
+// so that the block's page lists the code; 0 is no code and raised by every block.
+inline bool StatusRaisedBy(DINT code, std::string_view block) {
+  if (code == 0) {
+    return true;
+  }
+  std::string_view blocks = KorvanStatusRaisedBy(code);
+  while (!blocks.empty()) {
+    const std::size_t end = blocks.find(' ');
+    if (blocks.substr(0, end) == block) {
+      return true;
+    }
+    blocks = end == std::string_view::npos ? std::string_view{} : blocks.substr(end + 1);
+  }
+  return false;
+}
+
 }  // namespace korvan::host

@@ -89,7 +89,7 @@ python3 scripts/cortex-m-count.py build/cortex-m4f/tests/target/korvan-count.elf
   build/cortex-m4f/CMakeFiles/korvan_objects.dir --bounds tests/target/count-bounds.tsv \
   >"$out/count.md" || {
   cat "$out/count.md"
-  echo "cortex-m: an instruction count is beyond its bound" >&2
+  echo "cortex-m: an instruction count is beyond its bound, or a case and the bounds do not match" >&2
   exit 1
 }
 {

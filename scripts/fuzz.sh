@@ -71,6 +71,7 @@ fuzz_one() {
   local status=0
   "$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=4096 \
     -print_final_stats=1 -artifact_prefix="$findings/" "$corpus" "fuzz/corpus/$block" \
+    $(test -d "fuzz/regressions/$block" && echo "fuzz/regressions/$block") \
     >"$log" 2>&1 || status=$?
   {
     echo "$status"

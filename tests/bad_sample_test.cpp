@@ -155,6 +155,7 @@ void ExpectHeldLikeRemoved(const HoldCase<Inst>& c, std::uint32_t seed) {
       const std::vector<unsigned char> before = Outputs(faulted, false);
       c.entry(&faulted);
       ASSERT_EQ(faulted.StatusCode, korvan::kWarnInputNotFinite);
+      ASSERT_TRUE(korvan::test::StatusNamesItsBlock(faulted));
       ASSERT_TRUE(faulted.Active);
       ASSERT_FALSE(faulted.Error);
       ASSERT_EQ(Outputs(faulted, false), before);
@@ -413,6 +414,7 @@ void ExpectRunOnTheLastGoodInput(const LastGoodCase<Inst>& c, const BadPattern& 
     ASSERT_EQ(Outputs(faulted, false), Outputs(reference, false));
     const bool warned = pattern.bad(n) && !c.unread(&faulted);
     ASSERT_EQ(faulted.StatusCode, warned ? korvan::kWarnInputNotFinite : reference.StatusCode);
+    ASSERT_TRUE(korvan::test::StatusNamesItsBlock(faulted));
     ASSERT_TRUE(faulted.Active);
     ASSERT_NO_FATAL_FAILURE(ExpectRecordFinite(faulted));
   }
@@ -601,6 +603,7 @@ void ExpectTakenAs(void (*entry)(Inst*), void (*setup)(Inst*), void (*drive)(Ins
     ASSERT_EQ(Outputs(faulted, false), Outputs(reference, false));
     ASSERT_TRUE(faulted.StatusCode == 0 || faulted.StatusCode == korvan::kWarnInputNotFinite)
         << faulted.StatusCode;
+    ASSERT_TRUE(korvan::test::StatusNamesItsBlock(faulted));
     ASSERT_TRUE(faulted.Active);
     warnings += faulted.StatusCode == korvan::kWarnInputNotFinite ? 1 : 0;
     ASSERT_NO_FATAL_FAILURE(ExpectRecordFinite(faulted));
@@ -682,6 +685,7 @@ TEST(SubstitutedSamples, PwmScheduleTakesBadDemandsAsOffOrFullOnForTheirPeriod) 
     }
     ASSERT_TRUE(faulted.inst.StatusCode == 0 ||
                 faulted.inst.StatusCode == korvan::kWarnInputNotFinite);
+    ASSERT_TRUE(korvan::test::StatusNamesItsBlock(faulted.inst));
     warnings += faulted.inst.StatusCode == korvan::kWarnInputNotFinite ? 1 : 0;
     ASSERT_NO_FATAL_FAILURE(ExpectRecordFinite(faulted.inst));
   }

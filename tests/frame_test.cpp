@@ -145,7 +145,7 @@ void Note(const Inst* inst, const char* operation) {
 template <class Inst>
 struct ProbeOperations {
   using Instance = Inst;
-  static CodePair CheckParameters(const Inst* inst) {
+  static CodePair CheckUpdateParameters(const Inst* inst) {
     Note(inst, "Check");
     return {inst->RefusedError, inst->RefusedWarning};
   }

@@ -78,6 +78,7 @@ void ExpectRefusedAtEnable(const Block<Inst>& block, REAL Inst::*field, REAL val
     block.inputs(&inst, n);
     block.entry(&inst);
     EXPECT_EQ(inst.StatusCode, error) << "call " << n;
+    EXPECT_TRUE(korvan::test::StatusNamesItsBlock(inst));
     EXPECT_FALSE(inst.Active);
     EXPECT_TRUE(inst.Error);
   }
@@ -102,6 +103,7 @@ void ExpectRefusedOnUpdate(const Block<Inst>& block, REAL Inst::*field, REAL val
     block.entry(&twin);
     if (n >= kCalls / 4) {
       ASSERT_EQ(refused.StatusCode, warning) << "call " << n;
+      ASSERT_TRUE(korvan::test::StatusNamesItsBlock(refused));
       ASSERT_TRUE(refused.Active);
       ASSERT_FALSE(refused.Error);
     }
@@ -128,6 +130,7 @@ void ExpectTakenAs(const Block<Inst>& block, REAL Inst::*field, REAL value, REAL
     ASSERT_TRUE(taken.Active) << "call " << n;
     ASSERT_FALSE(taken.Error);
     ASSERT_EQ(taken.StatusCode, finite.StatusCode) << "call " << n;
+    ASSERT_TRUE(korvan::test::StatusNamesItsBlock(taken));
     ASSERT_TRUE(AllFinite(block.outputs(taken))) << "call " << n;
     ASSERT_TRUE(Same(block.outputs(taken), block.outputs(finite))) << "call " << n;
   }

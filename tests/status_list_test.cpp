@@ -1,13 +1,19 @@
-// The status list names, for each code, the blocks that raise it: only blocks of the block list.
-// A block that refuses nothing raises no code of its own.
+// The status list names, for each code, the blocks that raise it: only blocks of the block list,
+// and every block among those of each code it puts out when it refuses a parameter. A block that
+// refuses nothing raises no code of its own.
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <limits>
 #include <set>
 #include <sstream>
 #include <string>
 
 #include "host/record_fields.hpp"
+#include "korvan_records.h"
 #include "korvan_status.h"
+#include "tests/support/test_support.hpp"
+#include "tests/support/valid_record.hpp"
 
 namespace {
 
@@ -28,6 +34,59 @@ TEST(StatusList, RaisedByNamesOnlyBlocksOfTheList) {
   KORVAN_STATUS_CODES(KORVAN_TEST_RAISED_BY)
 #undef KORVAN_TEST_RAISED_BY
   EXPECT_STREQ(KorvanStatusRaisedBy(0), "");
+}
+
+// Each REAL parameter of the block's valid set in turn NaN, infinite or negative: at the enable
+// edge (the error of a refused set) and on an update (its warning). The fuzz seeds refuse only
+// updates, so without this a block's name missing from an error's "raised by" would pass.
+template <class Traits>
+void ExpectRefusalsNameTheBlock(void (*entry)(typename Traits::Instance*)) {
+  using Inst = typename Traits::Instance;
+  constexpr REAL kInf = std::numeric_limits<REAL>::infinity();
+  constexpr double kBad[] = {std::numeric_limits<double>::quiet_NaN(), kInf, -kInf, -1.0};
+  korvan::test::CycleTime cycle(10000);
+  for (const korvan::host::FieldInfo& field : korvan::host::RecordInfo<Inst>::kFields) {
+    if (field.role != korvan::host::FieldRole::Parameter ||
+        field.type != korvan::host::FieldType::REAL) {
+      continue;
+    }
+    for (const double bad : kBad) {
+      SCOPED_TRACE(std::string(field.name) + " = " + std::to_string(bad));
+      Inst atEnable{};
+      Inst onUpdate{};
+      auto* enableBytes = reinterpret_cast<unsigned char*>(&atEnable);
+      auto* updateBytes = reinterpret_cast<unsigned char*>(&onUpdate);
+      korvan::test::WriteValidInputs<Traits>(enableBytes);
+      korvan::test::WriteValidInputs<Traits>(updateBytes);
+      const korvan::test::ApplicationArrays<Traits> arrays(enableBytes);
+      arrays.Attach(enableBytes);
+      arrays.Attach(updateBytes);
+      korvan::test::WriteNumber(enableBytes, field, 0, bad);
+      entry(&atEnable);
+      EXPECT_TRUE(korvan::test::StatusNamesItsBlock(atEnable));
+      entry(&onUpdate);
+      korvan::test::WriteNumber(updateBytes, field, 0, bad);
+      if constexpr (requires { onUpdate.Update; }) {
+        onUpdate.Update = true;
+      }
+      entry(&onUpdate);
+      EXPECT_TRUE(korvan::test::StatusNamesItsBlock(onUpdate));
+      atEnable.Enable = false;
+      onUpdate.Enable = false;
+      entry(&atEnable);
+      entry(&onUpdate);
+    }
+  }
+}
+
+TEST(StatusList, NamesEveryBlockAmongTheRaisersOfTheCodesOfItsRefusedSets) {
+#define KORVAN_TEST_REFUSALS(block, variant, file)                  \
+  {                                                                 \
+    SCOPED_TRACE(#block);                                           \
+    ExpectRefusalsNameTheBlock<korvan::fuzz::block>(Korvan##block); \
+  }
+  KORVAN_BLOCKS(KORVAN_TEST_REFUSALS)
+#undef KORVAN_TEST_REFUSALS
 }
 
 }  // namespace

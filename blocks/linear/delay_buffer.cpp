@@ -3,7 +3,6 @@
 #include "blocks/linear/delay_buffer.hpp"
 
 #include "frame/platform.hpp"
-#include "korvan_platform.h"
 
 namespace korvan {
 
@@ -45,9 +44,7 @@ DINT TimeDelayMemory(TimeDelayData* line) {
     return kDelayMemoryFailed;
   }
   line->Buffer = fresh;
-  if (old != 0U) {
-    MemoryRelease(line->Capacity * kDelaySampleBytes, old);
-  }
+  ReleaseBlock(line->Capacity * kDelaySampleBytes, old);
   line->Capacity = line->SampleCount;
   return kDelayDone;
 }

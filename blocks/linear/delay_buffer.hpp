@@ -1,7 +1,6 @@
 // The time-delay block's side of the delay line: the ring buffer obtained from the platform's
 // memory service, and one step of the line with it. The block clears its line by releasing the
-// buffer (MemoryRelease with Capacity x kDelaySampleBytes and Buffer, when Buffer is not 0) and
-// zeroing the record.
+// buffer (ReleaseBlock with Capacity x kDelaySampleBytes and Buffer) and zeroing the record.
 #pragma once
 
 #include "dsys/delay_line.hpp"

@@ -1,7 +1,8 @@
-// What the fixed linear elements PT1, PT2, DT1 and DT2 share: the checks of their time
-// constants, the take-over of the continuous model each block states in its own file (K N(s) /
-// D(s) of order 1 or 2), its discretisation at the cycle time and normalisation, the cyclic step
-// on the state-space kernel, and the published model.
+// What the fixed linear elements PT1, PT2, DT1 and DT2 share: every operation. The checks of
+// their time constants, the take-over of the continuous model K N(s) / D(s) of order 1 or 2 that
+// each block's file states, its discretisation at the cycle time and normalisation, the cyclic
+// step on the state-space kernel, and the published model; each block's traits are
+// LinearElement with its record.
 #pragma once
 
 #include <cstddef>
@@ -95,49 +96,6 @@ CodePair CheckTimeConstants(const Inst* inst) {
   return kAccepted;
 }
 
-// The parameter check of PT1, PT2, DT1 and DT2: the time constants, then the gain, which has no
-// range of its own but must be a finite number (a gain of 1e40 written from an LREAL arrives as
-// infinity).
-template <LinearElementRecord Inst>
-CodePair CheckLinearElementParameters(const Inst* inst) {
-  const CodePair timeConstants = CheckTimeConstants(inst);
-  if (timeConstants.Error != 0) {
-    return timeConstants;
-  }
-  if (!AllFinite(inst->Gain)) {
-    return kParameterNotFinite;
-  }
-  // Two time constants so long that their sum or product (formed in REAL, as published) is not.
-  if constexpr (kTwoTimeConstants<Inst>) {
-    if (!AllFinite(inst->TimeConstant1 + inst->TimeConstant2,
-                   inst->TimeConstant1 * inst->TimeConstant2)) {
-      return kParameterNotFinite;
-    }
-  }
-  return kAccepted;
-}
-
-// The status of an accepted set: the gain test comes before the information codes.
-template <LinearElementRecord Inst>
-DINT AcceptedTimeConstantCode(const Inst* inst) {
-  if (inst->Gain == 0.0F) {
-    return kWarnGainZero;
-  }
-  if constexpr (kTwoTimeConstants<Inst>) {
-    if (inst->TimeConstant1 == 0.0F) {
-      return kInfoTimeConstant1Zero;
-    }
-    if (inst->TimeConstant2 == 0.0F) {
-      return kInfoTimeConstant2Zero;
-    }
-  } else {
-    if (inst->TimeConstant == 0.0F) {
-      return kInfoTimeConstant1Zero;
-    }
-  }
-  return 0;
-}
-
 // Takes over the continuous model a block states, K N(s) / D(s) in ascending powers of s, and
 // builds the normalised discrete coefficients from it. With K = 0 there is no system: every array
 // is zero (normalising them would divide 0 by 0), and the cyclic step does not use them then.
@@ -187,23 +145,11 @@ REAL FilterStep(Inst* inst) {
   return ZeroIfNegligible(static_cast<REAL>(out));
 }
 
-// A lag uses In, and OutPreset on a preset edge that it takes (with K = 0 the edge waits).
+// One step of PT1 or PT2. A preset edge places the filter in the steady state of OutPreset;
+// with K = 0 no preset is possible and the edge memory waits, so that a preset held over an
+// update to K != 0 takes place in the first step after it.
 template <LinearElementRecord Inst>
-Sample LagSample(const Inst* inst) {
-  return SampleWithPreset(inst, inst->In, inst->GainUsed != 0.0F);
-}
-
-// A derivative element uses In alone.
-template <LinearElementRecord Inst>
-Sample InSample(const Inst* inst) {
-  return SampleOfValues(inst->In);
-}
-
-// One step of PT1 or PT2. A preset edge places the filter in the steady state of OutPreset; with
-// K = 0 no preset is possible and the edge memory waits, so that a preset held over an update to
-// K != 0 takes place in the first step after it.
-template <LinearElementRecord Inst>
-void LagCyclicCode(Inst* inst) {
+void LagStep(Inst* inst) {
   if (inst->GainUsed == 0.0F) {
     inst->Out = 0.0F;
     return;
@@ -220,17 +166,10 @@ void LagCyclicCode(Inst* inst) {
   }
 }
 
-// The edge memory of DT1 and DT2, stored also while no valid set runs: the input of this call as
-// the difference quotient of the next one takes it.
-template <LinearElementRecord Inst>
-void StoreInOld(Inst* inst) {
-  inst->InOld = inst->LastGoodIn;
-}
-
 // One step of DT1 or DT2; without time constants the derivative is the difference quotient of
 // two calls, product first and quotient last, in REAL.
 template <LinearElementRecord Inst>
-void DerivativeCyclicCode(Inst* inst) {
+void DerivativeStep(Inst* inst) {
   if (inst->GainUsed == 0.0F) {
     inst->Out = 0.0F;
   } else if (FilterRuns<Element::Derivative>(inst)) {
@@ -240,10 +179,111 @@ void DerivativeCyclicCode(Inst* inst) {
   }
 }
 
-// The published model is the continuous system as taken over: elements 0..n of the arrays.
-template <LinearElementRecord Inst>
-void PublishLinearElement(Inst* inst) {
-  PublishContinuous(inst->SystemReferenceRecord, inst->ContNumerator, inst->ContDenominator);
-}
+// The operations of a fixed linear element, a lag (PT1, PT2) or a derivative element (DT1, DT2)
+// of the record's order; each block's traits are these with its record.
+template <LinearElementRecord Inst, Element kKind>
+struct LinearElement {
+  using Instance = Inst;
+  static constexpr BadSample kOnBadSample = BadSample::LastGood;
+
+  // The time constants, then the gain, which has no range of its own but must be a finite number
+  // (a gain of 1e40 written from an LREAL arrives as infinity).
+  static CodePair CheckUpdateParameters(const Inst* inst) {
+    const CodePair timeConstants = CheckTimeConstants(inst);
+    if (timeConstants.Error != 0) {
+      return timeConstants;
+    }
+    if (!AllFinite(inst->Gain)) {
+      return kParameterNotFinite;
+    }
+    // Two time constants so long that their sum or product (formed in REAL, as published) is not.
+    if constexpr (kTwoTimeConstants<Inst>) {
+      if (!AllFinite(inst->TimeConstant1 + inst->TimeConstant2,
+                     inst->TimeConstant1 * inst->TimeConstant2)) {
+        return kParameterNotFinite;
+      }
+    }
+    return kAccepted;
+  }
+
+  // The gain and the time constants, and the model K N(s) / D(s) they give: N(s) = 1 for a lag,
+  // s for a derivative element, whose normalisation then finds b0 = 0 (GainInverseValid FALSE,
+  // GainInverse 0); D(s) = 1 + T s, or (1 + T1 s)(1 + T2 s) = 1 + (T1 + T2) s + T1 T2 s^2 with the
+  // sum and the product in REAL, as the published model has them.
+  static void UpdateParameters(Inst* inst) {
+    inst->GainUsed = inst->Gain;
+    // K N(s) in ascending powers of s.
+    const LREAL k = inst->GainUsed;
+    const LREAL n0 = kKind == Element::Lag ? k : 0.0;
+    const LREAL n1 = kKind == Element::Lag ? 0.0 : k;
+    if constexpr (kTwoTimeConstants<Inst>) {
+      inst->TimeConstant1Used = inst->TimeConstant1;
+      inst->TimeConstant2Used = inst->TimeConstant2;
+      const REAL sum = inst->TimeConstant1Used + inst->TimeConstant2Used;
+      const REAL product = inst->TimeConstant1Used * inst->TimeConstant2Used;
+      TakeContinuousModel(inst, {n0, n1, 0.0}, {1.0, sum, product});
+    } else {
+      inst->TimeConstantUsed = inst->TimeConstant;
+      const LREAL t = inst->TimeConstantUsed;
+      TakeContinuousModel(inst, {n0, n1}, {1.0, t});
+    }
+  }
+
+  // Gain 0 warns (the output stays 0) before the information codes: a time constant of 0 makes a
+  // lag a pure gain or a first-order element, a derivative element a difference quotient or a
+  // DT1; T1 = 0 is told before T2 = 0.
+  static DINT AcceptedCode(const Inst* inst) {
+    if (inst->Gain == 0.0F) {
+      return kWarnGainZero;
+    }
+    if constexpr (kTwoTimeConstants<Inst>) {
+      if (inst->TimeConstant1 == 0.0F) {
+        return kInfoTimeConstant1Zero;
+      }
+      if (inst->TimeConstant2 == 0.0F) {
+        return kInfoTimeConstant2Zero;
+      }
+    } else {
+      if (inst->TimeConstant == 0.0F) {
+        return kInfoTimeConstant1Zero;
+      }
+    }
+    return 0;
+  }
+
+  // A lag uses In, and OutPreset on a preset edge that it takes (with K = 0 the edge waits); a
+  // derivative element has no preset, as its static gain is 0, and uses In alone.
+  static Sample SampleOf(const Inst* inst) {
+    if constexpr (kKind == Element::Lag) {
+      return SampleWithPreset(inst, inst->In, inst->GainUsed != 0.0F);
+    } else {
+      return SampleOfValues(inst->In);
+    }
+  }
+
+  static void CyclicCode(Inst* inst) {
+    if constexpr (kKind == Element::Lag) {
+      LagStep(inst);
+    } else {
+      DerivativeStep(inst);
+    }
+  }
+
+  // The published model is the continuous system as taken over: elements 0..n of the arrays, or
+  // all zero for K = 0.
+  static void WriteSysRefPara(Inst* inst) {
+    PublishContinuous(inst->SystemReferenceRecord, inst->ContNumerator, inst->ContDenominator);
+  }
+
+  // A derivative element's edge memory, stored also while no valid set runs: the input of this
+  // call as the difference quotient of the next one takes it.
+  static void StoreMemories(Inst* inst) {
+    if constexpr (kKind == Element::Derivative) {
+      inst->InOld = inst->LastGoodIn;
+    }
+  }
+
+  static constexpr auto ResetInternalData = ClearInternals<Inst>;
+};
 
 }  // namespace korvan

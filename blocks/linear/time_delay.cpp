@@ -5,76 +5,68 @@
 #include "dsys/arithmetic.hpp"
 
 #include "blocks/linear/delay_buffer.hpp"
+#include "frame/platform.hpp"
 #include "frame/variant_c.hpp"
 #include "korvan.h"
-#include "korvan_platform.h"
 
-namespace korvan {
+namespace korvan::blocks {
 namespace {
 
-using Instance = KorvanTimeDelayInstance;
-
-// The block reports errors only; the warning half of the pairs is never read.
-// A delay that is not a number fails the first check; +inf is too long. The initial value is put
-// out as it is, so it must be a finite number.
-CodePair KorvanTimeDelay_CheckUpdateParameters(const Instance* inst) {
-  if (!(inst->DelayTime >= 0.0F)) {
-    return {kErrDelayTimeNegative, 0};
-  }
-  if (inst->DelayTime > inst->CycleTime * kMaxDelayCycles) {
-    return {kErrDelayTimeTooLong, 0};
-  }
-  if (!AllFinite(inst->InitialValue)) {
-    return {kErrParameterNotFinite, 0};
-  }
-  return kAccepted;
-}
-
-// The line starts as if filled with InitialValue: a bad sample before the first good one is taken
-// as that value.
-void KorvanTimeDelay_UpdateParameters(Instance* inst) {
-  inst->DelayTimeUsed = inst->DelayTime;
-  inst->InitialValueUsed = inst->InitialValue;
-  inst->LastGoodIn = inst->InitialValueUsed;
-}
-
-// A sample that is not finite never enters the line: the last good one takes its place, so that
-// the dead time stays as many cycles long as it was set to.
-Sample KorvanTimeDelay_Sample(const Instance* inst) { return SampleOfValues(inst->In); }
-
-// A failure of the line (a refused memory request, or an unusable block) keeps Out and stays
-// shown until disable, even once a later request succeeds; the step is repeated in every call, so
-// a refused request is retried.
-void KorvanTimeDelay_CyclicCode(Instance* inst) {
-  const DINT status = TimeDelay(&inst->DelayLine, inst->CycleTime, inst->DelayTimeUsed,
-                                inst->InitialValueUsed, &inst->Out, inst->LastGoodIn);
-  if (status != kDelayDone) {
-    SetError(inst, kErrSetupFailed);
-  }
-}
-
-// The buffer goes back with the length it was requested by before the record forgets it; a
-// Capacity without a buffer releases nothing.
-void KorvanTimeDelay_ResetInternalData(Instance* inst) {
-  if (inst->DelayLine.Buffer != 0U) {
-    MemoryRelease(inst->DelayLine.Capacity * kDelaySampleBytes, inst->DelayLine.Buffer);
-  }
-  ClearInternals(inst);
-}
-
-struct TimeDelayBlock {
+struct TimeDelay {
   using Instance = KorvanTimeDelayInstance;
-  static constexpr auto CheckParameters = KorvanTimeDelay_CheckUpdateParameters;
-  static constexpr auto UpdateParameters = KorvanTimeDelay_UpdateParameters;
-  static constexpr auto SampleOf = KorvanTimeDelay_Sample;
+
+  // The block reports errors only; the warning half of the pairs is never read.
+  // A delay that is not a number fails the first check; +inf is too long. The initial value is put
+  // out as it is, so it must be a finite number.
+  static CodePair CheckUpdateParameters(const Instance* inst) {
+    if (!(inst->DelayTime >= 0.0F)) {
+      return {kErrDelayTimeNegative, 0};
+    }
+    if (inst->DelayTime > inst->CycleTime * kMaxDelayCycles) {
+      return {kErrDelayTimeTooLong, 0};
+    }
+    if (!AllFinite(inst->InitialValue)) {
+      return {kErrParameterNotFinite, 0};
+    }
+    return kAccepted;
+  }
+
+  // The line starts as if filled with InitialValue: a bad sample before the first good one is taken
+  // as that value.
+  static void UpdateParameters(Instance* inst) {
+    inst->DelayTimeUsed = inst->DelayTime;
+    inst->InitialValueUsed = inst->InitialValue;
+    inst->LastGoodIn = inst->InitialValueUsed;
+  }
+
   static constexpr BadSample kOnBadSample = BadSample::LastGood;
-  static constexpr auto CyclicCode = KorvanTimeDelay_CyclicCode;
-  static constexpr auto ResetInternalData = KorvanTimeDelay_ResetInternalData;
+
+  // A sample that is not finite never enters the line: the last good one takes its place, so that
+  // the dead time stays as many cycles long as it was set to.
+  static Sample SampleOf(const Instance* inst) { return SampleOfValues(inst->In); }
+
+  // A failure of the line (a refused memory request, or an unusable block) keeps Out and stays
+  // shown until disable, even once a later request succeeds; the step is repeated in every call, so
+  // a refused request is retried.
+  static void CyclicCode(Instance* inst) {
+    const DINT status = korvan::TimeDelay(&inst->DelayLine, inst->CycleTime, inst->DelayTimeUsed,
+                                          inst->InitialValueUsed, &inst->Out, inst->LastGoodIn);
+    if (status != kDelayDone) {
+      SetError(inst, kErrSetupFailed);
+    }
+  }
+
+  // The buffer goes back with the length it was requested by before the record forgets it; a
+  // Capacity without a buffer releases nothing.
+  static void ResetInternalData(Instance* inst) {
+    ReleaseBlock(inst->DelayLine.Capacity * kDelaySampleBytes, inst->DelayLine.Buffer);
+    ClearInternals(inst);
+  }
 };
 
 }  // namespace
-}  // namespace korvan
+}  // namespace korvan::blocks
 
 extern "C" void KorvanTimeDelay(KorvanTimeDelayInstance* inst) {
-  korvan::RunVariantC<korvan::TimeDelayBlock>(inst);
+  korvan::RunVariantC<korvan::blocks::TimeDelay>(inst);
 }

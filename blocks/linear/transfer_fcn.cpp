@@ -19,7 +19,7 @@
 #include "frame/variant_b.hpp"
 #include "korvan.h"
 
-namespace korvan {
+namespace korvan::blocks {
 namespace {
 
 using Instance = KorvanTransferFcnInstance;
@@ -161,146 +161,141 @@ bool LeadingDiscreteCoeffNegligible(const Instance* inst) {
          RelativelyNegligible(leading, largest);
 }
 
-// A NaN or an infinity in the denominator makes it as unusable as the other refusals of that
-// code; the numerator has no check of its own and takes the general code. Elements above the
-// order count too: they are published to the model's consumers.
-CodePair KorvanTransferFcn_CheckUpdateParameters(const Instance* inst) {
-  if (inst->SystemType != kContinuous && inst->SystemType != kDiscrete) {
-    return {kErrModeInvalid, kWarnModeInvalid};
-  }
-  if (!CoefficientsFinite(inst->Numerator)) {
-    return kParameterNotFinite;
-  }
-  if (!CoefficientsFinite(inst->Denominator)) {
-    return {kErrDenominatorNegligible, kWarnDenominatorNegligible};
-  }
-  if (NoConstantCoefficient(inst)) {
-    return {kErrNoConstantCoefficient, kWarnNoConstantCoefficient};
-  }
-  if (KorvanTransferFcn_DenomCoeffInvalid(inst->Denominator)) {
-    return {kErrDenominatorNegligible, kWarnDenominatorNegligible};
-  }
-  if (inst->SystemType == kContinuous && LeadingDiscreteCoeffNegligible(inst)) {
-    return {kErrDenominatorNegligible, kWarnDenominatorNegligible};
-  }
-  return kAccepted;
-}
-
-// A system without static gain runs, but cannot be preset to anything but 0.
-DINT KorvanTransferFcn_AcceptedCode(const Instance* inst) {
-  return inst->GainInverseValid ? 0 : kWarnNoStaticGain;
-}
-
-// The state is left alone: after an update the kernel continues from it with the new
-// coefficients, and the new order if it changed.
-void KorvanTransferFcn_UpdateParameters(Instance* inst) {
-  inst->SystemTypeUsed = inst->SystemType;
-  for (int i = 0; i < kCoefficients; ++i) {
-    inst->NumeratorUsed[i] = inst->Numerator[i];
-    inst->DenominatorUsed[i] = inst->Denominator[i];
-  }
-  inst->Order =
-      SystemOrder(inst->Denominator, inst->SystemTypeUsed == kContinuous, inst->CycleTime);
-  if (inst->SystemTypeUsed == kContinuous) {
-    BiLin(inst->Order, inst->CycleTime, inst->NumeratorUsed, inst->DenominatorUsed,
-          inst->NormNumerator, inst->NormDenominator);
-    inst->GainInverseValid =
-        NormCoeffS(inst->Order, inst->NormNumerator, inst->NormDenominator, inst->NormNumerator,
-                   inst->NormDenominator, inst->NumeratorUsed[0], inst->DenominatorUsed[0],
-                   &inst->GainInverse);
-  } else {
-    inst->GainInverseValid =
-        NormCoeffZ(inst->Order, inst->NumeratorUsed, inst->DenominatorUsed, inst->NormNumerator,
-                   inst->NormDenominator, &inst->GainInverse);
-  }
-}
-
 // The order of the filter that runs. A take-over keeps it within 0 ... 5; the bound keeps a
 // record that was not zero-filled inside its arrays too.
 USINT RunningOrder(const Instance* inst) {
   return inst->Order < kMaxOrder ? inst->Order : kMaxOrder;
 }
 
-// A preset acts in the cycle of its edge. Without a static gain the only steady state is output
-// 0: the state is reset to it, with a warning when another output was asked for (raised only
-// over a status of 0, so that it hides no other code), and a preset to 0 clears that warning.
-// In, and OutPreset on a preset edge.
-Sample KorvanTransferFcn_Sample(const Instance* inst) { return SampleWithPreset(inst, inst->In); }
-
-void KorvanTransferFcn_CyclicCode(Instance* inst) {
-  const USINT order = RunningOrder(inst);
-  if (TakePresetEdge(inst)) {
-    inst->OutPresetUsed = inst->OutPreset;
-    inst->PresetPending = true;
-  }
-  if (inst->PresetPending) {
-    if (inst->GainInverseValid) {
-      StateSpacePreset(static_cast<LREAL>(inst->OutPresetUsed), inst->GainInverse, order,
-                       inst->NormNumerator, inst->NormDenominator, inst->State);
-    } else {
-      if (inst->OutPresetUsed != 0.0F && inst->StatusCode == 0) {
-        SetWarning(inst, kWarnNoStaticGain);
-      }
-      if (inst->OutPresetUsed == 0.0F && inst->StatusCode == kWarnNoStaticGain) {
-        inst->StatusCode = 0;
-      }
-      StateSpaceReset(static_cast<LREAL>(inst->LastGoodIn), order, inst->NormNumerator,
-                      inst->NormDenominator, inst->State);
-    }
-    inst->PresetPending = false;
-  }
-  const LREAL out = StateSpace(static_cast<LREAL>(inst->LastGoodIn), order, inst->NormNumerator,
-                               inst->NormDenominator, inst->State);
-  // An unstable filter grows without bound. Its output leaves the REAL range first; its state
-  // stops at the largest LREAL, for two infinities of opposite sign in one sum of the next step
-  // would make it NaN for good.
-  for (int i = 0; i < order; ++i) {
-    if (IsInfinite(inst->State[i])) [[unlikely]] {
-      inst->State[i] = std::copysign(kLargestState, inst->State[i]);
-    }
-  }
-  // Beyond the REAL range the output is an infinity: a warning says so for as long as it lasts,
-  // and back in range the status of the take-over returns.
-  const REAL narrowed = static_cast<REAL>(out);
-  if (IsInfinite(narrowed)) [[unlikely]] {
-    SetWarning(inst, kWarnOutputOutOfRange);
-  } else if (inst->StatusCode == kWarnOutputOutOfRange) [[unlikely]] {
-    SetWarning(inst, KorvanTransferFcn_AcceptedCode(inst));
-  }
-  inst->Out = ZeroIfNegligible(narrowed);
-}
-
-// The model as taken over, not the inputs as they stand now: a write that a lock held back
-// would otherwise publish inputs changed since. Narrowing the widened REAL gives it exactly.
-void KorvanTransferFcn_WriteSysRefPara(Instance* inst) {
-  SystemReferenceRecordType& record = inst->SystemReferenceRecord;
-  StoreShared(record.SampleTime, inst->SystemTypeUsed != kContinuous ? inst->CycleTime : 0.0F);
-  for (int i = 0; i < kCoefficients; ++i) {
-    StoreShared(record.Numerator[i], static_cast<REAL>(inst->NumeratorUsed[i]));
-  }
-  for (int i = 0; i < kCoefficients; ++i) {
-    StoreShared(record.Denominator[i], static_cast<REAL>(inst->DenominatorUsed[i]));
-  }
-}
-
-// Everything internal except NumeratorUsed and DenominatorUsed, which every take-over rewrites,
-// and the consumer's Lock.
-void KorvanTransferFcn_ResetInternalData(Instance* inst) {
-  ZeroSpan(&inst->CycleTime, &inst->NumeratorUsed);
-  ClearInternalsAndRecordFrom(inst, &inst->SystemTypeUsed);
-}
-
 struct TransferFcn {
   using Instance = KorvanTransferFcnInstance;
-  static constexpr auto CheckParameters = KorvanTransferFcn_CheckUpdateParameters;
-  static constexpr auto UpdateParameters = KorvanTransferFcn_UpdateParameters;
-  static constexpr auto AcceptedCode = KorvanTransferFcn_AcceptedCode;
-  static constexpr auto SampleOf = KorvanTransferFcn_Sample;
+
+  // A NaN or an infinity in the denominator makes it as unusable as the other refusals of that
+  // code; the numerator has no check of its own and takes the general code. Elements above the
+  // order count too: they are published to the model's consumers.
+  static CodePair CheckUpdateParameters(const Instance* inst) {
+    if (inst->SystemType != kContinuous && inst->SystemType != kDiscrete) {
+      return {kErrModeInvalid, kWarnModeInvalid};
+    }
+    if (!CoefficientsFinite(inst->Numerator)) {
+      return kParameterNotFinite;
+    }
+    if (!CoefficientsFinite(inst->Denominator)) {
+      return {kErrDenominatorNegligible, kWarnDenominatorNegligible};
+    }
+    if (NoConstantCoefficient(inst)) {
+      return {kErrNoConstantCoefficient, kWarnNoConstantCoefficient};
+    }
+    if (KorvanTransferFcn_DenomCoeffInvalid(inst->Denominator)) {
+      return {kErrDenominatorNegligible, kWarnDenominatorNegligible};
+    }
+    if (inst->SystemType == kContinuous && LeadingDiscreteCoeffNegligible(inst)) {
+      return {kErrDenominatorNegligible, kWarnDenominatorNegligible};
+    }
+    return kAccepted;
+  }
+
+  // The state is left alone: after an update the kernel continues from it with the new
+  // coefficients, and the new order if it changed.
+  static void UpdateParameters(Instance* inst) {
+    inst->SystemTypeUsed = inst->SystemType;
+    for (int i = 0; i < kCoefficients; ++i) {
+      inst->NumeratorUsed[i] = inst->Numerator[i];
+      inst->DenominatorUsed[i] = inst->Denominator[i];
+    }
+    inst->Order =
+        SystemOrder(inst->Denominator, inst->SystemTypeUsed == kContinuous, inst->CycleTime);
+    if (inst->SystemTypeUsed == kContinuous) {
+      BiLin(inst->Order, inst->CycleTime, inst->NumeratorUsed, inst->DenominatorUsed,
+            inst->NormNumerator, inst->NormDenominator);
+      inst->GainInverseValid =
+          NormCoeffS(inst->Order, inst->NormNumerator, inst->NormDenominator, inst->NormNumerator,
+                     inst->NormDenominator, inst->NumeratorUsed[0], inst->DenominatorUsed[0],
+                     &inst->GainInverse);
+    } else {
+      inst->GainInverseValid =
+          NormCoeffZ(inst->Order, inst->NumeratorUsed, inst->DenominatorUsed, inst->NormNumerator,
+                     inst->NormDenominator, &inst->GainInverse);
+    }
+  }
+
+  // A system without static gain runs, but cannot be preset to anything but 0.
+  static DINT AcceptedCode(const Instance* inst) {
+    return inst->GainInverseValid ? 0 : kWarnNoStaticGain;
+  }
+
   static constexpr BadSample kOnBadSample = BadSample::LastGood;
-  static constexpr auto CyclicCode = KorvanTransferFcn_CyclicCode;
-  static constexpr auto WriteSysRefPara = KorvanTransferFcn_WriteSysRefPara;
-  static constexpr auto ResetInternalData = KorvanTransferFcn_ResetInternalData;
+
+  // In, and OutPreset on a preset edge.
+  static Sample SampleOf(const Instance* inst) { return SampleWithPreset(inst, inst->In); }
+
+  // A preset acts in the cycle of its edge. Without a static gain the only steady state is output
+  // 0: the state is reset to it, with a warning when another output was asked for (raised only
+  // over a status of 0, so that it hides no other code), and a preset to 0 clears that warning.
+  static void CyclicCode(Instance* inst) {
+    const USINT order = RunningOrder(inst);
+    if (TakePresetEdge(inst)) {
+      inst->OutPresetUsed = inst->OutPreset;
+      inst->PresetPending = true;
+    }
+    if (inst->PresetPending) {
+      if (inst->GainInverseValid) {
+        StateSpacePreset(static_cast<LREAL>(inst->OutPresetUsed), inst->GainInverse, order,
+                         inst->NormNumerator, inst->NormDenominator, inst->State);
+      } else {
+        if (inst->OutPresetUsed != 0.0F && inst->StatusCode == 0) {
+          SetWarning(inst, kWarnNoStaticGain);
+        }
+        if (inst->OutPresetUsed == 0.0F && inst->StatusCode == kWarnNoStaticGain) {
+          inst->StatusCode = 0;
+        }
+        StateSpaceReset(static_cast<LREAL>(inst->LastGoodIn), order, inst->NormNumerator,
+                        inst->NormDenominator, inst->State);
+      }
+      inst->PresetPending = false;
+    }
+    const LREAL out = StateSpace(static_cast<LREAL>(inst->LastGoodIn), order, inst->NormNumerator,
+                                 inst->NormDenominator, inst->State);
+    // An unstable filter grows without bound. Its output leaves the REAL range first; its state
+    // stops at the largest LREAL, for two infinities of opposite sign in one sum of the next step
+    // would make it NaN for good.
+    for (int i = 0; i < order; ++i) {
+      if (IsInfinite(inst->State[i])) [[unlikely]] {
+        inst->State[i] = std::copysign(kLargestState, inst->State[i]);
+      }
+    }
+    // Beyond the REAL range the output is an infinity: a warning says so for as long as it lasts,
+    // and back in range the status of the take-over returns.
+    const REAL narrowed = static_cast<REAL>(out);
+    if (IsInfinite(narrowed)) [[unlikely]] {
+      SetWarning(inst, kWarnOutputOutOfRange);
+    } else if (inst->StatusCode == kWarnOutputOutOfRange) [[unlikely]] {
+      SetWarning(inst, AcceptedCode(inst));
+    }
+    inst->Out = ZeroIfNegligible(narrowed);
+  }
+
+  // The model as taken over, not the inputs as they stand now: a write that a lock held back
+  // would otherwise publish inputs changed since. Narrowing the widened REAL gives it exactly.
+  static void WriteSysRefPara(Instance* inst) {
+    SystemReferenceRecordType& record = inst->SystemReferenceRecord;
+    StoreShared(record.SampleTime, inst->SystemTypeUsed != kContinuous ? inst->CycleTime : 0.0F);
+    for (int i = 0; i < kCoefficients; ++i) {
+      StoreShared(record.Numerator[i], static_cast<REAL>(inst->NumeratorUsed[i]));
+    }
+    for (int i = 0; i < kCoefficients; ++i) {
+      StoreShared(record.Denominator[i], static_cast<REAL>(inst->DenominatorUsed[i]));
+    }
+  }
+
   static constexpr auto StoreMemories = NoEdgeMemories<Instance>;
+
+  // Everything internal except NumeratorUsed and DenominatorUsed, which every take-over rewrites,
+  // and the consumer's Lock.
+  static void ResetInternalData(Instance* inst) {
+    ZeroSpan(&inst->CycleTime, &inst->NumeratorUsed);
+    ClearInternalsAndRecordFrom(inst, &inst->SystemTypeUsed);
+  }
 };
 
 // The reset skips the two arrays by spans: they must lie together between CycleTime and
@@ -313,8 +308,8 @@ static_assert(offsetof(Instance, CycleTime) < offsetof(Instance, NumeratorUsed) 
               offsetof(Instance, SystemTypeUsed) < offsetof(Instance, SystemReferenceRecord));
 
 }  // namespace
-}  // namespace korvan
+}  // namespace korvan::blocks
 
 extern "C" void KorvanTransferFcn(KorvanTransferFcnInstance* inst) {
-  korvan::RunVariantB<korvan::TransferFcn>(inst);
+  korvan::RunVariantB<korvan::blocks::TransferFcn>(inst);
 }

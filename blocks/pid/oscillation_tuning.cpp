@@ -26,7 +26,7 @@
 #include "frame/variant_a.hpp"
 #include "korvan.h"
 
-namespace korvan {
+namespace korvan::blocks {
 namespace {
 
 using Instance = KorvanOscillationTuningInstance;
@@ -147,32 +147,6 @@ static_assert(sizeof Instance::DepartureTimes / sizeof(REAL) == kDepartures);
 
 REAL Normalised(const Instance* inst, REAL value) {
   return static_cast<REAL>(inst->Direction) * value;
-}
-
-// The limits are the relay's levels and are put out, so they must be finite numbers; so must the
-// set point the oscillation is centred on.
-CodePair KorvanOscillationTuning_CheckUpdateParameters(const Instance* inst) {
-  if (!AllFinite(inst->MinOut, inst->MaxOut) || inst->MaxOut <= inst->MinOut) {
-    return {kErrOutputLimits, kWarnOutputLimits};
-  }
-  // Limits so far apart that the relay's span is beyond the REAL range are refused with it.
-  if (!AllFinite(inst->SetValue, inst->MaxOut - inst->MinOut)) {
-    return kParameterNotFinite;
-  }
-  return kAccepted;
-}
-
-// A take-over ends a run in progress; with StartOld cleared, a Start held TRUE starts a new run
-// in the same call.
-void KorvanOscillationTuning_UpdateParameters(Instance* inst) {
-  inst->SetValueUsed = inst->SetValue;
-  inst->MinOutUsed = inst->MinOut;
-  inst->MaxOutUsed = inst->MaxOut;
-  inst->Direction = inst->Invert ? -1 : 1;
-  inst->TuningState = kStateReady;
-  inst->StartOld = false;
-  inst->TuningDone = false;
-  inst->TuningActive = false;
 }
 
 REAL LimitToOutputRange(const Instance* inst, REAL value) {
@@ -947,64 +921,88 @@ void KorvanOscillationTuning_StateCalculatePidParameters(Instance* inst) {
   inst->TuningState = kStateReady;
 }
 
-// ActValue in every call, SetValue on the Start edge that begins a run; none once Start is FALSE.
-Sample KorvanOscillationTuning_Sample(const Instance* inst) {
-  const bool start = inst->Start && !inst->StartOld;
-  return TunerSample(inst, SampleOfValues(inst->ActValue, start ? inst->SetValue : 0.0F));
-}
-
-// Every call counts its cycle time, whether or not its measurement is finite: the process runs on.
-void KorvanOscillationTuning_CyclicCode(Instance* inst) {
-  inst->ElapsedTime = inst->ElapsedTime + inst->CycleTime;
-  const bool running =
-      inst->TuningState >= kStateOscillation && inst->TuningState <= kStateCalculatePidParameters;
-  if (AbortsWithoutSample(inst, std::isfinite(inst->ActValue), running)) {
-    KorvanOscillationTuning_TuningAborted(inst);
-    return;
-  }
-  switch (inst->TuningState) {
-    case kStateReady:
-      KorvanOscillationTuning_StateReady(inst);
-      break;
-    case kStateOscillation:
-      KorvanOscillationTuning_StateOscillation(inst);
-      break;
-    case kStateCheckOscillationParameter:
-      KorvanOscillationTuning_StateCheckOscillationParameter(inst);
-      break;
-    case kStateCalculatePidParameters:
-      KorvanOscillationTuning_StateCalculatePidParameters(inst);
-      break;
-    default:
-      break;
-  }
-}
-
-// Start is stored as every call's, except a Start edge that met a missing measurement in Ready:
-// it starts the run in the next call that has one.
-void KorvanOscillationTuning_StoreMemories(Instance* inst) {
-  if (inst->Start && !inst->StartOld && inst->TuningState == kStateReady &&
-      !StartSampleFinite(inst)) {
-    return;
-  }
-  StoreStartMemory(inst);
-}
-
-// A missing measurement runs the step, which counts the cycle's time and uses no value.
 struct OscillationTuning {
   using Instance = KorvanOscillationTuningInstance;
-  static constexpr auto CheckParameters = KorvanOscillationTuning_CheckUpdateParameters;
-  static constexpr auto UpdateParameters = KorvanOscillationTuning_UpdateParameters;
-  static constexpr auto SampleOf = KorvanOscillationTuning_Sample;
+
+  // The limits are the relay's levels and are put out, so they must be finite numbers; so must the
+  // set point the oscillation is centred on.
+  static CodePair CheckUpdateParameters(const Instance* inst) {
+    if (!AllFinite(inst->MinOut, inst->MaxOut) || inst->MaxOut <= inst->MinOut) {
+      return {kErrOutputLimits, kWarnOutputLimits};
+    }
+    // Limits so far apart that the relay's span is beyond the REAL range are refused with it.
+    if (!AllFinite(inst->SetValue, inst->MaxOut - inst->MinOut)) {
+      return kParameterNotFinite;
+    }
+    return kAccepted;
+  }
+
+  // A take-over ends a run in progress; with StartOld cleared, a Start held TRUE starts a new run
+  // in the same call.
+  static void UpdateParameters(Instance* inst) {
+    inst->SetValueUsed = inst->SetValue;
+    inst->MinOutUsed = inst->MinOut;
+    inst->MaxOutUsed = inst->MaxOut;
+    inst->Direction = inst->Invert ? -1 : 1;
+    inst->TuningState = kStateReady;
+    inst->StartOld = false;
+    inst->TuningDone = false;
+    inst->TuningActive = false;
+  }
+
+  // A missing measurement runs the step, which counts the cycle's time and uses no value.
   static constexpr BadSample kOnBadSample = BadSample::Substitute;
-  static constexpr auto CyclicCode = KorvanOscillationTuning_CyclicCode;
-  static constexpr auto StoreMemories = KorvanOscillationTuning_StoreMemories;
+
+  // ActValue in every call, SetValue on the Start edge that begins a run; none once Start is FALSE.
+  static Sample SampleOf(const Instance* inst) {
+    const bool start = inst->Start && !inst->StartOld;
+    return TunerSample(inst, SampleOfValues(inst->ActValue, start ? inst->SetValue : 0.0F));
+  }
+
+  // Every call counts its cycle time, whether or not its measurement is finite: the process runs
+  // on.
+  static void CyclicCode(Instance* inst) {
+    inst->ElapsedTime = inst->ElapsedTime + inst->CycleTime;
+    const bool running =
+        inst->TuningState >= kStateOscillation && inst->TuningState <= kStateCalculatePidParameters;
+    if (AbortsWithoutSample(inst, std::isfinite(inst->ActValue), running)) {
+      KorvanOscillationTuning_TuningAborted(inst);
+      return;
+    }
+    switch (inst->TuningState) {
+      case kStateReady:
+        KorvanOscillationTuning_StateReady(inst);
+        break;
+      case kStateOscillation:
+        KorvanOscillationTuning_StateOscillation(inst);
+        break;
+      case kStateCheckOscillationParameter:
+        KorvanOscillationTuning_StateCheckOscillationParameter(inst);
+        break;
+      case kStateCalculatePidParameters:
+        KorvanOscillationTuning_StateCalculatePidParameters(inst);
+        break;
+      default:
+        break;
+    }
+  }
+
+  // Start is stored as every call's, except a Start edge that met a missing measurement in Ready:
+  // it starts the run in the next call that has one.
+  static void StoreMemories(Instance* inst) {
+    if (inst->Start && !inst->StartOld && inst->TuningState == kStateReady &&
+        !StartSampleFinite(inst)) {
+      return;
+    }
+    StoreStartMemory(inst);
+  }
+
   static constexpr auto ResetInternalData = ClearInternals<Instance>;
 };
 
 }  // namespace
-}  // namespace korvan
+}  // namespace korvan::blocks
 
 extern "C" void KorvanOscillationTuning(KorvanOscillationTuningInstance* inst) {
-  korvan::RunVariantA<korvan::OscillationTuning>(inst);
+  korvan::RunVariantA<korvan::blocks::OscillationTuning>(inst);
 }

@@ -8,49 +8,45 @@
 #include "frame/variant_b.hpp"
 #include "korvan.h"
 
-namespace korvan {
+namespace korvan::blocks {
 namespace {
 
 using Instance = KorvanPIDInstance;
 
-// The controller parts and LimitState carry on: the new set acts from the next step.
-void KorvanPID_UpdateParameters(Instance* inst) {
-  TakePidSet(inst);
-  inst->AlgorithmStatus = kPidComputed;  // a stopped controller restarts with a new set
-  inst->DerivativeCycleTime = 0.0F;      // the filter's constants are the new set's
+// The code with which each result of the PID law but kPidComputed stops the controller. Checks in
+// the parameter path make them unreachable with a taken set; they cover the step's own checks.
+struct LawResultCode {
+  DINT result;
+  DINT code;
+};
+constexpr LawResultCode kLawResultCodes[] = {
+    {kPidSampleTimeNotPositive, kErrPidSampleTime},
+    {kPidGainNegative, kErrPidGainNegative},
+    {kPidIntegrationTimeNegative, kErrPidIntegrationTimeNegative},
+    {kPidDerivativeTimeNegative, kErrPidDerivativeTimeNegative},
+    {kPidFilterTimeNegative, kErrPidFilterTimeNegative},
+    {kPidLimitsCrossed, kErrPidOutputLimits},
+};
+
+// A stopped controller puts out 0 and keeps no parts.
+void ClearControllerOutputs(Instance* inst) {
+  inst->ControllerOut = 0.0F;
+  inst->ProportionalPart = 0.0F;
+  inst->IntegrationPart = 0.0F;
+  inst->DerivativePart = 0.0F;
 }
 
-// Checks in the parameter path make these unreachable with a taken set; they cover the step's own
-// checks. The controller stays stopped with output 0 until the next take-over.
+// The controller stays stopped with output 0 until the next take-over.
 void KorvanPID_PIDFunctionError(Instance* inst) {
-  switch (inst->AlgorithmStatus) {
-    case kPidSampleTimeNotPositive:
-      SetError(inst, kErrPidSampleTime);
-      break;
-    case kPidGainNegative:
-      SetError(inst, kErrPidGainNegative);
-      break;
-    case kPidIntegrationTimeNegative:
-      SetError(inst, kErrPidIntegrationTimeNegative);
-      break;
-    case kPidDerivativeTimeNegative:
-      SetError(inst, kErrPidDerivativeTimeNegative);
-      break;
-    case kPidFilterTimeNegative:
-      SetError(inst, kErrPidFilterTimeNegative);
-      break;
-    case kPidLimitsCrossed:
-      SetError(inst, kErrPidOutputLimits);
-      break;
-    default:
-      break;
+  if (inst->AlgorithmStatus == kPidComputed) {
+    return;
   }
-  if (inst->AlgorithmStatus != kPidComputed) {
-    inst->ControllerOut = 0.0F;
-    inst->ProportionalPart = 0.0F;
-    inst->IntegrationPart = 0.0F;
-    inst->DerivativePart = 0.0F;
+  for (const LawResultCode& entry : kLawResultCodes) {
+    if (entry.result == inst->AlgorithmStatus) {
+      SetError(inst, entry.code);
+    }
   }
+  ClearControllerOutputs(inst);
 }
 
 void KorvanPID_AutomaticStep(Instance* inst) {
@@ -96,57 +92,61 @@ bool AutomaticStepRuns(const Instance* inst) {
          inst->AlgorithmStatus == kPidComputed;
 }
 
-// The control error in every mode (hold and manual keep its history current), ManualOut in
-// manual mode, and IntegrationPreset on a preset edge that the automatic step takes. The error
-// of two finite values can still overflow the REAL range.
-Sample KorvanPID_Sample(const Instance* inst) {
-  const bool manual = inst->Manual && !inst->Hold;
-  const bool preset =
-      inst->PresetIntegration && !inst->PresetIntegrationOld && AutomaticStepRuns(inst);
-  return SampleOfValues(inst->SetValue - inst->ActValue, manual ? inst->ManualOut : 0.0F,
-                        preset ? inst->IntegrationPreset : 0.0F);
-}
-
-void KorvanPID_CyclicCode(Instance* inst) {
-  BeginPidStep(inst);
-  // Written as "not greater than 0" so that a gain that is not a number also yields 0.
-  if (!(inst->ParametersUsed.Gain > 0.0F)) {
-    inst->ControllerOut = 0.0F;
-  } else if (inst->Hold || inst->Manual || inst->AlgorithmStatus != kPidComputed) {
-    if (inst->AlgorithmStatus != kPidComputed) {
-      inst->ControllerOut = 0.0F;
-      inst->ProportionalPart = 0.0F;
-      inst->IntegrationPart = 0.0F;
-      inst->DerivativePart = 0.0F;
-    }
-  } else {
-    KorvanPID_AutomaticStep(inst);
-  }
-  EndPidStep(inst);
-}
-
-// Stored at the end of every enabled call, whether or not the step ran: hold and manual mode keep
-// the error history current, so the first automatic step differentiates one cycle's change.
-void KorvanPID_StoreMemories(Instance* inst) {
-  inst->PreviousError = inst->CurrentError;
-  inst->PresetIntegrationOld = inst->PresetIntegration;
-  inst->ManualOld = inst->Manual;
-}
-
-struct Pid {
+struct PID {
   using Instance = KorvanPIDInstance;
-  static constexpr auto CheckParameters = CheckPidParameters<Instance>;
-  static constexpr auto UpdateParameters = KorvanPID_UpdateParameters;
+  static constexpr auto CheckUpdateParameters = CheckPidParameters<Instance>;
+
+  // The controller parts and LimitState carry on: the new set acts from the next step.
+  static void UpdateParameters(Instance* inst) {
+    TakePidSet(inst);
+    inst->AlgorithmStatus = kPidComputed;  // a stopped controller restarts with a new set
+    inst->DerivativeCycleTime = 0.0F;      // the filter's constants are the new set's
+  }
+
   static constexpr auto AcceptedCode = PidAcceptedCode<Instance>;
-  static constexpr auto SampleOf = KorvanPID_Sample;
   static constexpr BadSample kOnBadSample = BadSample::Hold;
-  static constexpr auto CyclicCode = KorvanPID_CyclicCode;
+
+  // The control error in every mode (hold and manual keep its history current), ManualOut in
+  // manual mode, and IntegrationPreset on a preset edge that the automatic step takes. The error
+  // of two finite values can still overflow the REAL range.
+  static Sample SampleOf(const Instance* inst) {
+    const bool manual = inst->Manual && !inst->Hold;
+    const bool preset =
+        inst->PresetIntegration && !inst->PresetIntegrationOld && AutomaticStepRuns(inst);
+    return SampleOfValues(inst->SetValue - inst->ActValue, manual ? inst->ManualOut : 0.0F,
+                          preset ? inst->IntegrationPreset : 0.0F);
+  }
+
+  static void CyclicCode(Instance* inst) {
+    BeginPidStep(inst);
+    // Written as "not greater than 0" so that a gain that is not a number also yields 0.
+    if (!(inst->ParametersUsed.Gain > 0.0F)) {
+      inst->ControllerOut = 0.0F;
+    } else if (inst->Hold || inst->Manual || inst->AlgorithmStatus != kPidComputed) {
+      if (inst->AlgorithmStatus != kPidComputed) {
+        ClearControllerOutputs(inst);
+      }
+    } else {
+      KorvanPID_AutomaticStep(inst);
+    }
+    EndPidStep(inst);
+  }
+
   static constexpr auto WriteSysRefPara = WritePidModel<Instance>;
-  static constexpr auto StoreMemories = KorvanPID_StoreMemories;
+
+  // Stored at the end of every enabled call, whether or not the step ran: hold and manual mode keep
+  // the error history current, so the first automatic step differentiates one cycle's change.
+  static void StoreMemories(Instance* inst) {
+    inst->PreviousError = inst->CurrentError;
+    StorePidEdgeMemories(inst);
+  }
+
   static constexpr auto ResetInternalData = ClearInternals<Instance>;
 };
 
 }  // namespace
-}  // namespace korvan
+}  // namespace korvan::blocks
 
-extern "C" void KorvanPID(KorvanPIDInstance* inst) { korvan::RunVariantB<korvan::Pid>(inst); }
+extern "C" void KorvanPID(KorvanPIDInstance* inst) {
+  korvan::RunVariantB<korvan::blocks::PID>(inst);
+}

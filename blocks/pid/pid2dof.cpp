@@ -10,31 +10,13 @@
 #include "frame/variant_b.hpp"
 #include "korvan.h"
 
-namespace korvan {
+namespace korvan::blocks {
 namespace {
 
 using Instance = KorvanPID2DOFInstance;
 
 // A weight is a share of the set point: outside [0, 1] it would amplify or reverse it.
 bool IsWeight(REAL weight) { return weight >= 0.0F && weight <= 1.0F; }
-
-// The PID's checks first, then the block's own, in the order of the record.
-CodePair KorvanPID2DOF_CheckUpdateParameters(const Instance* inst) {
-  const CodePair pid = CheckPidParameters(inst);
-  if (pid.Error != 0) {
-    return pid;
-  }
-  if (!IsWeight(inst->ProportionalWeight)) {
-    return {kErrProportionalWeightInvalid, kWarnProportionalWeightInvalid};
-  }
-  if (!IsWeight(inst->DerivativeWeight)) {
-    return {kErrDerivativeWeightInvalid, kWarnDerivativeWeightInvalid};
-  }
-  if (!AllFinite(inst->ErrorDeadBand) || inst->ErrorDeadBand < 0.0F) {
-    return {kErrErrorDeadBandNegative, kWarnErrorDeadBandNegative};
-  }
-  return kAccepted;
-}
 
 // The signal a part acts on, weight x SetValue - ActValue, reversed with Invert. With the weight 1
 // it is the control error, bit for bit.
@@ -67,30 +49,6 @@ void FormLawConstants(Instance* inst) {
   inst->DerivativePole = filter.Pole;
   inst->DerivativeGain = filter.Gain;
   inst->ConstantsCycleTime = t;
-}
-
-// The controller parts and LimitState carry on: the new set acts from the next step. The outputs
-// are the steps' alone, so that a take-over in a call whose sample is held changes none of them:
-// the proportional parts of both sets are formed here, at the last step's values.
-void KorvanPID2DOF_UpdateParameters(Instance* inst) {
-  const bool bumpless = TakesOverBumpless(inst);
-  const REAL proportionalBefore =
-      bumpless ? ProportionalPartOf(inst, inst->PreviousSetValue, inst->PreviousActValue) : 0.0F;
-  TakePidSet(inst);
-  inst->ProportionalWeightUsed = inst->ProportionalWeight;
-  inst->DerivativeWeightUsed = inst->DerivativeWeight;
-  inst->ErrorDeadBandUsed = inst->ErrorDeadBand;
-  FormLawConstants(inst);
-  if (bumpless) {
-    // A proportional part beyond the REAL range (a huge gain) leaves no difference to take up.
-    const REAL proportional =
-        ProportionalPartOf(inst, inst->PreviousSetValue, inst->PreviousActValue);
-    const LREAL integral =
-        inst->IntegralState + (static_cast<LREAL>(proportionalBefore) - proportional);
-    if (AllFinite(static_cast<REAL>(integral))) {
-      inst->IntegralState = integral;
-    }
-  }
 }
 
 // Whether this call runs the PID law: a positive gain and automatic mode.
@@ -153,66 +111,105 @@ void KorvanPID2DOF_AutomaticStep(Instance* inst) {
   inst->DerivativePart = derivative;
 }
 
-// The control error in every mode (hold and manual keep the history current), FeedForward when
-// the law runs, ManualOut in manual mode, and IntegrationPreset on a preset edge that the
-// automatic step takes. The error of two finite values can still overflow the REAL range; the
-// weighted signals of a finite error cannot, as a weight is at most 1.
-Sample KorvanPID2DOF_Sample(const Instance* inst) {
-  const bool manual = inst->Manual && !inst->Hold;
-  const bool automatic = AutomaticStepRuns(inst);
-  const bool preset = inst->PresetIntegration && !inst->PresetIntegrationOld && automatic;
-  return SampleOfValues(inst->SetValue - inst->ActValue, automatic ? inst->FeedForward : 0.0F,
-                        manual ? inst->ManualOut : 0.0F, preset ? inst->IntegrationPreset : 0.0F);
-}
-
-void KorvanPID2DOF_CyclicCode(Instance* inst) {
-  // The first step after enabling sees the whole control error as a step, as KorvanPID's does,
-  // and no more: differentiated from c r - r, a weighted derivative would otherwise kick with the
-  // whole measurement. It is the first step that takes a sample, not the take-over, whose
-  // SetValue may be bad.
-  if (!inst->HistoryStarted) {
-    inst->PreviousSetValue = inst->SetValue;
-    inst->PreviousActValue = inst->SetValue;
-    inst->HistoryStarted = true;
-  }
-  BeginPidStep(inst);
-  // Written as "not greater than 0" so that a gain that is not a number also yields 0.
-  if (!(inst->ParametersUsed.Gain > 0.0F)) {
-    inst->ControllerOut = 0.0F;
-  } else if (!inst->Hold && !inst->Manual) {
-    KorvanPID2DOF_AutomaticStep(inst);
-  }
-  EndPidStep(inst);
-}
-
-// Stored at the end of every enabled call that takes its sample, whether or not the law ran, so
-// that the first automatic step after hold or manual mode differentiates one cycle's change.
-// Without a valid set no sample is looked at, and the take-over starts the history.
-void KorvanPID2DOF_StoreMemories(Instance* inst) {
-  if (inst->ParametersValid) {
-    inst->PreviousSetValue = inst->SetValue;
-    inst->PreviousActValue = inst->ActValue;
-  }
-  inst->PresetIntegrationOld = inst->PresetIntegration;
-  inst->ManualOld = inst->Manual;
-}
-
-struct Pid2Dof {
+struct PID2DOF {
   using Instance = KorvanPID2DOFInstance;
-  static constexpr auto CheckParameters = KorvanPID2DOF_CheckUpdateParameters;
-  static constexpr auto UpdateParameters = KorvanPID2DOF_UpdateParameters;
+
+  // The PID's checks first, then the block's own, in the order of the record.
+  static CodePair CheckUpdateParameters(const Instance* inst) {
+    const CodePair pid = CheckPidParameters(inst);
+    if (pid.Error != 0) {
+      return pid;
+    }
+    if (!IsWeight(inst->ProportionalWeight)) {
+      return {kErrProportionalWeightInvalid, kWarnProportionalWeightInvalid};
+    }
+    if (!IsWeight(inst->DerivativeWeight)) {
+      return {kErrDerivativeWeightInvalid, kWarnDerivativeWeightInvalid};
+    }
+    if (!AllFinite(inst->ErrorDeadBand) || inst->ErrorDeadBand < 0.0F) {
+      return {kErrErrorDeadBandNegative, kWarnErrorDeadBandNegative};
+    }
+    return kAccepted;
+  }
+
+  // The controller parts and LimitState carry on: the new set acts from the next step. The outputs
+  // are the steps' alone, so that a take-over in a call whose sample is held changes none of them:
+  // the proportional parts of both sets are formed here, at the last step's values.
+  static void UpdateParameters(Instance* inst) {
+    const bool bumpless = TakesOverBumpless(inst);
+    const REAL proportionalBefore =
+        bumpless ? ProportionalPartOf(inst, inst->PreviousSetValue, inst->PreviousActValue) : 0.0F;
+    TakePidSet(inst);
+    inst->ProportionalWeightUsed = inst->ProportionalWeight;
+    inst->DerivativeWeightUsed = inst->DerivativeWeight;
+    inst->ErrorDeadBandUsed = inst->ErrorDeadBand;
+    FormLawConstants(inst);
+    if (bumpless) {
+      // A proportional part beyond the REAL range (a huge gain) leaves no difference to take up.
+      const REAL proportional =
+          ProportionalPartOf(inst, inst->PreviousSetValue, inst->PreviousActValue);
+      const LREAL integral =
+          inst->IntegralState + (static_cast<LREAL>(proportionalBefore) - proportional);
+      if (AllFinite(static_cast<REAL>(integral))) {
+        inst->IntegralState = integral;
+      }
+    }
+  }
+
   static constexpr auto AcceptedCode = PidAcceptedCode<Instance>;
-  static constexpr auto SampleOf = KorvanPID2DOF_Sample;
   static constexpr BadSample kOnBadSample = BadSample::Hold;
-  static constexpr auto CyclicCode = KorvanPID2DOF_CyclicCode;
+
+  // The control error in every mode (hold and manual keep the history current), FeedForward when
+  // the law runs, ManualOut in manual mode, and IntegrationPreset on a preset edge that the
+  // automatic step takes. The error of two finite values can still overflow the REAL range; the
+  // weighted signals of a finite error cannot, as a weight is at most 1.
+  static Sample SampleOf(const Instance* inst) {
+    const bool manual = inst->Manual && !inst->Hold;
+    const bool automatic = AutomaticStepRuns(inst);
+    const bool preset = inst->PresetIntegration && !inst->PresetIntegrationOld && automatic;
+    return SampleOfValues(inst->SetValue - inst->ActValue, automatic ? inst->FeedForward : 0.0F,
+                          manual ? inst->ManualOut : 0.0F, preset ? inst->IntegrationPreset : 0.0F);
+  }
+
+  static void CyclicCode(Instance* inst) {
+    // The first step after enabling sees the whole control error as a step, as KorvanPID's does,
+    // and no more: differentiated from c r - r, a weighted derivative would otherwise kick with the
+    // whole measurement. It is the first step that takes a sample, not the take-over, whose
+    // SetValue may be bad.
+    if (!inst->HistoryStarted) {
+      inst->PreviousSetValue = inst->SetValue;
+      inst->PreviousActValue = inst->SetValue;
+      inst->HistoryStarted = true;
+    }
+    BeginPidStep(inst);
+    // Written as "not greater than 0" so that a gain that is not a number also yields 0.
+    if (!(inst->ParametersUsed.Gain > 0.0F)) {
+      inst->ControllerOut = 0.0F;
+    } else if (!inst->Hold && !inst->Manual) {
+      KorvanPID2DOF_AutomaticStep(inst);
+    }
+    EndPidStep(inst);
+  }
+
   static constexpr auto WriteSysRefPara = WritePidModel<Instance>;
-  static constexpr auto StoreMemories = KorvanPID2DOF_StoreMemories;
+
+  // Stored at the end of every enabled call that takes its sample, whether or not the law ran, so
+  // that the first automatic step after hold or manual mode differentiates one cycle's change.
+  // Without a valid set no sample is looked at, and the take-over starts the history.
+  static void StoreMemories(Instance* inst) {
+    if (inst->ParametersValid) {
+      inst->PreviousSetValue = inst->SetValue;
+      inst->PreviousActValue = inst->ActValue;
+    }
+    StorePidEdgeMemories(inst);
+  }
+
   static constexpr auto ResetInternalData = ClearInternals<Instance>;
 };
 
 }  // namespace
-}  // namespace korvan
+}  // namespace korvan::blocks
 
 extern "C" void KorvanPID2DOF(KorvanPID2DOFInstance* inst) {
-  korvan::RunVariantB<korvan::Pid2Dof>(inst);
+  korvan::RunVariantB<korvan::blocks::PID2DOF>(inst);
 }

@@ -1,6 +1,6 @@
 // What the two PID entries share: the check of the four PID parameters and the output band, the
-// status of an accepted set, the integral preset edge and the published model. Both records
-// carry these fields under the same names.
+// status of an accepted set, the start and end of a step, the integral preset edge and the edge
+// memories, and the published model. Both records carry these fields under the same names.
 #pragma once
 
 #include "blocks/limit.hpp"
@@ -140,6 +140,14 @@ bool TakePidPreset(Inst* inst) {
     inst->LimitDirection = 1;
   }
   return true;
+}
+
+// The edge memories of the integral preset and of manual mode, which TakePidPreset and
+// BeginPidStep read.
+template <class Inst>
+void StorePidEdgeMemories(Inst* inst) {
+  inst->PresetIntegrationOld = inst->PresetIntegration;
+  inst->ManualOld = inst->Manual;
 }
 
 // R(s) = K (1 + (Ti + Tf) s + Ti (Td + Tf) s^2) / (Ti s + Ti Tf s^2), with Ti as taken over (not

@@ -14,7 +14,7 @@
 #include "frame/variant_a.hpp"
 #include "korvan.h"
 
-namespace korvan {
+namespace korvan::blocks {
 namespace {
 
 using Instance = KorvanRobustTuningInstance;
@@ -130,10 +130,6 @@ Measured ReadTuners(const Instance* inst) {
   return m;
 }
 
-CodePair KorvanRobustTuning_CheckUpdateParameters(const Instance* inst) {
-  return ReadTuners(inst).refused;
-}
-
 DINT CodeOf(Basis basis) {
   switch (basis) {
     case Basis::DescribingFunction:
@@ -166,72 +162,72 @@ void ClearSetting(Instance* inst) {
   inst->ModelCode = 0;
 }
 
-// The whole work of the block: the setting from the records the check accepted. A setting that
-// cannot be formed leaves no figures behind and an error for the cyclic step to show.
-void KorvanRobustTuning_UpdateParameters(Instance* inst) {
-  const Measured m = ReadTuners(inst);
-  const REAL share = inst->MaxOutNoise > 0.0F ? inst->MaxOutNoise : kDefaultNoiseShare;
-  inst->NoiseBound = share / kPercent * m.span;
-  RobustSetting s{};
-  const bool formed =
-      m.stepAlone ? StepModelSetting(m.step, m.noise, inst->NoiseBound, m.cycle, &s)
-      : inst->Integrating
-          ? IntegratingSetting(m.relay, m.noise, inst->NoiseBound, m.cycle, &s)
-          : SelfRegulatingSetting(m.step, m.relay, m.noise, inst->NoiseBound, m.cycle, &s);
-  ClearSetting(inst);
-  if (!formed) {
-    inst->SettingCode = m.stepAlone ? kErrStepResultMissing : kErrTunersDisagree;
-    return;
-  }
-  inst->Gain = s.pid.Gain;
-  inst->IntegrationTime = s.pid.IntegrationTime;
-  inst->DerivativeTime = s.pid.DerivativeTime;
-  inst->FilterTime = s.pid.FilterTime;
-  inst->ProportionalWeight = s.proportionalWeight;
-  inst->MaxSensitivity = s.maxSensitivity;
-  inst->OutNoise = s.outNoise / m.span * kPercent;
-  inst->NoiseLevel = m.noise;
-  inst->ProcessGain = s.model.gain;
-  inst->LagTime = s.model.lag;
-  inst->DeadTime = s.model.deadTime;
-  inst->ModelCode = CodeOf(s.basis);
-  inst->SettingCode = m.lowQuality        ? kWarnTuningQualityLow
-                      : s.noiseAboveBound ? kWarnOutNoiseAboveShare
-                                          : inst->ModelCode;
-}
-
-// The take-over reports 0; the setting's own code follows in the same call, and stays until a
-// refused update's warning or the next take-over replaces it. A setting that could not be formed
-// leaves the block without a valid set: a refusal after it is an error, as before any set.
-void KorvanRobustTuning_CyclicCode(Instance* inst) {
-  if (inst->StatusCode != 0 || inst->SettingCode == 0) {
-    return;
-  }
-  if (IsError(inst->SettingCode)) {
-    SetError(inst, inst->SettingCode);
-    inst->ParametersValid = false;
-  } else {
-    SetWarning(inst, inst->SettingCode);
-  }
-}
-
-// The block reads no input in its cyclic step.
-Sample KorvanRobustTuning_Sample(const Instance*) { return Sample::Unread; }
-
 struct RobustTuning {
   using Instance = KorvanRobustTuningInstance;
-  static constexpr auto CheckParameters = KorvanRobustTuning_CheckUpdateParameters;
-  static constexpr auto UpdateParameters = KorvanRobustTuning_UpdateParameters;
-  static constexpr auto SampleOf = KorvanRobustTuning_Sample;
+
+  static CodePair CheckUpdateParameters(const Instance* inst) { return ReadTuners(inst).refused; }
+
+  // The whole work of the block: the setting from the records the check accepted. A setting that
+  // cannot be formed leaves no figures behind and an error for the cyclic step to show.
+  static void UpdateParameters(Instance* inst) {
+    const Measured m = ReadTuners(inst);
+    const REAL share = inst->MaxOutNoise > 0.0F ? inst->MaxOutNoise : kDefaultNoiseShare;
+    inst->NoiseBound = share / kPercent * m.span;
+    RobustSetting s{};
+    const bool formed =
+        m.stepAlone ? StepModelSetting(m.step, m.noise, inst->NoiseBound, m.cycle, &s)
+        : inst->Integrating
+            ? IntegratingSetting(m.relay, m.noise, inst->NoiseBound, m.cycle, &s)
+            : SelfRegulatingSetting(m.step, m.relay, m.noise, inst->NoiseBound, m.cycle, &s);
+    ClearSetting(inst);
+    if (!formed) {
+      inst->SettingCode = m.stepAlone ? kErrStepResultMissing : kErrTunersDisagree;
+      return;
+    }
+    inst->Gain = s.pid.Gain;
+    inst->IntegrationTime = s.pid.IntegrationTime;
+    inst->DerivativeTime = s.pid.DerivativeTime;
+    inst->FilterTime = s.pid.FilterTime;
+    inst->ProportionalWeight = s.proportionalWeight;
+    inst->MaxSensitivity = s.maxSensitivity;
+    inst->OutNoise = s.outNoise / m.span * kPercent;
+    inst->NoiseLevel = m.noise;
+    inst->ProcessGain = s.model.gain;
+    inst->LagTime = s.model.lag;
+    inst->DeadTime = s.model.deadTime;
+    inst->ModelCode = CodeOf(s.basis);
+    inst->SettingCode = m.lowQuality        ? kWarnTuningQualityLow
+                        : s.noiseAboveBound ? kWarnOutNoiseAboveShare
+                                            : inst->ModelCode;
+  }
+
   static constexpr BadSample kOnBadSample = BadSample::Hold;
-  static constexpr auto CyclicCode = KorvanRobustTuning_CyclicCode;
+
+  // The block reads no input in its cyclic step.
+  static Sample SampleOf(const Instance*) { return Sample::Unread; }
+
+  // The take-over reports 0; the setting's own code follows in the same call, and stays until a
+  // refused update's warning or the next take-over replaces it. A setting that could not be formed
+  // leaves the block without a valid set: a refusal after it is an error, as before any set.
+  static void CyclicCode(Instance* inst) {
+    if (inst->StatusCode != 0 || inst->SettingCode == 0) {
+      return;
+    }
+    if (IsError(inst->SettingCode)) {
+      SetError(inst, inst->SettingCode);
+      inst->ParametersValid = false;
+    } else {
+      SetWarning(inst, inst->SettingCode);
+    }
+  }
+
   static constexpr auto StoreMemories = NoEdgeMemories<Instance>;
   static constexpr auto ResetInternalData = ClearInternals<Instance>;
 };
 
 }  // namespace
-}  // namespace korvan
+}  // namespace korvan::blocks
 
 extern "C" void KorvanRobustTuning(KorvanRobustTuningInstance* inst) {
-  korvan::RunVariantA<korvan::RobustTuning>(inst);
+  korvan::RunVariantA<korvan::blocks::RobustTuning>(inst);
 }

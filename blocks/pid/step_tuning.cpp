@@ -15,7 +15,7 @@
 #include "frame/variant_a.hpp"
 #include "korvan.h"
 
-namespace korvan {
+namespace korvan::blocks {
 namespace {
 
 using Instance = KorvanStepTuningInstance;
@@ -98,47 +98,6 @@ constexpr REAL kPercent = 100.0F;
 constexpr REAL kMinQuality = 25.0F;
 
 REAL WindowQuotient(REAL settlingTime, REAL cycleTime) { return settlingTime / cycleTime; }
-
-// The second condition also refuses a settling time that is not a number.
-CodePair KorvanStepTuning_CheckUpdateParameters(const Instance* inst) {
-  if (inst->SettlingTime <= 0.0F ||
-      !(WindowQuotient(inst->SettlingTime, inst->CycleTime) < kWindowSampleLimit)) {
-    return {kErrSettlingTimeInvalid, kWarnSettlingTimeInvalid};
-  }
-  // +inf is taken: a step time limit that is never reached, as 0 gives (and the quality rates
-  // it as 0 does).
-  if (!(inst->MaxStepTime >= 0.0F)) {
-    return {kErrMaxStepTimeNegative, kWarnMaxStepTimeNegative};
-  }
-  // The band is only compared with: an infinite bound is no bound on that side.
-  if (!(inst->MinActValue == 0.0F && inst->MaxActValue == 0.0F) &&
-      !(inst->MinActValue < inst->MaxActValue)) {
-    return {kErrActValueBand, kWarnActValueBand};
-  }
-  return kAccepted;
-}
-
-// A run in progress goes on with the new set (a new window length acts at once on a window
-// under way); a block stopped by drift is made ready again.
-void KorvanStepTuning_UpdateParameters(Instance* inst) {
-  inst->SettlingTimeUsed = inst->SettlingTime;
-  inst->MinActValueUsed = inst->MinActValue;
-  inst->MaxActValueUsed = inst->MaxActValue;
-  inst->MaxStepTimeUsed = inst->MaxStepTime;
-  // A measurement that is no sample leaves the last good one as the previous value; in a run it
-  // is the sample waiting to be judged, and stays.
-  const bool running =
-      inst->TuningState >= kStateSettling && inst->TuningState <= kStateCalculatePidParameters;
-  if (MeasurementUsable(inst->ActValue) && !running) {
-    inst->PrevActValue = inst->ActValue;
-  }
-  // The check keeps the quotient in [0, 65536): the conversion is defined.
-  inst->WindowSamples = static_cast<UINT>(WindowQuotient(inst->SettlingTimeUsed, inst->CycleTime));
-  inst->ParametersValid = true;
-  inst->TuningState = (inst->TuningPhase == kStateStopped || inst->TuningPhase == kStateReady)
-                          ? kStateReady
-                          : inst->TuningPhase;
-}
 
 void EndRunWithoutResults(Instance* inst) {
   inst->Out = 0.0F;
@@ -670,91 +629,130 @@ bool CalculationSampleFits(Instance* inst) {
              OutlierThreshold(inst, inst->OlderActValue, inst->ActValue);
 }
 
-// ActValue in every call: the rest window, the step and the stored previous value all use it;
-// StepHeight on the Start edge that begins a run; none once Start is FALSE.
-Sample KorvanStepTuning_Sample(const Instance* inst) {
-  const bool start = inst->Start && !inst->StartOld && inst->TuningState == kStateReady;
-  const Sample sample =
-      Measured(inst) ? SampleOfValues(start ? inst->StepHeight : 0.0F) : Sample::NotFinite;
-  return TunerSample(inst, sample);
-}
-
 // A start edge with a StepHeight that is not finite waits for a finite one.
 bool StartWaits(const Instance* inst) {
   return inst->TuningState == kStateReady && inst->Start && !inst->StartOld &&
          !std::isfinite(inst->StepHeight);
 }
 
-void KorvanStepTuning_StoreMemories(Instance* inst) {
-  if (!StartWaits(inst)) {
-    StoreStartMemory(inst);
-  }
-}
-
-// The phase the run is in, which a take-over restores: it follows the state in every call. A
-// missing measurement runs the step as well: the run's time goes on.
-void KorvanStepTuning_CyclicCode(Instance* inst) {
-  const bool measured = Measured(inst);
-  switch (inst->TuningState) {
-    case kStateReady:
-      inst->TuningActive = false;
-      if (inst->Start && !inst->StartOld) {
-        if (!StartWaits(inst)) {
-          KorvanStepTuning_Ready(inst);
-        }
-      } else if (!inst->Start && (inst->StartOld || inst->TuningDone)) {
-        // Also when Start fell in the calculation step, which does not look at Start: the
-        // results and the step must not outlive the Start that asked for them.
-        inst->Out = 0.0F;
-        inst->TuningDone = false;
-      }
-      break;
-    case kStateSettling:
-      KorvanStepTuning_Settling(inst);
-      break;
-    case kStateStep:
-      if (measured) {
-        JudgePending(inst);
-      }
-      KorvanStepTuning_StepCycle(inst);
-      break;
-    case kStateCalculatePidParameters:
-      if (CalculationSampleFits(inst)) {
-        KorvanStepTuning_CalculatePidParameters(inst);
-        inst->TuningState = kStateReady;
-      } else {
-        // A missing measurement leaves the results waiting for the next one.
-        const bool waiting = !measured;
-        inst->TuningState = kStateStep;
-        KorvanStepTuning_StepCycle(inst);
-        if (waiting && inst->TuningState == kStateStep) {
-          inst->TuningState = kStateCalculatePidParameters;
-        }
-      }
-      break;
-    default:
-      break;
-  }
-  inst->TuningPhase = inst->TuningState;
-  if (measured) {
-    inst->PrevActValue = inst->ActValue;
-  }
-}
-
 struct StepTuning {
   using Instance = KorvanStepTuningInstance;
-  static constexpr auto CheckParameters = KorvanStepTuning_CheckUpdateParameters;
-  static constexpr auto UpdateParameters = KorvanStepTuning_UpdateParameters;
-  static constexpr auto SampleOf = KorvanStepTuning_Sample;
+
+  // The second condition also refuses a settling time that is not a number.
+  static CodePair CheckUpdateParameters(const Instance* inst) {
+    if (inst->SettlingTime <= 0.0F ||
+        !(WindowQuotient(inst->SettlingTime, inst->CycleTime) < kWindowSampleLimit)) {
+      return {kErrSettlingTimeInvalid, kWarnSettlingTimeInvalid};
+    }
+    // +inf is taken: a step time limit that is never reached, as 0 gives (and the quality rates
+    // it as 0 does).
+    if (!(inst->MaxStepTime >= 0.0F)) {
+      return {kErrMaxStepTimeNegative, kWarnMaxStepTimeNegative};
+    }
+    // The band is only compared with: an infinite bound is no bound on that side.
+    if (!(inst->MinActValue == 0.0F && inst->MaxActValue == 0.0F) &&
+        !(inst->MinActValue < inst->MaxActValue)) {
+      return {kErrActValueBand, kWarnActValueBand};
+    }
+    return kAccepted;
+  }
+
+  // A run in progress goes on with the new set (a new window length acts at once on a window
+  // under way); a block stopped by drift is made ready again.
+  static void UpdateParameters(Instance* inst) {
+    inst->SettlingTimeUsed = inst->SettlingTime;
+    inst->MinActValueUsed = inst->MinActValue;
+    inst->MaxActValueUsed = inst->MaxActValue;
+    inst->MaxStepTimeUsed = inst->MaxStepTime;
+    // A measurement that is no sample leaves the last good one as the previous value; in a run it
+    // is the sample waiting to be judged, and stays.
+    const bool running =
+        inst->TuningState >= kStateSettling && inst->TuningState <= kStateCalculatePidParameters;
+    if (MeasurementUsable(inst->ActValue) && !running) {
+      inst->PrevActValue = inst->ActValue;
+    }
+    // The check keeps the quotient in [0, 65536): the conversion is defined.
+    inst->WindowSamples =
+        static_cast<UINT>(WindowQuotient(inst->SettlingTimeUsed, inst->CycleTime));
+    inst->ParametersValid = true;
+    inst->TuningState = (inst->TuningPhase == kStateStopped || inst->TuningPhase == kStateReady)
+                            ? kStateReady
+                            : inst->TuningPhase;
+  }
+
   static constexpr BadSample kOnBadSample = BadSample::Substitute;
-  static constexpr auto CyclicCode = KorvanStepTuning_CyclicCode;
-  static constexpr auto StoreMemories = KorvanStepTuning_StoreMemories;
+
+  // ActValue in every call: the rest window, the step and the stored previous value all use it;
+  // StepHeight on the Start edge that begins a run; none once Start is FALSE.
+  static Sample SampleOf(const Instance* inst) {
+    const bool start = inst->Start && !inst->StartOld && inst->TuningState == kStateReady;
+    const Sample sample =
+        Measured(inst) ? SampleOfValues(start ? inst->StepHeight : 0.0F) : Sample::NotFinite;
+    return TunerSample(inst, sample);
+  }
+
+  // The phase the run is in, which a take-over restores: it follows the state in every call. A
+  // missing measurement runs the step as well: the run's time goes on.
+  static void CyclicCode(Instance* inst) {
+    const bool measured = Measured(inst);
+    switch (inst->TuningState) {
+      case kStateReady:
+        inst->TuningActive = false;
+        if (inst->Start && !inst->StartOld) {
+          if (!StartWaits(inst)) {
+            KorvanStepTuning_Ready(inst);
+          }
+        } else if (!inst->Start && (inst->StartOld || inst->TuningDone)) {
+          // Also when Start fell in the calculation step, which does not look at Start: the
+          // results and the step must not outlive the Start that asked for them.
+          inst->Out = 0.0F;
+          inst->TuningDone = false;
+        }
+        break;
+      case kStateSettling:
+        KorvanStepTuning_Settling(inst);
+        break;
+      case kStateStep:
+        if (measured) {
+          JudgePending(inst);
+        }
+        KorvanStepTuning_StepCycle(inst);
+        break;
+      case kStateCalculatePidParameters:
+        if (CalculationSampleFits(inst)) {
+          KorvanStepTuning_CalculatePidParameters(inst);
+          inst->TuningState = kStateReady;
+        } else {
+          // A missing measurement leaves the results waiting for the next one.
+          const bool waiting = !measured;
+          inst->TuningState = kStateStep;
+          KorvanStepTuning_StepCycle(inst);
+          if (waiting && inst->TuningState == kStateStep) {
+            inst->TuningState = kStateCalculatePidParameters;
+          }
+        }
+        break;
+      default:
+        break;
+    }
+    inst->TuningPhase = inst->TuningState;
+    if (measured) {
+      inst->PrevActValue = inst->ActValue;
+    }
+  }
+
+  static void StoreMemories(Instance* inst) {
+    if (!StartWaits(inst)) {
+      StoreStartMemory(inst);
+    }
+  }
+
   static constexpr auto ResetInternalData = ClearInternals<Instance>;
 };
 
 }  // namespace
-}  // namespace korvan
+}  // namespace korvan::blocks
 
 extern "C" void KorvanStepTuning(KorvanStepTuningInstance* inst) {
-  korvan::RunVariantA<korvan::StepTuning>(inst);
+  korvan::RunVariantA<korvan::blocks::StepTuning>(inst);
 }

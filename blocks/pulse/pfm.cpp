@@ -12,40 +12,10 @@
 #include "frame/variant_a.hpp"
 #include "korvan.h"
 
-namespace korvan {
+namespace korvan::blocks {
 namespace {
 
 using Instance = KorvanPFMInstance;
-
-// A time that is not a finite number fails its check: it would make the pulse price NaN or
-// infinite, and the accumulator with it. A negative pause is no time: it would cheapen the price.
-CodePair KorvanPFM_CheckUpdateParameters(const Instance* inst) {
-  const REAL cycleTime = inst->CycleTime;
-  if (!AllFinite(inst->PulseWidth) || inst->PulseWidth < cycleTime) {
-    return {kErrPulseWidthTooShort, kWarnPulseWidthTooShort};
-  }
-  if (!AllFinite(inst->MinPauseWidth) || inst->MinPauseWidth < 0.0F ||
-      (inst->MinPauseWidth > 0.0F && inst->MinPauseWidth < cycleTime)) {
-    return {kErrMinPauseTooShort, kWarnMinPauseTooShort};
-  }
-  // Times so long that the pulse price is beyond the REAL range.
-  if (!AllFinite((inst->PulseWidth + inst->MinPauseWidth) * kFullDuty)) {
-    return kParameterNotFinite;
-  }
-  return kAccepted;
-}
-
-// The accumulator starts at half a pulse price, so the first pulse after a take-over comes after
-// half the usual wait. The pulse or pause in progress is not touched: it runs to its end.
-void KorvanPFM_UpdateParameters(Instance* inst) {
-  inst->PulseWidthUsed = inst->PulseWidth;
-  // A shortest pause of 0 means one task cycle.
-  inst->MinPauseUsed = inst->MinPauseWidth == 0.0F ? inst->CycleTime : inst->MinPauseWidth;
-  // Full demand is also the price factor: at full demand the accumulator earns one pulse price
-  // in the time of a pulse and its shortest pause.
-  inst->PulseThreshold = (inst->PulseWidthUsed + inst->MinPauseUsed) * kFullDuty;
-  inst->Accumulator = inst->PulseThreshold / 2.0F;
-}
 
 // A NaN demand is taken as 0 %: it fails both the test for below 0 and the one for below 100,
 // and would otherwise count as full demand and switch the output on for good.
@@ -85,34 +55,64 @@ void PulseStep(Instance* inst) {
   }
 }
 
-// A demand that is not a number is 0 %, an infinite one is 0 % or 100 % by its sign.
-Sample KorvanPFM_Sample(const Instance* inst) { return SampleOfValues(inst->In); }
-
-// The accumulator has no upper bound: a surplus that the shortest pause held back is paid out at
-// the highest rate once the demand falls.
-void KorvanPFM_CyclicCode(Instance* inst) {
-  inst->InLimited = LimitDemand(inst->In);
-  inst->Accumulator = inst->Accumulator + inst->InLimited * inst->CycleTime;
-  if (inst->PulseOut) {
-    PulseStep(inst);
-  } else {
-    PauseStep(inst);
-  }
-}
-
-// The disable clears every internal field, CycleTime included.
 struct PFM {
   using Instance = KorvanPFMInstance;
-  static constexpr auto CheckParameters = KorvanPFM_CheckUpdateParameters;
-  static constexpr auto UpdateParameters = KorvanPFM_UpdateParameters;
-  static constexpr auto SampleOf = KorvanPFM_Sample;
+
+  // A time that is not a finite number fails its check: it would make the pulse price NaN or
+  // infinite, and the accumulator with it. A negative pause is no time: it would cheapen the price.
+  static CodePair CheckUpdateParameters(const Instance* inst) {
+    const REAL cycleTime = inst->CycleTime;
+    if (!AllFinite(inst->PulseWidth) || inst->PulseWidth < cycleTime) {
+      return {kErrPulseWidthTooShort, kWarnPulseWidthTooShort};
+    }
+    if (!AllFinite(inst->MinPauseWidth) || inst->MinPauseWidth < 0.0F ||
+        (inst->MinPauseWidth > 0.0F && inst->MinPauseWidth < cycleTime)) {
+      return {kErrMinPauseTooShort, kWarnMinPauseTooShort};
+    }
+    // Times so long that the pulse price is beyond the REAL range.
+    if (!AllFinite((inst->PulseWidth + inst->MinPauseWidth) * kFullDuty)) {
+      return kParameterNotFinite;
+    }
+    return kAccepted;
+  }
+
+  // The accumulator starts at half a pulse price, so the first pulse after a take-over comes after
+  // half the usual wait. The pulse or pause in progress is not touched: it runs to its end.
+  static void UpdateParameters(Instance* inst) {
+    inst->PulseWidthUsed = inst->PulseWidth;
+    // A shortest pause of 0 means one task cycle.
+    inst->MinPauseUsed = inst->MinPauseWidth == 0.0F ? inst->CycleTime : inst->MinPauseWidth;
+    // Full demand is also the price factor: at full demand the accumulator earns one pulse price
+    // in the time of a pulse and its shortest pause.
+    inst->PulseThreshold = (inst->PulseWidthUsed + inst->MinPauseUsed) * kFullDuty;
+    inst->Accumulator = inst->PulseThreshold / 2.0F;
+  }
+
   static constexpr BadSample kOnBadSample = BadSample::Substitute;
-  static constexpr auto CyclicCode = KorvanPFM_CyclicCode;
-  static constexpr auto ResetInternalData = ClearInternals<Instance>;
+
+  // A demand that is not a number is 0 %, an infinite one is 0 % or 100 % by its sign.
+  static Sample SampleOf(const Instance* inst) { return SampleOfValues(inst->In); }
+
+  // The accumulator has no upper bound: a surplus that the shortest pause held back is paid out at
+  // the highest rate once the demand falls.
+  static void CyclicCode(Instance* inst) {
+    inst->InLimited = LimitDemand(inst->In);
+    inst->Accumulator = inst->Accumulator + inst->InLimited * inst->CycleTime;
+    if (inst->PulseOut) {
+      PulseStep(inst);
+    } else {
+      PauseStep(inst);
+    }
+  }
+
   static constexpr auto StoreMemories = NoEdgeMemories<Instance>;
+  // The disable clears every internal field, CycleTime included.
+  static constexpr auto ResetInternalData = ClearInternals<Instance>;
 };
 
 }  // namespace
-}  // namespace korvan
+}  // namespace korvan::blocks
 
-extern "C" void KorvanPFM(KorvanPFMInstance* inst) { korvan::RunVariantA<korvan::PFM>(inst); }
+extern "C" void KorvanPFM(KorvanPFMInstance* inst) {
+  korvan::RunVariantA<korvan::blocks::PFM>(inst);
+}

@@ -8,59 +8,19 @@
 #include "dsys/arithmetic.hpp"
 
 #include <cmath>
-#include <limits>
 
+#include "blocks/pulse/pulse_period.hpp"
 #include "blocks/pulse/pulse_units.hpp"
 #include "frame/variant_a.hpp"
 #include "korvan.h"
 
-namespace korvan {
+namespace korvan::blocks {
 namespace {
 
 using Instance = KorvanPWMInstance;
 
 constexpr DINT kModeStart = 0;
 constexpr DINT kModeCentred = 1;
-
-// The longest period in ticks that is taken: the plan multiplies the period by a duty cycle of up
-// to 100 %, and a thousandth of the largest REAL keeps that product finite, as in the schedule.
-constexpr REAL kMaxPeriodTicks = std::numeric_limits<REAL>::max() / 1000.0F;
-
-// The warning of each refused set is not the error with its severity changed: the numbers differ.
-// The comparisons are written so that a time that is not a finite number fails them.
-CodePair KorvanPWM_CheckUpdateParameters(const Instance* inst) {
-  const REAL cycleTime = inst->CycleTime;
-  if (!(inst->Period > cycleTime) || !(inst->Period * kTicksPerSecond <= kMaxPeriodTicks)) {
-    return {kErrPeriodTooShort, kWarnPeriodTooShort};
-  }
-  if (!(inst->MinPulseWidth < inst->Period)) {
-    return {kErrMinPulseNotBelowPeriod, kWarnMinPulseNotBelowPeriod};
-  }
-  // A negative minimum is no time (it would make the pulse plan negative, -inf ticks for
-  // -3.4e38 s); of the values that are not finite, only -inf is left here, and it is one.
-  if (!(inst->MinPulseWidth >= 0.0F) ||
-      (inst->MinPulseWidth > 0.0F && inst->MinPulseWidth < cycleTime)) {
-    return {kErrMinPulseTooShort, kWarnMinPulseTooShort};
-  }
-  if (inst->Mode != kModeStart && inst->Mode != kModeCentred) {
-    return {kErrModeInvalid, kWarnModeInvalid};
-  }
-  return kAccepted;
-}
-
-// The running period is abandoned: the timer is preset to a full period so that the cyclic step
-// of the same call starts a new one, with no residual.
-void KorvanPWM_UpdateParameters(Instance* inst) {
-  inst->PeriodTicks = inst->Period * kTicksPerSecond;
-  // A minimum of 0 means one task cycle.
-  inst->MinPulseTicks = inst->MinPulseWidth == 0.0F ? inst->CycleTime * kTicksPerSecond
-                                                    : inst->MinPulseWidth * kTicksPerSecond;
-  inst->ModeUsed = inst->Mode;
-  inst->PeriodTimer = inst->PeriodTicks;
-  inst->OnTicks = 0.0F;
-  inst->OffTicks = 0.0F;
-  inst->OnTicksResidual = 0.0F;
-}
 
 // Plans the period that starts now from the demand read at its start.
 void StartPeriod(Instance* inst) {
@@ -116,38 +76,62 @@ void KorvanPWM_Mode(Instance* inst) {
   }
 }
 
-// The timer is set back to zero, not reduced by the period: a period lasts the smallest whole
-// number of cycles that reaches it, so every period has the same number of cycles and the carry
-// alone keeps the mean on-time right.
-// The demand is read at the period start only; the warning of a bad one lasts the period.
-Sample KorvanPWM_Sample(const Instance* inst) {
-  if (inst->PeriodTimer < inst->PeriodTicks) {
-    return Sample::Unread;
-  }
-  return SampleOfValues(inst->DutyCycle);
-}
-
-void KorvanPWM_CyclicCode(Instance* inst) {
-  if (inst->PeriodTimer >= inst->PeriodTicks) {
-    StartPeriod(inst);
-  }
-  KorvanPWM_Mode(inst);
-  inst->PeriodTimer = inst->PeriodTimer + inst->CycleTime * kTicksPerSecond;
-}
-
-// The disable clears every internal field, CycleTime included.
 struct PWM {
   using Instance = KorvanPWMInstance;
-  static constexpr auto CheckParameters = KorvanPWM_CheckUpdateParameters;
-  static constexpr auto UpdateParameters = KorvanPWM_UpdateParameters;
-  static constexpr auto SampleOf = KorvanPWM_Sample;
+
+  static CodePair CheckUpdateParameters(const Instance* inst) {
+    const CodePair period =
+        CheckPeriodAndMinPulse(inst->Period, inst->MinPulseWidth, inst->CycleTime);
+    if (period.Error != 0) {
+      return period;
+    }
+    if (inst->Mode != kModeStart && inst->Mode != kModeCentred) {
+      return {kErrModeInvalid, kWarnModeInvalid};
+    }
+    return kAccepted;
+  }
+
+  // The running period is abandoned: the timer is preset to a full period so that the cyclic step
+  // of the same call starts a new one, with no residual.
+  static void UpdateParameters(Instance* inst) {
+    inst->PeriodTicks = inst->Period * kTicksPerSecond;
+    inst->MinPulseTicks = MinPulseInTicks(inst->MinPulseWidth, inst->CycleTime);
+    inst->ModeUsed = inst->Mode;
+    inst->PeriodTimer = inst->PeriodTicks;
+    inst->OnTicks = 0.0F;
+    inst->OffTicks = 0.0F;
+    inst->OnTicksResidual = 0.0F;
+  }
+
   static constexpr BadSample kOnBadSample = BadSample::Substitute;
-  static constexpr auto CyclicCode = KorvanPWM_CyclicCode;
-  static constexpr auto ResetInternalData = ClearInternals<Instance>;
+
+  // The demand is read at the period start only; the warning of a bad one lasts the period.
+  static Sample SampleOf(const Instance* inst) {
+    if (inst->PeriodTimer < inst->PeriodTicks) {
+      return Sample::Unread;
+    }
+    return SampleOfValues(inst->DutyCycle);
+  }
+
+  // The timer is set back to zero, not reduced by the period: a period lasts the smallest whole
+  // number of cycles that reaches it, so every period has the same number of cycles and the carry
+  // alone keeps the mean on-time right.
+  static void CyclicCode(Instance* inst) {
+    if (inst->PeriodTimer >= inst->PeriodTicks) {
+      StartPeriod(inst);
+    }
+    KorvanPWM_Mode(inst);
+    inst->PeriodTimer = inst->PeriodTimer + inst->CycleTime * kTicksPerSecond;
+  }
+
   static constexpr auto StoreMemories = NoEdgeMemories<Instance>;
+  // The disable clears every internal field, CycleTime included.
+  static constexpr auto ResetInternalData = ClearInternals<Instance>;
 };
 
 }  // namespace
-}  // namespace korvan
+}  // namespace korvan::blocks
 
-extern "C" void KorvanPWM(KorvanPWMInstance* inst) { korvan::RunVariantA<korvan::PWM>(inst); }
+extern "C" void KorvanPWM(KorvanPWMInstance* inst) {
+  korvan::RunVariantA<korvan::blocks::PWM>(inst);
+}

@@ -11,13 +11,13 @@
 #include <limits>
 
 #include "blocks/pulse/pulse_arrangement.hpp"
+#include "blocks/pulse/pulse_period.hpp"
 #include "blocks/pulse/pulse_units.hpp"
 #include "frame/platform.hpp"
 #include "frame/variant_d.hpp"
 #include "korvan.h"
-#include "korvan_platform.h"
 
-namespace korvan {
+namespace korvan::blocks {
 namespace {
 
 using Instance = KorvanPWMScheduleInstance;
@@ -29,22 +29,9 @@ constexpr UDINT kPulseRowBytes = sizeof(ChannelPulse);
 constexpr UDINT kRealBytes = sizeof(REAL);
 static_assert(kPulseRowBytes == 16 && kRealBytes == 4 && kOutputBytes == 1);
 
-// The longest period in ticks that is taken. The layout multiplies the period by percentages of
-// up to about 300 (a pulse start behind a pause that overran the period); a thousandth of the
-// largest REAL keeps those products finite. Beyond it, as for a period that is not a number, the
-// layouts would not be numbers either, and such a layout switches its output on.
-constexpr REAL kMaxPeriodTicks = std::numeric_limits<REAL>::max() / 1000.0F;
-
 REAL Min(REAL a, REAL b) { return b < a ? b : a; }
 
 // ---- Enable-time parameters -------------------------------------------------------------------
-
-DINT KorvanPWMSchedule_CheckEnableParameters(const Instance* inst) {
-  if (inst->NumberOfChannels == 0 || inst->NumberOfChannels > KORVAN_MAX_CHANNELS) {
-    return kErrChannelCount;
-  }
-  return 0;
-}
 
 // Requests a table that is not held. The field receives the block only on success, so that a
 // failed table is never released. The platform does not clear the block: every table is written
@@ -60,72 +47,6 @@ UINT RequestTable(ADDRESS* table, UDINT length) {
     *table = block;
   }
   return status;
-}
-
-// The tables obtained stay held after a failure, until the falling edge of Enable releases them.
-void KorvanPWMSchedule_UpdateEnableParameters(Instance* inst) {
-  ChannelTables& channels = inst->Channels;
-  channels.ChannelCount = inst->NumberOfChannels;
-  const UDINT count = channels.ChannelCount;
-  UINT status = RequestTable(&channels.OutputTable, count * kOutputBytes);
-  status |= RequestTable(&channels.PulseTable, count * kPulseRowBytes);
-  status |= RequestTable(&channels.DutyCycleTable, count * kRealBytes);
-  status |= RequestTable(&channels.PowerTable, count * kRealBytes);
-  if (status != 0) {
-    SetError(inst, kErrSetupFailed);
-    inst->EnableParametersValid = false;
-  } else {
-    inst->EnableParametersValid = true;
-  }
-}
-
-// ---- Update-time parameters -------------------------------------------------------------------
-
-// The comparisons are written so that a time that is not a number fails them: a NaN period or
-// minimum pause would otherwise give layouts that are not numbers, which switch outputs on.
-CodePair KorvanPWMSchedule_CheckUpdateParameters(const Instance* inst) {
-  const REAL cycleTime = inst->CycleTime;
-  if (!(inst->Period > cycleTime) || !(inst->Period * kTicksPerSecond <= kMaxPeriodTicks)) {
-    return {kErrPeriodTooShort, kWarnPeriodTooShort};
-  }
-  if (!(inst->MinPulseWidth < inst->Period)) {
-    return {kErrMinPulseNotBelowPeriod, kWarnMinPulseNotBelowPeriod};
-  }
-  // A negative minimum is no time; past the checks against the period, only -inf is left of the
-  // values that are not finite, and it is one.
-  if (!(inst->MinPulseWidth >= 0.0F) ||
-      (inst->MinPulseWidth > 0.0F && inst->MinPulseWidth < cycleTime)) {
-    return {kErrMinPulseTooShort, kWarnMinPulseTooShort};
-  }
-  if (!(inst->MinPauseWidth < inst->Period)) {
-    return {kErrMinPauseNotBelowPeriod, kWarnMinPauseNotBelowPeriod};
-  }
-  if (!(inst->MinPauseWidth >= 0.0F) ||
-      (inst->MinPauseWidth > 0.0F && inst->MinPauseWidth < cycleTime)) {
-    return {kErrMinPauseTooShort, kWarnMinPauseTooShort};
-  }
-  if (inst->Mode != kModeMoveToEnd && inst->Mode != kModeSplit) {
-    return {kErrModeInvalid, kWarnModeInvalid};
-  }
-  return kAccepted;
-}
-
-// A new set restarts the period in the same call's cyclic step, from a cleared layout.
-void KorvanPWMSchedule_UpdateParameters(Instance* inst) {
-  inst->PeriodTicks = inst->Period * kTicksPerSecond;
-  inst->MinPulseTicks = inst->MinPulseWidth * kTicksPerSecond;
-  inst->MinPauseTicks = inst->MinPauseWidth * kTicksPerSecond;
-  inst->ModeUsed = inst->Mode;
-  if (inst->MinPulseWidth == 0.0F) {
-    inst->MinPulseTicks = inst->CycleTime * kTicksPerSecond;  // one cycle
-  }
-  inst->PeriodTimer = inst->PeriodTicks;
-  const ChannelTables& channels = inst->Channels;
-  const UINT count = ChannelsInUse(channels);
-  if (count != 0) {  // without tables there is nothing to clear, and no address to pass
-    std::memset(PulseRows(channels), 0, count * kPulseRowBytes);
-    std::memset(Outputs(channels), 0, count * kOutputBytes);
-  }
 }
 
 // ---- Power parameters ---------------------------------------------------------------------------
@@ -282,95 +203,141 @@ void StartPeriod(Instance* inst) {
   inst->Channels.ChannelIndex = cursor.ChannelIndex;
 }
 
-// The demands are read at the period start only; the warning of a bad one lasts the period.
-Sample KorvanPWMSchedule_Sample(const Instance* inst) {
-  if (inst->DutyCycleAddress == 0 || inst->PeriodTimer < inst->PeriodTicks) {
-    return Sample::Unread;
-  }
-  const REAL* const demands = reinterpret_cast<const REAL*>(inst->DutyCycleAddress);
-  const UINT count = ChannelsInUse(inst->Channels);
-  for (UINT i = 0; i < count; ++i) {
-    if (!std::isfinite(demands[i])) {
-      return Sample::NotFinite;
-    }
-  }
-  return Sample::Finite;
-}
-
-// Without an array of demands the step stops before the timer, so outputs and period freeze.
-void KorvanPWMSchedule_CyclicCode(Instance* inst) {
-  if (inst->DutyCycleAddress == 0) {
-    SetError(inst, kErrDutyCycleArrayMissing);
-    return;
-  }
-  if (inst->StatusCode == kErrDutyCycleArrayMissing) {
-    SetActive(inst);
-  }
-  PowerEdges(inst);
-  if (inst->PeriodTimer >= inst->PeriodTicks) {
-    StartPeriod(inst);  // the outputs at the period start with it
-  } else {
-    // Local copies of the time, the period and the tables: the outputs written cannot alias
-    // them, so the loop over the channels stays tight.
-    const REAL time = inst->PeriodTimer;
-    const REAL period = inst->PeriodTicks;
-    ChannelTables cursor = inst->Channels;
-    const UINT count = ChannelsInUse(cursor);
-    for (cursor.ChannelIndex = 0; cursor.ChannelIndex < count; ++cursor.ChannelIndex) {
-      KorvanPWMSchedule_SetOutput(time, period, &cursor);
-    }
-    inst->Channels.ChannelIndex = cursor.ChannelIndex;
-  }
-  const ChannelTables& channels = inst->Channels;
-  // Set back to zero at the period start, not reduced by the period: every period lasts the
-  // smallest whole number of cycles that reaches it.
-  inst->PeriodTimer = inst->PeriodTimer + inst->CycleTime * kTicksPerSecond;
-  inst->PulseOutAddress = channels.OutputTable;
-  inst->DutyCycleOutAddress = channels.DutyCycleTable;
-  inst->TotalPower =
-      inst->MaxPowerUsed < inst->LimitedPower ? inst->MaxPowerUsed : inst->LimitedPower;
-  inst->RequiredPower = inst->RequiredPowerSum;
-}
-
-void KorvanPWMSchedule_StoreMemories(Instance* inst) {
-  inst->EnablePowerLimitationOld = inst->EnablePowerLimitation;
-}
-
-// ---- Resets -----------------------------------------------------------------------------------
-
-void ReleaseTable(ADDRESS table, UDINT length) {
-  if (table != 0) {
-    MemoryRelease(length, table);
-  }
-}
-
-// Every table goes back with the length it was requested by.
-void KorvanPWMSchedule_ResetInternalData(Instance* inst) {
-  const ChannelTables& channels = inst->Channels;
-  const UDINT count = channels.ChannelCount;
-  ReleaseTable(channels.PulseTable, count * kPulseRowBytes);
-  ReleaseTable(channels.OutputTable, count * kOutputBytes);
-  ReleaseTable(channels.DutyCycleTable, count * kRealBytes);
-  ReleaseTable(channels.PowerTable, count * kRealBytes);
-  ClearInternals(inst);
-}
+// ---- The operations -----------------------------------------------------------------------------
 
 struct PWMSchedule {
   using Instance = KorvanPWMScheduleInstance;
-  static constexpr auto CheckEnableParameters = KorvanPWMSchedule_CheckEnableParameters;
-  static constexpr auto UpdateEnableParameters = KorvanPWMSchedule_UpdateEnableParameters;
-  static constexpr auto CheckParameters = KorvanPWMSchedule_CheckUpdateParameters;
-  static constexpr auto UpdateParameters = KorvanPWMSchedule_UpdateParameters;
-  static constexpr auto SampleOf = KorvanPWMSchedule_Sample;
+
+  static DINT CheckEnableParameters(const Instance* inst) {
+    if (inst->NumberOfChannels == 0 || inst->NumberOfChannels > KORVAN_MAX_CHANNELS) {
+      return kErrChannelCount;
+    }
+    return 0;
+  }
+
+  // The tables obtained stay held after a failure, until the falling edge of Enable releases them.
+  static void UpdateEnableParameters(Instance* inst) {
+    ChannelTables& channels = inst->Channels;
+    channels.ChannelCount = inst->NumberOfChannels;
+    const UDINT count = channels.ChannelCount;
+    UINT status = RequestTable(&channels.OutputTable, count * kOutputBytes);
+    status |= RequestTable(&channels.PulseTable, count * kPulseRowBytes);
+    status |= RequestTable(&channels.DutyCycleTable, count * kRealBytes);
+    status |= RequestTable(&channels.PowerTable, count * kRealBytes);
+    if (status != 0) {
+      SetError(inst, kErrSetupFailed);
+      inst->EnableParametersValid = false;
+    } else {
+      inst->EnableParametersValid = true;
+    }
+  }
+
+  // A NaN period or minimum pause would give layouts that are not numbers, which switch outputs
+  // on: the checks refuse them.
+  static CodePair CheckUpdateParameters(const Instance* inst) {
+    const REAL cycleTime = inst->CycleTime;
+    const CodePair period = CheckPeriodAndMinPulse(inst->Period, inst->MinPulseWidth, cycleTime);
+    if (period.Error != 0) {
+      return period;
+    }
+    if (!(inst->MinPauseWidth < inst->Period)) {
+      return {kErrMinPauseNotBelowPeriod, kWarnMinPauseNotBelowPeriod};
+    }
+    if (MinWidthInvalid(inst->MinPauseWidth, cycleTime)) {
+      return {kErrMinPauseTooShort, kWarnMinPauseTooShort};
+    }
+    if (inst->Mode != kModeMoveToEnd && inst->Mode != kModeSplit) {
+      return {kErrModeInvalid, kWarnModeInvalid};
+    }
+    return kAccepted;
+  }
+
+  // A new set restarts the period in the same call's cyclic step, from a cleared layout.
+  static void UpdateParameters(Instance* inst) {
+    inst->PeriodTicks = inst->Period * kTicksPerSecond;
+    inst->MinPulseTicks = MinPulseInTicks(inst->MinPulseWidth, inst->CycleTime);
+    inst->MinPauseTicks = inst->MinPauseWidth * kTicksPerSecond;
+    inst->ModeUsed = inst->Mode;
+    inst->PeriodTimer = inst->PeriodTicks;
+    const ChannelTables& channels = inst->Channels;
+    const UINT count = ChannelsInUse(channels);
+    if (count != 0) {  // without tables there is nothing to clear, and no address to pass
+      std::memset(PulseRows(channels), 0, count * kPulseRowBytes);
+      std::memset(Outputs(channels), 0, count * kOutputBytes);
+    }
+  }
+
   static constexpr BadSample kOnBadSample = BadSample::Substitute;
-  static constexpr auto CyclicCode = KorvanPWMSchedule_CyclicCode;
-  static constexpr auto StoreMemories = KorvanPWMSchedule_StoreMemories;
-  static constexpr auto ResetInternalData = KorvanPWMSchedule_ResetInternalData;
+
+  // The demands are read at the period start only; the warning of a bad one lasts the period.
+  static Sample SampleOf(const Instance* inst) {
+    if (inst->DutyCycleAddress == 0 || inst->PeriodTimer < inst->PeriodTicks) {
+      return Sample::Unread;
+    }
+    const REAL* const demands = reinterpret_cast<const REAL*>(inst->DutyCycleAddress);
+    const UINT count = ChannelsInUse(inst->Channels);
+    for (UINT i = 0; i < count; ++i) {
+      if (!std::isfinite(demands[i])) {
+        return Sample::NotFinite;
+      }
+    }
+    return Sample::Finite;
+  }
+
+  // Without an array of demands the step stops before the timer, so outputs and period freeze.
+  static void CyclicCode(Instance* inst) {
+    if (inst->DutyCycleAddress == 0) {
+      SetError(inst, kErrDutyCycleArrayMissing);
+      return;
+    }
+    if (inst->StatusCode == kErrDutyCycleArrayMissing) {
+      SetActive(inst);
+    }
+    PowerEdges(inst);
+    if (inst->PeriodTimer >= inst->PeriodTicks) {
+      StartPeriod(inst);  // the outputs at the period start with it
+    } else {
+      // Local copies of the time, the period and the tables: the outputs written cannot alias
+      // them, so the loop over the channels stays tight.
+      const REAL time = inst->PeriodTimer;
+      const REAL period = inst->PeriodTicks;
+      ChannelTables cursor = inst->Channels;
+      const UINT count = ChannelsInUse(cursor);
+      for (cursor.ChannelIndex = 0; cursor.ChannelIndex < count; ++cursor.ChannelIndex) {
+        KorvanPWMSchedule_SetOutput(time, period, &cursor);
+      }
+      inst->Channels.ChannelIndex = cursor.ChannelIndex;
+    }
+    const ChannelTables& channels = inst->Channels;
+    // Set back to zero at the period start, not reduced by the period: every period lasts the
+    // smallest whole number of cycles that reaches it.
+    inst->PeriodTimer = inst->PeriodTimer + inst->CycleTime * kTicksPerSecond;
+    inst->PulseOutAddress = channels.OutputTable;
+    inst->DutyCycleOutAddress = channels.DutyCycleTable;
+    inst->TotalPower =
+        inst->MaxPowerUsed < inst->LimitedPower ? inst->MaxPowerUsed : inst->LimitedPower;
+    inst->RequiredPower = inst->RequiredPowerSum;
+  }
+
+  static void StoreMemories(Instance* inst) {
+    inst->EnablePowerLimitationOld = inst->EnablePowerLimitation;
+  }
+
+  // Every table goes back with the length it was requested by.
+  static void ResetInternalData(Instance* inst) {
+    const ChannelTables& channels = inst->Channels;
+    const UDINT count = channels.ChannelCount;
+    ReleaseBlock(count * kPulseRowBytes, channels.PulseTable);
+    ReleaseBlock(count * kOutputBytes, channels.OutputTable);
+    ReleaseBlock(count * kRealBytes, channels.DutyCycleTable);
+    ReleaseBlock(count * kRealBytes, channels.PowerTable);
+    ClearInternals(inst);
+  }
 };
 
 }  // namespace
-}  // namespace korvan
+}  // namespace korvan::blocks
 
 extern "C" void KorvanPWMSchedule(KorvanPWMScheduleInstance* inst) {
-  korvan::RunVariantD<korvan::PWMSchedule>(inst);
+  korvan::RunVariantD<korvan::blocks::PWMSchedule>(inst);
 }

@@ -5,12 +5,11 @@
 #include "dsys/arithmetic.hpp"
 
 #include <cmath>
-#include <cstddef>
 
 #include "frame/variant_a.hpp"
 #include "korvan.h"
 
-namespace korvan {
+namespace korvan::blocks {
 namespace {
 
 using Instance = KorvanLevelControllerInstance;
@@ -19,42 +18,6 @@ using Instance = KorvanLevelControllerInstance;
 constexpr USINT kLevel1 = 1;
 constexpr USINT kLevel2 = 2;
 constexpr USINT kLevel3 = 3;
-
-// The order of the four thresholds is free; only sets that cannot switch are refused. The output
-// levels are put out and must be finite; a threshold that is not a number would never switch,
-// while an infinite one is a switching point In never passes, which the strict comparisons handle.
-CodePair KorvanLevelController_CheckUpdateParameters(const Instance* inst) {
-  const bool thresholdsAreNumbers = !std::isnan(inst->Level1On) && !std::isnan(inst->Level1Off) &&
-                                    !std::isnan(inst->Level3Off) && !std::isnan(inst->Level3On);
-  if (!AllFinite(inst->OutLevel1, inst->OutLevel2, inst->OutLevel3) || !thresholdsAreNumbers) {
-    return kParameterNotFinite;
-  }
-  if (inst->OutLevel1 == 0.0F && inst->OutLevel2 == 0.0F && inst->OutLevel3 == 0.0F) {
-    return {kErrLevelOutputsZero, kWarnLevelOutputsZero};
-  }
-  if (inst->Level1On == 0.0F && inst->Level1Off == 0.0F && inst->Level3Off == 0.0F &&
-      inst->Level3On == 0.0F) {
-    return {kErrLevelThresholdsZero, kWarnLevelThresholdsZero};
-  }
-  const bool threeLevels = inst->OutLevel2 != inst->OutLevel1 && inst->OutLevel2 != inst->OutLevel3;
-  if (threeLevels && inst->Level1On == inst->Level3On) {
-    return {kErrLevelOnThresholdsEqual, kWarnLevelOnThresholdsEqual};
-  }
-  return kAccepted;
-}
-
-// Every accepted set restarts from the middle level; the cyclic step of the same call decides
-// again from the present In.
-void KorvanLevelController_UpdateParameters(Instance* inst) {
-  inst->OutLevel1Used = inst->OutLevel1;
-  inst->OutLevel2Used = inst->OutLevel2;
-  inst->OutLevel3Used = inst->OutLevel3;
-  inst->Level1OnUsed = inst->Level1On;
-  inst->Level1OffUsed = inst->Level1Off;
-  inst->Level3OffUsed = inst->Level3Off;
-  inst->Level3OnUsed = inst->Level3On;
-  inst->CurrentLevel = kLevel2;
-}
 
 // An outer level whose output equals that of level 2 takes no part in switching, neither in nor
 // out: that is what turns the block into a two-level controller.
@@ -66,70 +29,95 @@ void SwitchTo(Instance* inst, USINT level, REAL out) {
   inst->Out = out;
 }
 
-// A NaN In keeps the level in force; an infinite one is compared as any value.
-Sample KorvanLevelController_Sample(const Instance* inst) { return SampleOfValues(inst->In); }
-
-// At most one change per call; from an outer level the jump across to the far level is tested
-// before the step back to the middle. Strict comparisons: In on a threshold changes nothing, and
-// a NaN In keeps the level in force.
-void KorvanLevelController_CyclicCode(Instance* inst) {
-  const REAL in = inst->In;
-  switch (inst->CurrentLevel) {
-    case kLevel1:
-      inst->Out = inst->OutLevel1Used;
-      if (in < inst->Level3OnUsed && Level3Distinct(inst)) {
-        SwitchTo(inst, kLevel3, inst->OutLevel3Used);
-      } else if (in < inst->Level1OffUsed && Level1Distinct(inst)) {
-        SwitchTo(inst, kLevel2, inst->OutLevel2Used);
-      }
-      break;
-    case kLevel2:
-      inst->Out = inst->OutLevel2Used;
-      if (in > inst->Level1OnUsed && Level1Distinct(inst)) {
-        SwitchTo(inst, kLevel1, inst->OutLevel1Used);
-      } else if (in < inst->Level3OnUsed && Level3Distinct(inst)) {
-        SwitchTo(inst, kLevel3, inst->OutLevel3Used);
-      }
-      break;
-    case kLevel3:
-      inst->Out = inst->OutLevel3Used;
-      if (in > inst->Level1OnUsed && Level1Distinct(inst)) {
-        SwitchTo(inst, kLevel1, inst->OutLevel1Used);
-      } else if (in > inst->Level3OffUsed && Level3Distinct(inst)) {
-        SwitchTo(inst, kLevel2, inst->OutLevel2Used);
-      }
-      break;
-    default:  // no level before the first take-over
-      break;
-  }
-}
-
-// CycleTime is left alone: the block does not use it, and it is read anew on every parameter
-// path.
-void KorvanLevelController_ResetInternalData(Instance* inst) {
-  ZeroSpan(&inst->ParametersValid, &inst->Enable);
-}
-
 struct LevelController {
   using Instance = KorvanLevelControllerInstance;
-  static constexpr auto CheckParameters = KorvanLevelController_CheckUpdateParameters;
-  static constexpr auto UpdateParameters = KorvanLevelController_UpdateParameters;
-  static constexpr auto SampleOf = KorvanLevelController_Sample;
+
+  // The order of the four thresholds is free; only sets that cannot switch are refused. The output
+  // levels are put out and must be finite; a threshold that is not a number would never switch,
+  // while an infinite one is a switching point In never passes, which the strict comparisons
+  // handle.
+  static CodePair CheckUpdateParameters(const Instance* inst) {
+    const bool thresholdsAreNumbers = !std::isnan(inst->Level1On) && !std::isnan(inst->Level1Off) &&
+                                      !std::isnan(inst->Level3Off) && !std::isnan(inst->Level3On);
+    if (!AllFinite(inst->OutLevel1, inst->OutLevel2, inst->OutLevel3) || !thresholdsAreNumbers) {
+      return kParameterNotFinite;
+    }
+    if (inst->OutLevel1 == 0.0F && inst->OutLevel2 == 0.0F && inst->OutLevel3 == 0.0F) {
+      return {kErrLevelOutputsZero, kWarnLevelOutputsZero};
+    }
+    if (inst->Level1On == 0.0F && inst->Level1Off == 0.0F && inst->Level3Off == 0.0F &&
+        inst->Level3On == 0.0F) {
+      return {kErrLevelThresholdsZero, kWarnLevelThresholdsZero};
+    }
+    const bool threeLevels =
+        inst->OutLevel2 != inst->OutLevel1 && inst->OutLevel2 != inst->OutLevel3;
+    if (threeLevels && inst->Level1On == inst->Level3On) {
+      return {kErrLevelOnThresholdsEqual, kWarnLevelOnThresholdsEqual};
+    }
+    return kAccepted;
+  }
+
+  // Every accepted set restarts from the middle level; the cyclic step of the same call decides
+  // again from the present In.
+  static void UpdateParameters(Instance* inst) {
+    inst->OutLevel1Used = inst->OutLevel1;
+    inst->OutLevel2Used = inst->OutLevel2;
+    inst->OutLevel3Used = inst->OutLevel3;
+    inst->Level1OnUsed = inst->Level1On;
+    inst->Level1OffUsed = inst->Level1Off;
+    inst->Level3OffUsed = inst->Level3Off;
+    inst->Level3OnUsed = inst->Level3On;
+    inst->CurrentLevel = kLevel2;
+  }
+
   static constexpr BadSample kOnBadSample = BadSample::Substitute;
-  static constexpr auto CyclicCode = KorvanLevelController_CyclicCode;
-  static constexpr auto ResetInternalData = KorvanLevelController_ResetInternalData;
+
+  // A NaN In keeps the level in force; an infinite one is compared as any value.
+  static Sample SampleOf(const Instance* inst) { return SampleOfValues(inst->In); }
+
+  // At most one change per call; from an outer level the jump across to the far level is tested
+  // before the step back to the middle. Strict comparisons: In on a threshold changes nothing, and
+  // a NaN In keeps the level in force.
+  static void CyclicCode(Instance* inst) {
+    const REAL in = inst->In;
+    switch (inst->CurrentLevel) {
+      case kLevel1:
+        inst->Out = inst->OutLevel1Used;
+        if (in < inst->Level3OnUsed && Level3Distinct(inst)) {
+          SwitchTo(inst, kLevel3, inst->OutLevel3Used);
+        } else if (in < inst->Level1OffUsed && Level1Distinct(inst)) {
+          SwitchTo(inst, kLevel2, inst->OutLevel2Used);
+        }
+        break;
+      case kLevel2:
+        inst->Out = inst->OutLevel2Used;
+        if (in > inst->Level1OnUsed && Level1Distinct(inst)) {
+          SwitchTo(inst, kLevel1, inst->OutLevel1Used);
+        } else if (in < inst->Level3OnUsed && Level3Distinct(inst)) {
+          SwitchTo(inst, kLevel3, inst->OutLevel3Used);
+        }
+        break;
+      case kLevel3:
+        inst->Out = inst->OutLevel3Used;
+        if (in > inst->Level1OnUsed && Level1Distinct(inst)) {
+          SwitchTo(inst, kLevel1, inst->OutLevel1Used);
+        } else if (in > inst->Level3OffUsed && Level3Distinct(inst)) {
+          SwitchTo(inst, kLevel2, inst->OutLevel2Used);
+        }
+        break;
+      default:  // no level before the first take-over
+        break;
+    }
+  }
+
   static constexpr auto StoreMemories = NoEdgeMemories<Instance>;
+
+  static constexpr auto ResetInternalData = ClearInternalsKeepingCycleTime<Instance>;
 };
 
-// The reset clears the internals from ParametersValid to Enable and leaves CycleTime alone:
-// CycleTime must be the only internal field before ParametersValid.
-static_assert(offsetof(Instance, CycleTime) + sizeof(Instance::CycleTime) ==
-                  offsetof(Instance, ParametersValid) &&
-              offsetof(Instance, ParametersValid) < offsetof(Instance, Enable));
-
 }  // namespace
-}  // namespace korvan
+}  // namespace korvan::blocks
 
 extern "C" void KorvanLevelController(KorvanLevelControllerInstance* inst) {
-  korvan::RunVariantA<korvan::LevelController>(inst);
+  korvan::RunVariantA<korvan::blocks::LevelController>(inst);
 }

@@ -32,26 +32,21 @@ struct korvan::RecordVariant<ProbeRecord> {
 
 namespace {
 
-korvan::CodePair Check(const ProbeRecord*) { return korvan::kAccepted; }
-void Take(ProbeRecord*) {}
-korvan::Sample Sample(const ProbeRecord* inst) { return korvan::SampleOfValues(inst->In); }
-void Step(ProbeRecord* inst) { inst->Out = inst->In; }
-void Reset(ProbeRecord*) {}
-void Store(ProbeRecord*) {}
-
 struct Probe {
   using Instance = ProbeRecord;
-  static constexpr auto CheckParameters = Check;
-  static constexpr auto UpdateParameters = Take;
-  static constexpr auto SampleOf = Sample;
+  static korvan::CodePair CheckUpdateParameters(const ProbeRecord*) { return korvan::kAccepted; }
+  static void UpdateParameters(ProbeRecord*) {}
   static constexpr korvan::BadSample kOnBadSample = korvan::BadSample::Hold;
-  static constexpr auto CyclicCode = Step;
+  static korvan::Sample SampleOf(const ProbeRecord* inst) {
+    return korvan::SampleOfValues(inst->In);
+  }
+  static void CyclicCode(ProbeRecord* inst) { inst->Out = inst->In; }
+  static void StoreMemories(ProbeRecord*) {}
 #ifdef KORVAN_MISSPELL_OPERATION
-  static constexpr auto ResetInternalDatta = Reset;
+  static void ResetInternalDatta(ProbeRecord*) {}
 #else
-  static constexpr auto ResetInternalData = Reset;
+  static void ResetInternalData(ProbeRecord*) {}
 #endif
-  static constexpr auto StoreMemories = Store;
 };
 
 }  // namespace

@@ -5,8 +5,10 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 #include "host/korvan_host.hpp"
+#include "host/record_fields.hpp"
 #include "korvan.h"
 
 namespace korvan::test {
@@ -31,6 +33,19 @@ class AllocationCounter {
   std::size_t heapStart_;
   std::size_t requestStart_;
 };
+
+// The status a call left is 0 or a code that the status list names the record's block as
+// raising: a code the list leaves out for it is missing from the block's page.
+template <class Inst>
+testing::AssertionResult StatusNamesItsBlock(const Inst& inst) {
+  const std::string_view block = host::BlockOfRecord<Inst>::kName;
+  if (host::StatusRaisedBy(inst.StatusCode, block)) {
+    return testing::AssertionSuccess();
+  }
+  return testing::AssertionFailure() << KorvanStatusName(inst.StatusCode) << " is put out by "
+                                     << block << ", but its \"raised by\" in korvan_status.h "
+                                     << "does not name " << block;
+}
 
 // "H" for TRUE and "L" for FALSE, one letter per value: the pulse patterns of the tables.
 inline char Letter(BOOL value) { return value ? 'H' : 'L'; }

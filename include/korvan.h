@@ -16,11 +16,12 @@
  *
  * Field order inside every record is part of the interface: non-BOOL inputs, non-BOOL outputs
  * (StatusCode first), internal fields (CycleTime first), BOOL inputs (Enable first), BOOL outputs
- * (Busy or Active first). Among the inputs, a parameter's comment says when the block takes it
- * ("taken on Update", "taken on enable", "read at the start"): the block reads it only then.
+ * (Busy or Active first). Among the inputs, a parameter's comment ends with a tag that says when
+ * the block takes it ("@taken on Update", "@taken on enable", "@read at the start", "@taken on a
+ * rising" and a BOOL input): the block reads it only then.
  * Internal fields belong to the block: read them for diagnosis, never write them.
- * Every field is declared here once, on one line with its comment; the lists of korvan_records.h
- * are made from these declarations.
+ * Every field is declared here once, on one line with its comment; the field lists of
+ * korvan_fields.h are made from these declarations.
  *
  * Units: times in seconds unless a field says ticks (0.1 ms); duty cycles and demands in percent.
  * Status codes: 0, or 0x40F0xxxx information, 0x80F0xxxx warning, 0xC0F0xxxx error; every code
@@ -232,12 +233,12 @@ typedef struct ChannelTables {
 
 /* PID controller with automatic, hold, manual, integral preset and external limit. */
 typedef struct KorvanPIDInstance {
-  REAL Gain;              /* proportional gain, >= 0; taken on Update */
-  REAL IntegrationTime;   /* integral time in s, 0 = none; taken on Update */
-  REAL DerivativeTime;    /* derivative time in s, 0 = none; taken on Update */
-  REAL FilterTime;        /* derivative filter time in s, >= one cycle to act; taken on Update */
-  REAL MinOut;            /* lower output limit; taken on Update */
-  REAL MaxOut;            /* upper output limit, > MinOut; taken on Update */
+  REAL Gain;              /* proportional gain, >= 0 @taken on Update */
+  REAL IntegrationTime;   /* integral time in s, 0 = none @taken on Update */
+  REAL DerivativeTime;    /* derivative time in s, 0 = none @taken on Update */
+  REAL FilterTime;        /* derivative filter time in s, >= one cycle to act @taken on Update */
+  REAL MinOut;            /* lower output limit @taken on Update */
+  REAL MaxOut;            /* upper output limit, > MinOut @taken on Update */
   REAL SetValue;          /* set point */
   REAL ActValue;          /* actual value of the process */
   REAL IntegrationPreset; /* loaded into the integral part on a rising edge of PresetIntegration */
@@ -278,7 +279,7 @@ typedef struct KorvanPIDInstance {
   DINT StandingCode;         /* internal: the code in force before a bad sample */
   SystemReferenceRecordType SystemReferenceRecord; /* published model of the controller */
   BOOL Enable;                                     /* the block works while TRUE; FALSE resets it */
-  BOOL Invert;            /* control error = ActValue - SetValue; taken on Update */
+  BOOL Invert;            /* control error = ActValue - SetValue @taken on Update */
   BOOL Update;            /* rising edge: check and take over the parameters */
   BOOL PresetIntegration; /* rising edge (automatic mode): integral part := IntegrationPreset */
   BOOL Hold;              /* freeze the output and the controller parts */
@@ -296,15 +297,15 @@ typedef struct KorvanPIDInstance {
  * ActValue to Out, K (1 + 1 / (Ti s) + Td s / (1 + Tf s)), exactly as KorvanPID does. */
 /* Two-degree-of-freedom PID controller: set-point weights, feed-forward, dead band, bumpless. */
 typedef struct KorvanPID2DOFInstance {
-  REAL Gain;               /* proportional gain, >= 0; taken on Update */
-  REAL IntegrationTime;    /* integral time in s, 0 = none; taken on Update */
-  REAL DerivativeTime;     /* derivative time in s, 0 = none; taken on Update */
-  REAL FilterTime;         /* derivative filter time in s, >= one cycle to act; taken on Update */
-  REAL MinOut;             /* lower output limit; taken on Update */
-  REAL MaxOut;             /* upper output limit, > MinOut; taken on Update */
-  REAL ProportionalWeight; /* set-point weight b of the P part, 0 ... 1; taken on Update */
-  REAL DerivativeWeight;   /* set-point weight c of the D part, 0 ... 1; taken on Update */
-  REAL ErrorDeadBand;      /* no integration while |control error| < this, >= 0; taken on Update */
+  REAL Gain;               /* proportional gain, >= 0 @taken on Update */
+  REAL IntegrationTime;    /* integral time in s, 0 = none @taken on Update */
+  REAL DerivativeTime;     /* derivative time in s, 0 = none @taken on Update */
+  REAL FilterTime;         /* derivative filter time in s, >= one cycle to act @taken on Update */
+  REAL MinOut;             /* lower output limit @taken on Update */
+  REAL MaxOut;             /* upper output limit, > MinOut @taken on Update */
+  REAL ProportionalWeight; /* set-point weight b of the P part, 0 ... 1 @taken on Update */
+  REAL DerivativeWeight;   /* set-point weight c of the D part, 0 ... 1 @taken on Update */
+  REAL ErrorDeadBand;      /* no integration while |control error| < this, >= 0 @taken on Update */
   REAL SetValue;           /* set point */
   REAL ActValue;           /* actual value of the process */
   REAL FeedForward;        /* added to the controller output before the limits */
@@ -352,7 +353,7 @@ typedef struct KorvanPID2DOFInstance {
   BOOL HistoryStarted;          /* internal: PreviousSetValue, PreviousActValue are a step's */
   SystemReferenceRecordType SystemReferenceRecord; /* published model of the controller */
   BOOL Enable;                                     /* the block works while TRUE; FALSE resets it */
-  BOOL Invert;            /* control error = ActValue - SetValue; taken on Update */
+  BOOL Invert;            /* control error = ActValue - SetValue @taken on Update */
   BOOL Update;            /* rising edge: check and take over the parameters */
   BOOL PresetIntegration; /* rising edge (automatic mode): integral part := IntegrationPreset */
   BOOL Hold;              /* freeze the output and the controller parts */
@@ -366,9 +367,9 @@ typedef struct KorvanPID2DOFInstance {
 
 /* Relay-oscillation autotuner: finds PID parameters from a sustained relay oscillation. */
 typedef struct KorvanOscillationTuningInstance {
-  REAL SetValue;        /* set point of the oscillation; taken on Update */
-  REAL MinOut;          /* lowest output (lower relay level); taken on Update */
-  REAL MaxOut;          /* highest output (upper relay level), > MinOut; taken on Update */
+  REAL SetValue;        /* set point of the oscillation @taken on Update */
+  REAL MinOut;          /* lowest output (lower relay level) @taken on Update */
+  REAL MaxOut;          /* highest output (upper relay level), > MinOut @taken on Update */
   REAL ActValue;        /* actual value of the process */
   DINT StatusCode;      /* 0 or the last error, warning or information code */
   REAL Out;             /* manipulated variable driven into the process */
@@ -451,7 +452,7 @@ typedef struct KorvanOscillationTuningInstance {
   REAL NextDeparture;        /* internal: the distance of the next of those departures */
   USINT Departures;          /* internal: departures seen */
   BOOL Enable;               /* the block works while TRUE; FALSE resets it */
-  BOOL Invert;               /* the process value falls when the output rises; taken on Update */
+  BOOL Invert;               /* the process value falls when the output rises @taken on Update */
   BOOL Update;               /* rising edge: check and take over the parameters */
   BOOL Start;                /* rising edge starts a run; FALSE during a run aborts it */
   BOOL Active;               /* working with valid parameters */
@@ -463,12 +464,12 @@ typedef struct KorvanOscillationTuningInstance {
 
 /* Step-response autotuner: identifies a self-regulating process and applies the T-sum rule. */
 typedef struct KorvanStepTuningInstance {
-  REAL SettlingTime;      /* length of the rest window in s, > 0; taken on Update */
-  REAL MaxStepTime;       /* longest step phase in s, 0 = no limit; taken on Update */
-  REAL MinActValue;       /* lowest permitted ActValue during the step; taken on Update */
-  REAL MaxActValue;       /* highest permitted ActValue; both 0 = no band check; taken on Update */
+  REAL SettlingTime;      /* length of the rest window in s, > 0 @taken on Update */
+  REAL MaxStepTime;       /* longest step phase in s, 0 = no limit @taken on Update */
+  REAL MinActValue;       /* lowest permitted ActValue during the step @taken on Update */
+  REAL MaxActValue;       /* highest permitted ActValue; both 0 = no band check @taken on Update */
   REAL ActValue;          /* actual value of the process */
-  REAL StepHeight;        /* output during the step phase, non-zero; read at the start */
+  REAL StepHeight;        /* output during the step phase, non-zero @read at the start */
   DINT StatusCode;        /* 0 or the last error, warning or information code */
   REAL Out;               /* manipulated variable: StepHeight from the step on */
   REAL Gain;              /* proportional gain found */
@@ -542,9 +543,9 @@ typedef struct KorvanStepTuningInstance {
  * DerivativeWeight go into KorvanPID2DOF's inputs of the same names. */
 /* Robust PID setting from the relay and step tuners' records: model, AMIGO rule, filter, Ms. */
 typedef struct KorvanRobustTuningInstance {
-  ADDRESS StepTuning;        /* the step test's KorvanStepTuningInstance, or 0; taken on Update */
-  ADDRESS OscillationTuning; /* the relay's KorvanOscillationTuningInstance or 0; taken on Update */
-  REAL MaxOutNoise;          /* Out noise allowed: std dev, % of span; 0 = 1 %; taken on Update */
+  ADDRESS StepTuning;        /* the step test's KorvanStepTuningInstance, or 0 @taken on Update */
+  ADDRESS OscillationTuning; /* the relay's KorvanOscillationTuningInstance or 0 @taken on Update */
+  REAL MaxOutNoise;          /* Out noise allowed: std dev, % of span; 0 = 1 % @taken on Update */
   DINT StatusCode;           /* 0 or the last error, warning or information code */
   REAL Gain;                 /* proportional gain of the setting */
   REAL IntegrationTime;      /* integral time of the setting, s */
@@ -568,7 +569,7 @@ typedef struct KorvanRobustTuningInstance {
   DINT StandingCode;         /* internal: the code in force before a bad sample */
   BOOL Enable;               /* the block works while TRUE; FALSE resets it */
   BOOL Update;               /* rising edge: read the tuners' records and form the setting anew */
-  BOOL Integrating;          /* the process integrates (a level, a position); taken on Update */
+  BOOL Integrating;          /* the process integrates (a level, a position) @taken on Update */
   BOOL Active;               /* working with a setting formed */
   BOOL Error;                /* stopped by an error */
   BOOL UpdateDone;           /* a setting was formed; stays TRUE until Update falls */
@@ -578,8 +579,8 @@ typedef struct KorvanRobustTuningInstance {
 
 /* First-order lag K / (1 + T s). */
 typedef struct KorvanPT1Instance {
-  REAL Gain;                 /* K; taken on Update */
-  REAL TimeConstant;         /* T in s, 0 = pure gain, else >= one cycle; taken on Update */
+  REAL Gain;                 /* K @taken on Update */
+  REAL TimeConstant;         /* T in s, 0 = pure gain, else >= one cycle @taken on Update */
   REAL In;                   /* input signal */
   REAL OutPreset;            /* output a rising edge of PresetOut sets the filter to */
   DINT StatusCode;           /* 0 or the last error, warning or information code */
@@ -618,9 +619,9 @@ typedef struct KorvanPT1Instance {
 
 /* Second-order lag K / ((1 + T1 s)(1 + T2 s)). */
 typedef struct KorvanPT2Instance {
-  REAL Gain;                 /* K; taken on Update */
-  REAL TimeConstant1;        /* T1 in s, 0 or >= one cycle; taken on Update */
-  REAL TimeConstant2;        /* T2 in s, 0 or >= one cycle; taken on Update */
+  REAL Gain;                 /* K @taken on Update */
+  REAL TimeConstant1;        /* T1 in s, 0 or >= one cycle @taken on Update */
+  REAL TimeConstant2;        /* T2 in s, 0 or >= one cycle @taken on Update */
   REAL In;                   /* input signal */
   REAL OutPreset;            /* output a rising edge of PresetOut sets the filter to */
   DINT StatusCode;           /* 0 or the last error, warning or information code */
@@ -660,8 +661,8 @@ typedef struct KorvanPT2Instance {
 
 /* Derivative element with first-order lag K s / (1 + T s); T = 0 is a difference quotient. */
 typedef struct KorvanDT1Instance {
-  REAL Gain;                 /* K in units of Out per unit of In per second; taken on Update */
-  REAL TimeConstant;         /* T in s, 0 or >= one cycle; taken on Update */
+  REAL Gain;                 /* K in units of Out per unit of In per second @taken on Update */
+  REAL TimeConstant;         /* T in s, 0 or >= one cycle @taken on Update */
   REAL In;                   /* input signal */
   DINT StatusCode;           /* 0 or the last error, warning or information code */
   REAL Out;                  /* output signal */
@@ -697,9 +698,9 @@ typedef struct KorvanDT1Instance {
 
 /* Derivative element with two lags K s / ((1 + T1 s)(1 + T2 s)). */
 typedef struct KorvanDT2Instance {
-  REAL Gain;                 /* K; taken on Update */
-  REAL TimeConstant1;        /* T1 in s, 0 or >= one cycle; taken on Update */
-  REAL TimeConstant2;        /* T2 in s, 0 or >= one cycle; taken on Update */
+  REAL Gain;                 /* K @taken on Update */
+  REAL TimeConstant1;        /* T1 in s, 0 or >= one cycle @taken on Update */
+  REAL TimeConstant2;        /* T2 in s, 0 or >= one cycle @taken on Update */
   REAL In;                   /* input signal */
   DINT StatusCode;           /* 0 or the last error, warning or information code */
   REAL Out;                  /* output signal */
@@ -736,7 +737,7 @@ typedef struct KorvanDT2Instance {
 
 /* Integrator K / s (forward rectangle rule) with preset and hold. */
 typedef struct KorvanIntegratorInstance {
-  REAL Gain;                 /* K in units of Out per unit of In per second; taken on Update */
+  REAL Gain;                 /* K in units of Out per unit of In per second @taken on Update */
   REAL In;                   /* input signal */
   REAL OutPreset;            /* value a rising edge of PresetOut sets the integral to */
   DINT StatusCode;           /* 0 or the last warning code */
@@ -771,9 +772,9 @@ typedef struct KorvanIntegratorInstance {
 
 /* General transfer function of order up to 5, in s (continuous) or z (discrete). */
 typedef struct KorvanTransferFcnInstance {
-  REAL Numerator[6];         /* b0 ... b5, ascending powers of s or z; taken on Update */
-  REAL Denominator[6];       /* a0 ... a5, ascending powers; taken on Update */
-  DINT SystemType;           /* 0 = coefficients in s, 1 = in z (sample = cycle); taken on Update */
+  REAL Numerator[6];         /* b0 ... b5, ascending powers of s or z @taken on Update */
+  REAL Denominator[6];       /* a0 ... a5, ascending powers @taken on Update */
+  DINT SystemType;           /* 0 = coefficients in s, 1 = in z (sample = cycle) @taken on Update */
   REAL In;                   /* input signal */
   REAL OutPreset;            /* output a rising edge of PresetOut sets the filter to */
   DINT StatusCode;           /* 0 or the last error, warning or information code */
@@ -813,9 +814,9 @@ typedef struct KorvanTransferFcnInstance {
 
 /* Dead time of up to 10000 cycles, with a buffer from the platform's memory service. */
 typedef struct KorvanTimeDelayInstance {
-  REAL DelayTime;          /* dead time in s, 0 ... 10000 cycles; taken on enable */
+  REAL DelayTime;          /* dead time in s, 0 ... 10000 cycles @taken on enable */
   REAL In;                 /* input signal */
-  REAL InitialValue;       /* output while the delay line fills; taken on enable */
+  REAL InitialValue;       /* output while the delay line fills @taken on enable */
   DINT StatusCode;         /* 0 or the last error code */
   REAL Out;                /* delayed signal */
   REAL CycleTime;          /* internal: task cycle time in s */
@@ -834,10 +835,10 @@ typedef struct KorvanTimeDelayInstance {
 
 /* Value and rate limiter with preset. */
 typedef struct KorvanLimiterInstance {
-  REAL MinOut;            /* lower value limit (MinOut = MaxOut = 0: off); taken on Update */
-  REAL MaxOut;            /* upper value limit; taken on Update */
-  REAL RiseRateLimit;     /* largest rise of Out in units per s, 0 = none; taken on Update */
-  REAL FallRateLimit;     /* largest fall of Out in units per s, 0 = none; taken on Update */
+  REAL MinOut;            /* lower value limit (MinOut = MaxOut = 0: off) @taken on Update */
+  REAL MaxOut;            /* upper value limit @taken on Update */
+  REAL RiseRateLimit;     /* largest rise of Out in units per s, 0 = none @taken on Update */
+  REAL FallRateLimit;     /* largest fall of Out in units per s, 0 = none @taken on Update */
   REAL In;                /* input signal */
   REAL OutPreset;         /* value Out takes at a rising edge of PresetOut (within the band) */
   DINT StatusCode;        /* 0 or the last error or warning code */
@@ -867,13 +868,13 @@ typedef struct KorvanLimiterInstance {
 
 /* Three-level switching controller with hysteresis. */
 typedef struct KorvanLevelControllerInstance {
-  REAL OutLevel1;       /* output of level 1 (In above Level1On); taken on Update */
-  REAL OutLevel2;       /* output of level 2, the middle and start level; taken on Update */
-  REAL OutLevel3;       /* output of level 3 (In below Level3On); taken on Update */
-  REAL Level1On;        /* In above this switches to level 1; taken on Update */
-  REAL Level1Off;       /* In below this leaves level 1 for level 2; taken on Update */
-  REAL Level3Off;       /* In above this leaves level 3 for level 2; taken on Update */
-  REAL Level3On;        /* In below this switches to level 3; taken on Update */
+  REAL OutLevel1;       /* output of level 1 (In above Level1On) @taken on Update */
+  REAL OutLevel2;       /* output of level 2, the middle and start level @taken on Update */
+  REAL OutLevel3;       /* output of level 3 (In below Level3On) @taken on Update */
+  REAL Level1On;        /* In above this switches to level 1 @taken on Update */
+  REAL Level1Off;       /* In below this leaves level 1 for level 2 @taken on Update */
+  REAL Level3Off;       /* In above this leaves level 3 for level 2 @taken on Update */
+  REAL Level3On;        /* In below this switches to level 3 @taken on Update */
   REAL In;              /* controlled signal */
   DINT StatusCode;      /* 0 or the last error or warning code */
   REAL Out;             /* output value of the level in force */
@@ -899,9 +900,9 @@ typedef struct KorvanLevelControllerInstance {
 
 /* Pulse-width modulator with residual carry, minimum pulse and two pulse positions. */
 typedef struct KorvanPWMInstance {
-  DINT Mode;            /* 0 = pulse at the period start, 1 = centred; taken on Update */
-  REAL MinPulseWidth;   /* shortest pulse and pause in s, 0 = one cycle; taken on Update */
-  REAL Period;          /* period in s, > one cycle; taken on Update */
+  DINT Mode;            /* 0 = pulse at the period start, 1 = centred @taken on Update */
+  REAL MinPulseWidth;   /* shortest pulse and pause in s, 0 = one cycle @taken on Update */
+  REAL Period;          /* period in s, > one cycle @taken on Update */
   REAL DutyCycle;       /* demanded duty cycle in %, read at every period start */
   DINT StatusCode;      /* 0 or the last error or warning code */
   REAL CycleTime;       /* internal: task cycle time in s */
@@ -927,8 +928,8 @@ typedef struct KorvanPWMInstance {
 
 /* Pulse-frequency modulator: pulses of fixed width at a rate proportional to the demand. */
 typedef struct KorvanPFMInstance {
-  REAL PulseWidth;      /* length of every pulse in s, >= one cycle; taken on Update */
-  REAL MinPauseWidth;   /* shortest pause in s, 0 = one cycle; taken on Update */
+  REAL PulseWidth;      /* length of every pulse in s, >= one cycle @taken on Update */
+  REAL MinPauseWidth;   /* shortest pause in s, 0 = one cycle @taken on Update */
   REAL In;              /* demand in % of the highest pulse rate */
   DINT StatusCode;      /* 0 or the last error or warning code */
   REAL CycleTime;       /* internal: task cycle time in s */
@@ -953,14 +954,14 @@ typedef struct KorvanPFMInstance {
 
 /* PWM schedule: up to 500 channels, one period, pulses spread over it, total power limited. */
 typedef struct KorvanPWMScheduleInstance {
-  REAL Period;              /* common period in s; taken on Update */
-  REAL MinPulseWidth;       /* shortest pulse in s, 0 = one cycle; taken on Update */
-  REAL MinPauseWidth;       /* shortest pause in s, 0 = none; taken on Update */
-  DINT Mode;                /* pulse that does not fit: 0 to the end, 1 split; taken on Update */
-  UINT NumberOfChannels;    /* 1 ... 500; taken on enable */
+  REAL Period;              /* common period in s @taken on Update */
+  REAL MinPulseWidth;       /* shortest pulse in s, 0 = one cycle @taken on Update */
+  REAL MinPauseWidth;       /* shortest pause in s, 0 = none @taken on Update */
+  DINT Mode;                /* pulse that does not fit: 0 to the end, 1 split @taken on Update */
+  UINT NumberOfChannels;    /* 1 ... 500 @taken on enable */
   ADDRESS DutyCycleAddress; /* address of the application's REAL demands, % per channel */
   ADDRESS PowerAddress;     /* address of the application's REAL powers per channel */
-  REAL MaxPower;            /* highest total power; taken on a rising EnablePowerLimitation */
+  REAL MaxPower;            /* highest total power @taken on a rising EnablePowerLimitation */
   DINT StatusCode;          /* 0 or the last error or warning code */
   ADDRESS PulseOutAddress;  /* address of the block's BOOL outputs per channel; 0 until running */
   ADDRESS DutyCycleOutAddress; /* address of the block's REAL duty cycles in force, % */

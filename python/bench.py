@@ -4,7 +4,7 @@ loop of step() calls; and a closed loop of the PID and PT1 in korvan.Loop, next 
 C and as a Python loop of step() calls. A measurement, not a test: the best of five repetitions is
 printed.
 
-    python3 python/bench.py [--cycles N]
+    python3 python/bench.py [--cycles N] [--markdown docs/measured/python-bench.md]
 """
 
 import argparse
@@ -115,10 +115,44 @@ def c_loop_rates(cycles):
     return rates
 
 
+def markdown_table(cycles, rows, loop, stepped):
+    """The table of docs/measured/python-bench.md, which the README links."""
+
+    def million(rate):
+        return f"{rate / 1e6:.0f} million" if rate else "not built"
+
+    machine = next((line.split(":", 1)[1].strip() for line in open("/proc/cpuinfo")
+                    if line.startswith("model name")), "an unnamed CPU")
+    lines = [
+        "<!-- Written by python/bench.py --markdown: run it, do not edit. -->",
+        "",
+        f"Measured {time.strftime('%Y-%m-%d', time.gmtime())} on {machine} ({os.cpu_count()} "
+        f"CPUs), {cycles} cycles, best of {REPETITIONS}, block calls per second; load average "
+        f"{os.getloadavg()[0]:.1f} at the end.",
+        "",
+        "| Block | `run()`, recording `Out` | `run()`, recording every output | C loop |",
+        "|---|---|---|---|",
+    ]
+    for name, only_out, all_outputs, c_rate, _ in rows:
+        lines.append(f"| `{name}` | {million(only_out)} | {million(all_outputs)} | "
+                     f"{million(c_rate)} |")
+    only_out, all_outputs, c_rate = loop
+    lines.append("| `PID` and `PT1` in a closed loop, `korvan.Loop` (recording `PT1.Out`) | "
+                 f"{million(only_out)} | {million(all_outputs)} | {million(c_rate)} |")
+    lines += ["", f"A Python loop of `step()` calls: {stepped / 1e6:.1f} million block calls per "
+              "second in the closed loop, "
+              + ", ".join(f"{row[4] / 1e6:.1f} million for `{row[0]}`" for row in rows) + "."]
+    return "\n".join(lines) + "\n"
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--cycles", type=int, default=1_000_000)
-    cycles = parser.parse_args().cycles
+    parser.add_argument("--markdown", metavar="FILE",
+                        help="also write the figures as a Markdown table to FILE "
+                        "(docs/measured/python-bench.md)")
+    args = parser.parse_args()
+    cycles = args.cycles
     # The saw the C loop feeds too.
     saw = (np.arange(cycles) % 1000).astype(np.float32) * np.float32(0.01)
     c_rates = c_loop_rates(cycles)
@@ -130,11 +164,13 @@ def main():
     print(f"{cycles} cycles per run, best of {REPETITIONS}; block calls per second")
     print(f"{'block':6} {'run(), Out':>14} {'run(), outputs':>15} {'C loop':>12} "
           f"{'C / run(Out)':>13} {'step() loop':>12}")
+    rows = []
     for name, make, input_name in (("PT1", make_pt1, "In"), ("PID", make_pid, "ActValue")):
         only_out = run_rate(make, input_name, saw, ["Out"])
         all_outputs = run_rate(make, input_name, saw, None)
         stepped = step_rate(make, input_name, saw[:step_cycles])
         c_rate = c_rates.get(name)
+        rows.append((name, only_out, all_outputs, c_rate, stepped))
         print(
             f"{name:6} {mega(only_out):>14} {mega(all_outputs):>15} "
             f"{mega(c_rate) if c_rate else 'not built':>12} "
@@ -145,15 +181,20 @@ def main():
     print(f"{'recording PT1.Out':>18} {'every output':>13} {'C loop':>12} "
           f"{'C / Loop(Out)':>14} {'step() loop':>12}")
     only_out = loop_rate(cycles, ["PT1.Out"])
+    all_outputs = loop_rate(cycles, None)
+    stepped = stepped_loop_rate(step_cycles // 2)
     print(
-        f"{mega(only_out):>18} {mega(loop_rate(cycles, None)):>13} "
+        f"{mega(only_out):>18} {mega(all_outputs):>13} "
         f"{mega(c_rate) if c_rate else 'not built':>12} "
         f"{(f'{c_rate / only_out:.1f} x') if c_rate else '':>14} "
-        f"{mega(stepped_loop_rate(step_cycles // 2)):>12}"
+        f"{mega(stepped):>12}"
     )
     if not c_rates:
         print(f"C loop: {c_loop_program()} is missing; it comes with a build configured with "
               "-DKORVAN_BUILD_TESTS=ON (KORVAN_LIB_DIR names the build)")
+    if args.markdown:
+        Path(args.markdown).write_text(
+            markdown_table(cycles, rows, (only_out, all_outputs, c_rate), stepped))
 
 
 if __name__ == "__main__":

@@ -9,7 +9,8 @@
 # tests/exp/digests.txt holds. Then it counts the
 # instructions of every entry's steady call on the M4F (scripts/cortex-m-count.py) into
 # build/cortex-m/count.md, and fails when one exceeds its bound in tests/target/count-bounds.tsv
-# by more than 10 %.
+# by more than 10 %; its tables, the counts and the code sizes, go to docs/measured/cortex-m4f.md,
+# which the README links (the counts do not vary from run to run: a change there is the code's).
 # Usage: scripts/cortex-m.sh HOST-SCENARIO   (e.g. build/release/tests/target/korvan-scenario)
 # KORVAN_JOBS sets the number of parallel build jobs (default: one per core).
 set -euo pipefail
@@ -91,4 +92,9 @@ python3 scripts/cortex-m-count.py build/cortex-m4f/tests/target/korvan-count.elf
   echo "cortex-m: an instruction count is beyond its bound, or a case and the bounds do not match" >&2
   exit 1
 }
+{
+  echo "<!-- Written by scripts/cortex-m.sh (scripts/cortex-m-count.py): run it, do not edit. -->"
+  echo
+  sed '/^counts: /d' "$out/count.md" | sed '${/^$/d}'
+} >docs/measured/cortex-m4f.md
 tail -n 1 "$out/count.md"

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Regenerates the files that are drawn from the library rather than written by hand: the record
-# lists of include/korvan_records.h (korvan-records, from the records of korvan.h), the IEC
+# Regenerates the files that are drawn from the library rather than written by hand: the field
+# lists of include/korvan_fields.h (korvan-records, from the records of korvan.h) and the block
+# list for the fuzz build, fuzz/blocks.cmake (korvan-records, from include/korvan_records.h), the IEC
 # 61131-3 declarations in iec/ (korvan-iec, from the record and status lists of the headers), and
 # the block reference pages in docs/blocks/ (korvan-docs: their record and status tables, index and
 # C examples, from the headers and docs/snippets/, and their pictures, drawn by running the blocks
@@ -25,14 +26,14 @@ build="$root/build/release"
 # The folders, below the output folder, that the generators write: every file in them but a
 # README.md comes from generate() (docs/blocks/README.md, the index of the pages, does too).
 generated=(iec docs/blocks examples/data)
-# Generated files among hand-written ones: the record lists of korvan_records.h, korvan.h's field
-# comments for the Python front's docstrings, and the README's chart of the main job.
-files=(include/korvan_records.h python/korvan/field_comments.json docs/korvan-sim-loop.svg)
+# Generated files among hand-written ones: the field lists, the fuzz build's block list, korvan.h's
+# field comments for the Python front's docstrings, and the README's chart of the main job.
+files=(include/korvan_fields.h fuzz/blocks.cmake python/korvan/field_comments.json
+  docs/korvan-sim-loop.svg)
 
-# The record lists first: the library and the other generators are built on them.
+# The field lists first: the library and the other generators are built on them.
 records() {
-  mkdir -p "$1/include"
-  "$build/tools/records/korvan-records" "$root" "$1/include/korvan_records.h"
+  "$build/tools/records/korvan-records" "$root" "$1"
 }
 
 # Writes every generated folder below the folder $1. The declarations come from the headers

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the project and passes every test, stage by stage: the whole suite in a release build
-# (examples and install test included), the check that the generated files (the record lists of
-# include/korvan_records.h, iec/, docs/blocks/) are what their generators write, the generated
+# (examples and install test included), the check that the generated files (the field lists of
+# include/korvan_fields.h, iec/, docs/blocks/, ...) are what their generators write, the generated
 # Structured Text through matiec's IEC 61131-3 compiler (skipped without its source), the blocks
 # in OpenPLC v3's runtime from its own compile script to Modbus TCP (skipped without its source), an
 # address/undefined-behaviour sanitizer build, a 32-bit build, a thread-sanitizer build (the
@@ -71,13 +71,17 @@ suite tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVAN_SANITIZE=thread -DKORVAN_B
 # Fair scheduling: valgrind runs one thread at a time, and without it a thread that spins (the
 # record tests' consumer) can keep the other from running for seconds.
 start=$SECONDS
-valgrind --fair-sched=yes --error-exitcode=1 --leak-check=full \
-  --errors-for-leak-kinds=definite,indirect,possible --suppressions=tests/valgrind.supp -q \
-  build/release/tests/korvan_tests --gtest_brief=1 >"$logs/valgrind.log" 2>&1 || fail valgrind "memcheck found errors, or a test failed"
-count=$(sed -nE 's/^\[  PASSED  \] ([0-9]+) tests?\..*/\1/p' "$logs/valgrind.log")
+: >"$logs/valgrind.log"
+for binary in korvan_tests korvan_tool_tests; do
+  valgrind --fair-sched=yes --error-exitcode=1 --leak-check=full \
+    --errors-for-leak-kinds=definite,indirect,possible --suppressions=tests/valgrind.supp -q \
+    "build/release/tests/$binary" --gtest_brief=1 >>"$logs/valgrind.log" 2>&1 ||
+    fail valgrind "memcheck found errors in $binary, or a test failed"
+done
+count=$(sed -nE 's/^\[  PASSED  \] ([0-9]+) tests?\..*/\1/p' "$logs/valgrind.log" | awk '{ n += $1 } END { print n }')
 passed=$((passed + count))
-printf '%-9s %s tests of korvan_tests clean under memcheck (%d s)\n' valgrind "$count" \
-  $((SECONDS - start))
+printf '%-9s %s tests of korvan_tests and korvan_tool_tests clean under memcheck (%d s)\n' \
+  valgrind "$count" $((SECONDS - start))
 
 # The scenario of tests/target on three Cortex-M cores under emulation, bit for bit against the
 # release build's, and the library's exp on each against MPFR's digests.

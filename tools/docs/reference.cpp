@@ -203,7 +203,11 @@ std::string VariantText(char variant) {
 
 HeaderComments ReadHeaderComments(std::string_view header) {
   HeaderComments comments;
-  for (const records::DeclaredRecord& record : records::ReadRecords(header, {})) {
+  std::vector<std::string> blockRecords;
+  for (const host::BlockInfo& block : host::kBlocks) {
+    blockRecords.emplace_back(block.record.name);
+  }
+  for (const records::DeclaredRecord& record : records::ReadRecords(header, blockRecords)) {
     if (!record.comment.empty()) {
       comments.records[record.name] = record.comment;
     }

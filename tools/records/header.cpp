@@ -32,8 +32,36 @@ bool IsWord(std::string_view text) {
 }
 
 [[noreturn]] void Refuse(std::size_t lineNumber, std::string_view what) {
-  throw std::runtime_error("korvan.h line " + std::to_string(lineNumber) + ": " +
+  throw std::runtime_error("include/korvan.h:" + std::to_string(lineNumber) + ": " +
                            std::string(what));
+}
+
+bool IsTag(std::string_view tag) {
+  if (tag.starts_with(kRisingEdgeTag)) {
+    return IsWord(tag.substr(kRisingEdgeTag.size()));
+  }
+  return std::find(std::begin(kTags), std::end(kTags), tag) != std::end(kTags);
+}
+
+// A parameter's comment ends with a tag, " @taken on Update": what it means, and words of the
+// comment too, which read "...; taken on Update" on the pages.
+void ReadTag(DeclaredField& field) {
+  const std::size_t at = field.comment.find('@');
+  if (at == kNone) {
+    return;
+  }
+  const std::string tag = field.comment.substr(at + 1);
+  const std::string_view before = Trimmed(std::string_view(field.comment).substr(0, at));
+  if (before.empty() || field.comment[at - 1] != ' ' || !IsTag(tag)) {
+    std::string known;
+    for (const std::string_view name : kTags) {
+      known += "'@" + std::string(name) + "', ";
+    }
+    Refuse(field.line, "the tag '@" + tag + "' of " + field.name + " is none of " + known + "'@" +
+                           std::string(kRisingEdgeTag) + "<BOOL input>', after a space");
+  }
+  field.tag = tag;
+  field.comment = std::string(before) + "; " + tag;
 }
 
 // "  TYPE Name[N]; /* comment */"
@@ -44,6 +72,7 @@ DeclaredField ReadField(std::string_view line, std::size_t lineNumber) {
     Refuse(lineNumber, "a field of a record needs a one-line comment: " + std::string(line));
   }
   DeclaredField field;
+  field.line = lineNumber;
   field.comment = std::string(CommentLine(line.substr(open)));
   const std::string_view declaration = Trimmed(line.substr(0, semicolon));
   const std::size_t space = declaration.find(' ');
@@ -63,18 +92,37 @@ DeclaredField ReadField(std::string_view line, std::size_t lineNumber) {
   if (field.comment == "internal") {
     Refuse(lineNumber, "the comment of " + field.name + " does not say what it holds");
   }
+  ReadTag(field);
   return field;
 }
 
-// A parameter's comment says when the block takes it.
-bool SaysWhenTaken(std::string_view comment) {
-  return comment.find("taken on ") != kNone || comment.find("read at the start") != kNone;
+// An input whose comment says when it is taken, but has no tag, would pass for an input read in
+// every call: the words alone decide nothing.
+void RefuseUntaggedTaking(const DeclaredField& field) {
+  if (field.tag.empty() && field.comment.find("taken") != kNone) {
+    Refuse(field.line, "the comment of " + field.name +
+                           " says 'taken' without a tag: end it with ' @taken on Update' (or "
+                           "another tag), or reword it");
+  }
+}
+
+// A rising-edge tag names a BOOL input of the record.
+void RefuseUnknownEdge(const DeclaredRecord& record, const DeclaredField& field) {
+  if (!field.tag.starts_with(kRisingEdgeTag)) {
+    return;
+  }
+  const std::string_view edge = std::string_view(field.tag).substr(kRisingEdgeTag.size());
+  if (std::none_of(record.fields.begin(), record.fields.end(), [&](const DeclaredField& other) {
+        return other.name == edge && other.type == "BOOL" && other.role == Role::Input;
+      })) {
+    Refuse(field.line, "the tag of " + field.name + " names " + std::string(edge) +
+                           ", which is no BOOL input of " + record.name);
+  }
 }
 
 // The roles follow from the groups of a block record (non-BOOL inputs; non-BOOL outputs from
 // StatusCode; internals from CycleTime; BOOL inputs from Enable; BOOL outputs from the frame's
-// first, Busy or Active) and, among the inputs, from whether the comment says when the field is
-// taken.
+// first, Busy or Active) and, among the inputs, from the tag that says when the field is taken.
 void AssignRoles(DeclaredRecord& record) {
   enum Group { kInputs, kOutputs, kInternals, kBoolInputs, kBoolOutputs } group = kInputs;
   for (DeclaredField& field : record.fields) {
@@ -94,7 +142,8 @@ void AssignRoles(DeclaredRecord& record) {
     switch (group) {
       case kInputs:
       case kBoolInputs:
-        field.role = SaysWhenTaken(field.comment) ? Role::Parameter : Role::Input;
+        RefuseUntaggedTaking(field);
+        field.role = field.tag.empty() ? Role::Input : Role::Parameter;
         break;
       case kOutputs:
       case kBoolOutputs:
@@ -104,6 +153,13 @@ void AssignRoles(DeclaredRecord& record) {
         field.role = field.type == "SystemReferenceRecordType" ? Role::Record : Role::Internal;
         break;
     }
+  }
+  for (const DeclaredField& field : record.fields) {
+    if (!field.tag.empty() && field.role != Role::Parameter) {
+      Refuse(field.line, "the tag of " + field.name + " stands on a field that is no input of " +
+                             "a block: only a block's parameters are taken on an edge");
+    }
+    RefuseUnknownEdge(record, field);
   }
 }
 
@@ -163,21 +219,41 @@ std::vector<DeclaredRecord> ReadRecords(std::string_view header,
   return records;
 }
 
-std::vector<std::string> BlockRecords(std::string_view recordsHeader) {
+std::vector<ListedBlock> BlockList(std::string_view recordsHeader) {
   const std::size_t list = recordsHeader.find("#define KORVAN_BLOCKS(X)");
   if (list == kNone) {
     throw std::runtime_error("korvan_records.h has no KORVAN_BLOCKS list");
   }
-  std::vector<std::string> names;
+  std::vector<ListedBlock> blocks;
   std::size_t at = recordsHeader.find('\n', list);
   while (at != kNone && at + 1 < recordsHeader.size()) {
     const std::size_t end = std::min(recordsHeader.find('\n', at + 1), recordsHeader.size());
-    const std::string_view line = Trimmed(recordsHeader.substr(at + 1, end - at - 1));
+    std::string_view line = Trimmed(recordsHeader.substr(at + 1, end - at - 1));
     if (!line.starts_with("X(")) {
       break;
     }
-    names.push_back("Korvan" + std::string(line.substr(2, line.find(',') - 2)) + "Instance");
+    // "X(PT1, B, pt1)", a continuation after it or not; without ")" the file is no word.
+    line = Trimmed(line.substr(2, line.find(')') - 2));
+    ListedBlock block;
+    for (std::string* part : {&block.name, &block.variant, &block.file}) {
+      const std::size_t comma = line.find(',');
+      *part = std::string(Trimmed(line.substr(0, comma)));
+      line = comma == kNone ? std::string_view{} : line.substr(comma + 1);
+    }
+    if (!IsWord(block.name) || block.variant.size() != 1 || !IsWord(block.file)) {
+      const std::string row(recordsHeader.substr(at + 1, end - at - 1));
+      throw std::runtime_error("korvan_records.h: not X(Block, Variant, file): " + row);
+    }
+    blocks.push_back(std::move(block));
     at = end;
+  }
+  return blocks;
+}
+
+std::vector<std::string> BlockRecords(const std::vector<ListedBlock>& blocks) {
+  std::vector<std::string> names;
+  for (const ListedBlock& block : blocks) {
+    names.push_back("Korvan" + block.name + "Instance");
   }
   return names;
 }
@@ -204,14 +280,15 @@ std::string Macro(const std::string& head, const std::vector<std::string>& items
 
 }  // namespace
 
-std::string WithRecordLists(std::string_view recordsHeader,
-                            const std::vector<DeclaredRecord>& records) {
-  const std::size_t begin = recordsHeader.find(kBeginGenerated);
-  const std::size_t end = recordsHeader.find(kEndGenerated);
-  if (begin == kNone || end == kNone || end < begin) {
-    throw std::runtime_error("korvan_records.h lacks the markers of its generated part");
-  }
-  std::string lists;
+std::string FieldLists(const std::vector<DeclaredRecord>& records) {
+  std::string lists =
+      "/*\n"
+      " * Korvan: the field list of every record, generated from the records of korvan.h\n"
+      " * by scripts/docs.sh (korvan-records): edit korvan.h, not this file.\n"
+      " * korvan_records.h includes it and says what the lists hold.\n"
+      " */\n"
+      "#ifndef KORVAN_FIELDS_H\n"
+      "#define KORVAN_FIELDS_H\n\n";
   std::vector<std::string> members;
   for (const DeclaredRecord& record : records) {
     if (!record.block) {
@@ -228,9 +305,21 @@ std::string WithRecordLists(std::string_view recordsHeader,
     lists += '\n';
     lists += Macro("#define KORVAN_RECORD_" + record.name + "(X)", items);
   }
-  std::string text(recordsHeader.substr(0, begin + kBeginGenerated.size()));
-  text.append("\n\n").append(lists).append("\n").append(recordsHeader.substr(end));
-  return text;
+  return lists + "\n#endif /* KORVAN_FIELDS_H */\n";
+}
+
+std::string CMakeBlockList(const std::vector<ListedBlock>& blocks) {
+  std::string names;
+  std::string files;
+  for (const ListedBlock& block : blocks) {
+    names += "  " + block.name + "\n";
+    files += "  " + block.file + "\n";
+  }
+  return "# The block list of include/korvan_records.h, generated by\n"
+         "# scripts/docs.sh (korvan-records): edit that list, not this file.\n"
+         "# Entry Korvan<name>, file name <file>, in the same order.\n"
+         "set(KORVAN_BLOCK_NAMES\n" +
+         names + ")\nset(KORVAN_BLOCK_FILES\n" + files + ")\n";
 }
 
 }  // namespace korvan::records

@@ -1,6 +1,6 @@
 // The records of korvan.h as its text declares them: every `typedef struct Name { ... } Name;`
-// with the comment above it, and each field with its type, name, count and comment. korvan.h is
-// the one hand-written description of the records; the record lists of korvan_records.h and the
+// with the comment above it, and each field with its type, name, count, comment and tag. korvan.h
+// is the one hand-written description of the records; the field lists of korvan_fields.h and the
 // tables of the block pages are derived from what this reads.
 #pragma once
 
@@ -11,7 +11,7 @@
 
 namespace korvan::records {
 
-// Who writes a field and when the block reads it, as korvan_records.h names the roles.
+// Who writes a field and when the block reads it, as the field lists name the roles.
 enum class Role { Input, Parameter, Output, Internal, Record, Member };
 
 std::string_view RoleName(Role role);
@@ -20,7 +20,9 @@ struct DeclaredField {
   std::string type;  // the element type: "REAL", "PIDParameters", ...
   std::string name;
   std::size_t count = 1;  // 1, or the length of an array
-  std::string comment;    // the text of the field's one-line comment
+  std::string comment;    // the field's one-line comment, a tag " @t" given as "; t"
+  std::string tag;        // "taken on Update", ...: when a parameter is taken; "" for no tag
+  std::size_t line = 0;   // where korvan.h declares the field
   Role role = Role::Member;
 };
 
@@ -31,26 +33,40 @@ struct DeclaredRecord {
   std::vector<DeclaredField> fields;
 };
 
+// The tags a parameter's comment may end with, after " @": when the block takes the field. The
+// last one names a BOOL input of the same record: "taken on a rising EnablePowerLimitation".
+inline constexpr std::string_view kTags[] = {"taken on Update", "taken on enable",
+                                             "read at the start"};
+inline constexpr std::string_view kRisingEdgeTag = "taken on a rising ";
+
 // Reads every record of the header text, in declaration order. The records named in
 // `blockRecords` are the blocks' records, whose fields get their roles from the layout of a
-// record and the comments; every other record is a shared record, whose fields are Members.
-// Throws std::runtime_error, naming the line, on a field without a one-line comment or with a
-// bare "internal" one, on a line inside a record that is no field, and when a block record is
-// missing.
+// record and the tags: a field of the inputs with a tag is a Parameter. Every other record is a
+// shared record, whose fields are Members. Throws std::runtime_error, naming korvan.h and the
+// line, on a field without a one-line comment or with a bare "internal" one, on a line inside a
+// record that is no field, on a tag it does not know, on a tag outside a block's inputs, on a
+// block's input whose comment says "taken" without a tag, and when a block record is missing.
 std::vector<DeclaredRecord> ReadRecords(std::string_view header,
                                         const std::vector<std::string>& blockRecords);
 
-// The records of the block list's `X(Block, Variant, file)` rows in the text of
-// korvan_records.h: Korvan<Block>Instance for each, in the list's order.
-std::vector<std::string> BlockRecords(std::string_view recordsHeader);
+// A row `X(Block, Variant, file)` of the block list.
+struct ListedBlock {
+  std::string name;  // "PT1": the entry is KorvanPT1, the record KorvanPT1Instance
+  std::string variant;
+  std::string file;  // "pt1"
+};
 
-// The text of korvan_records.h with its generated part (from kBeginGenerated to kEndGenerated)
-// made anew from the records. Throws std::runtime_error when a marker is missing.
-std::string WithRecordLists(std::string_view recordsHeader,
-                            const std::vector<DeclaredRecord>& records);
+// The rows of the block list KORVAN_BLOCKS in the text of korvan_records.h, in its order.
+// Throws std::runtime_error when there is no list or a row is malformed.
+std::vector<ListedBlock> BlockList(std::string_view recordsHeader);
 
-inline constexpr std::string_view kBeginGenerated =
-    "/* ---- Generated from korvan.h by scripts/docs.sh: edit korvan.h, not what follows ---- */";
-inline constexpr std::string_view kEndGenerated = "/* ---- End of the generated part ---- */";
+// Korvan<Block>Instance for each block of the list, in its order.
+std::vector<std::string> BlockRecords(const std::vector<ListedBlock>& blocks);
+
+// The text of korvan_fields.h: the list of the shared records and the field list of every record.
+std::string FieldLists(const std::vector<DeclaredRecord>& records);
+
+// The text of fuzz/blocks.cmake: the block list as CMake lists, for the fuzz build.
+std::string CMakeBlockList(const std::vector<ListedBlock>& blocks);
 
 }  // namespace korvan::records

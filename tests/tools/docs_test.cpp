@@ -142,10 +142,10 @@ TEST(DocsHeader, CommentsEveryFieldOfEveryRecord) {
             "T in s, 0 = pure gain, else >= one cycle; taken on Update");
 }
 
-// The record lists are made from korvan.h: the roles from a record's groups and the comments
-// (a parameter's says when it is taken), the Record role from the type, and the shared records'
+// The field lists are made from korvan.h: the roles from a record's groups and the tags (a
+// parameter's says when it is taken), the Record role from the type, and the shared records'
 // fields are Members; the lists come out in declaration order, laid out as clang-format does.
-TEST(RecordLists, TakeTheirRolesFromTheGroupsAndTheComments) {
+TEST(RecordLists, TakeTheirRolesFromTheGroupsAndTheTags) {
   const std::string header =
       "/* Shared. */\n"
       "typedef struct Pair {\n"
@@ -153,7 +153,7 @@ TEST(RecordLists, TakeTheirRolesFromTheGroupsAndTheComments) {
       "} Pair;\n"
       "/* A block. */\n"
       "typedef struct KorvanProbeInstance {\n"
-      "  REAL Gain;   /* gain; taken on Update */\n"
+      "  REAL Gain;   /* gain @taken on Update */\n"
       "  REAL In;     /* input signal */\n"
       "  DINT StatusCode; /* status */\n"
       "  REAL Out;    /* output */\n"
@@ -161,40 +161,46 @@ TEST(RecordLists, TakeTheirRolesFromTheGroupsAndTheComments) {
       "  Pair Pairs[2]; /* internal: two pairs */\n"
       "  SystemReferenceRecordType SystemReferenceRecord; /* published model */\n"
       "  BOOL Enable; /* works while TRUE */\n"
-      "  BOOL Invert; /* reversed; taken on Update */\n"
+      "  BOOL Invert; /* reversed @taken on a rising Enable */\n"
       "  BOOL Busy;   /* busy */\n"
       "  BOOL Active; /* active */\n"
       "} KorvanProbeInstance;\n";
-  const std::string lists = "#define KORVAN_BLOCKS(X) \\\n  X(Probe, B, probe)\n\n" +
-                            std::string(korvan::records::kBeginGenerated) + "\nstale\n" +
-                            std::string(korvan::records::kEndGenerated) + "\n";
-  const auto records = korvan::records::ReadRecords(header, korvan::records::BlockRecords(lists));
+  const auto blocks =
+      korvan::records::BlockList("#define KORVAN_BLOCKS(X) \\\n  X(Probe, B, probe)\n");
+  ASSERT_EQ(blocks.size(), 1U);
+  EXPECT_EQ(blocks[0].file, "probe");
+  const auto records = korvan::records::ReadRecords(header, korvan::records::BlockRecords(blocks));
   ASSERT_EQ(records.size(), 2U);
   EXPECT_EQ(records[1].comment, "A block.");
-  EXPECT_EQ(korvan::records::WithRecordLists(lists, records),
-            "#define KORVAN_BLOCKS(X) \\\n  X(Probe, B, probe)\n\n" +
-                std::string(korvan::records::kBeginGenerated) +
-                "\n\n"
-                "#define KORVAN_MEMBER_RECORDS(X) \\\n"
-                "  X(Pair)\n"
-                "\n"
-                "#define KORVAN_RECORD_Pair(X) \\\n"
-                "  X(First, REAL, 1, Member)\n"
-                "\n"
-                "#define KORVAN_RECORD_KorvanProbeInstance(X)                     \\\n"
-                "  X(Gain, REAL, 1, Parameter)                                    \\\n"
-                "  X(In, REAL, 1, Input)                                          \\\n"
-                "  X(StatusCode, DINT, 1, Output)                                 \\\n"
-                "  X(Out, REAL, 1, Output)                                        \\\n"
-                "  X(CycleTime, REAL, 1, Internal)                                \\\n"
-                "  X(Pairs, Pair, 2, Internal)                                    \\\n"
-                "  X(SystemReferenceRecord, SystemReferenceRecordType, 1, Record) \\\n"
-                "  X(Enable, BOOL, 1, Input)                                      \\\n"
-                "  X(Invert, BOOL, 1, Parameter)                                  \\\n"
-                "  X(Busy, BOOL, 1, Output)                                       \\\n"
-                "  X(Active, BOOL, 1, Output)\n"
-                "\n" +
-                std::string(korvan::records::kEndGenerated) + "\n");
+  // The pages read the tag as the last words of the comment.
+  EXPECT_EQ(records[1].fields[0].comment, "gain; taken on Update");
+  EXPECT_EQ(records[1].fields[8].tag, "taken on a rising Enable");
+  const std::string lists = korvan::records::FieldLists(records);
+  EXPECT_TRUE(lists.starts_with("/*\n * Korvan: the field list of every record, generated"));
+  EXPECT_NE(lists.find("#define KORVAN_MEMBER_RECORDS(X) \\\n"
+                       "  X(Pair)\n"
+                       "\n"
+                       "#define KORVAN_RECORD_Pair(X) \\\n"
+                       "  X(First, REAL, 1, Member)\n"
+                       "\n"
+                       "#define KORVAN_RECORD_KorvanProbeInstance(X)                     \\\n"
+                       "  X(Gain, REAL, 1, Parameter)                                    \\\n"
+                       "  X(In, REAL, 1, Input)                                          \\\n"
+                       "  X(StatusCode, DINT, 1, Output)                                 \\\n"
+                       "  X(Out, REAL, 1, Output)                                        \\\n"
+                       "  X(CycleTime, REAL, 1, Internal)                                \\\n"
+                       "  X(Pairs, Pair, 2, Internal)                                    \\\n"
+                       "  X(SystemReferenceRecord, SystemReferenceRecordType, 1, Record) \\\n"
+                       "  X(Enable, BOOL, 1, Input)                                      \\\n"
+                       "  X(Invert, BOOL, 1, Parameter)                                  \\\n"
+                       "  X(Busy, BOOL, 1, Output)                                       \\\n"
+                       "  X(Active, BOOL, 1, Output)\n"
+                       "\n#endif /* KORVAN_FIELDS_H */\n"),
+            std::string::npos)
+      << lists;
+  EXPECT_EQ(korvan::records::CMakeBlockList(blocks).substr(
+                korvan::records::CMakeBlockList(blocks).find("set(")),
+            "set(KORVAN_BLOCK_NAMES\n  Probe\n)\nset(KORVAN_BLOCK_FILES\n  probe\n)\n");
 }
 
 // Every field has its comment on its line, one that says what it holds, and every record of the
@@ -208,6 +214,48 @@ TEST(RecordLists, RefuseAFieldWithoutCommentAndAMissingBlockRecord) {
   EXPECT_THROW(korvan::records::ReadRecords("typedef struct A {\n  REAL In; /* in */\n} A;\n",
                                             {"KorvanBInstance"}),
                std::runtime_error);
+  EXPECT_THROW(korvan::records::BlockList("#define KORVAN_BLOCKS(X) \\\n  X(Probe, B)\n"),
+               std::runtime_error);
+}
+
+// Whether a field is a parameter is said by its tag alone: words that say "taken" without one, a
+// tag the generator does not know, a tag outside a block's inputs and an edge of no BOOL input
+// are refused, naming korvan.h's line.
+TEST(RecordLists, RefuseWhatATagDoesNotSayStrictly) {
+  struct Case {
+    const char* field;  // the second line of the block's record, line 4 of the header
+    const char* refusal;
+  };
+  const Case cases[] = {
+      {"  REAL Gain; /* gain; taken on Update */", "says 'taken' without a tag"},
+      {"  REAL Gain; /* gain @taken on update */", "the tag '@taken on update' of Gain is none"},
+      {"  REAL Gain; /* gain @taken */", "the tag '@taken' of Gain is none"},
+      {"  REAL Gain; /* @taken on Update */", "the tag '@taken on Update' of Gain is none"},
+      {"  REAL Gain; /* gain @taken on Update @read at the start */", "of Gain is none"},
+      {"  REAL Gain; /* gain @taken on a rising Update */", "names Update, which is no BOOL input"},
+      {"  REAL Gain; /* gain @taken on a rising Out */", "names Out, which is no BOOL input"},
+      {"  DINT StatusCode; /* status @taken on Update */", "no input of a block"},
+  };
+  for (const Case& c : cases) {
+    const std::string header =
+        std::string("/* A block. */\ntypedef struct KorvanProbeInstance {\n") +
+        "  REAL In; /* input */\n" + c.field +
+        "\n  DINT Status; /* status */\n  REAL Out; /* output */\n"
+        "} KorvanProbeInstance;\n";
+    try {
+      korvan::records::ReadRecords(header, {"KorvanProbeInstance"});
+      ADD_FAILURE() << "accepted: " << c.field;
+    } catch (const std::runtime_error& error) {
+      const std::string what = error.what();
+      EXPECT_TRUE(what.starts_with("include/korvan.h:4: ")) << what;
+      EXPECT_NE(what.find(c.refusal), std::string::npos) << what;
+    }
+  }
+  // The same words in an output or an internal field say what it holds, not when it is taken.
+  EXPECT_NO_THROW(korvan::records::ReadRecords(
+      "typedef struct KorvanProbeInstance {\n  DINT StatusCode; /* status */\n"
+      "  BOOL UpdateDone; /* parameters taken over */\n} KorvanProbeInstance;\n",
+      {"KorvanProbeInstance"}));
 }
 
 // A block's table holds the codes that name it, and no code of a block whose name contains it.

@@ -9,6 +9,7 @@
 #include "blocks/pid/pid_algorithm.hpp"
 #include "frame/status.hpp"
 #include "korvan.h"
+#include "tests/support/refused_sets.hpp"
 #include "tests/support/system_reference.hpp"
 #include "tests/support/test_support.hpp"
 
@@ -74,55 +75,14 @@ const Settings kProportional{2.0F, 0.0F, 0.0F, 0.0F, -100.0F, 100.0F};
 
 // ---- Parameter check ---------------------------------------------------------------------------
 
-struct RefusedCase {
-  const char* name;
-  Settings settings;
-  DINT error;
-  DINT warning;
-};
+using RefusedCase = korvan::test::RefusedCase<Settings>;
 
 class PidRefused : public testing::TestWithParam<RefusedCase> {};
 
 TEST_P(PidRefused, IsAnErrorAtEnableAndAWarningOnALaterUpdate) {
-  const RefusedCase& c = GetParam();
   CycleTime cycle(kCycleMicroseconds);
-  KorvanPIDInstance inst = Pid(c.settings);
-  inst.SetValue = 1.0F;
-  KorvanPID(&inst);
-  EXPECT_EQ(inst.StatusCode, c.error);
-  EXPECT_TRUE(inst.Error);
-  EXPECT_FALSE(inst.Active);
-  EXPECT_FALSE(inst.Busy);
-  EXPECT_FALSE(inst.ParametersValid);
-  EXPECT_EQ(inst.Out, 0.0F);
-  EXPECT_EQ(inst.ControlError, 0.0F);  // no cyclic step
-  EXPECT_EQ(inst.SystemReference, 0U);
-
-  Parameterise(inst, kProportional);
-  inst.Update = true;
-  KorvanPID(&inst);
-  EXPECT_EQ(inst.StatusCode, 0);
-  EXPECT_TRUE(inst.Active);
-  EXPECT_TRUE(inst.Busy);
-  EXPECT_FALSE(inst.Error);
-  EXPECT_TRUE(inst.UpdateDone);
-  EXPECT_EQ(inst.Out, 2.0F);
-  inst.Update = false;
-  KorvanPID(&inst);
-  EXPECT_FALSE(inst.UpdateDone);
-
-  Parameterise(inst, c.settings);
-  inst.Update = true;
-  inst.ActValue = 0.5F;
-  KorvanPID(&inst);
-  EXPECT_EQ(inst.StatusCode, c.warning);
-  EXPECT_TRUE(inst.Active);
-  EXPECT_TRUE(inst.Busy);
-  EXPECT_FALSE(inst.Error);
-  EXPECT_FALSE(inst.UpdateDone);
-  EXPECT_EQ(inst.Out, 1.0F);  // the old set goes on
-  EXPECT_EQ(inst.ParametersUsed.Gain, 2.0F);
-  EXPECT_EQ(inst.MaxOutUsed, 100.0F);
+  korvan::test::ExpectPidRefused(KorvanPID, Parameterise, Pid(GetParam().parameters), kProportional,
+                                 GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PidRefused,

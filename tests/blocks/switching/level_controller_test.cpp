@@ -7,6 +7,7 @@
 
 #include "frame/status.hpp"
 #include "korvan.h"
+#include "tests/support/refused_sets.hpp"
 #include "tests/support/test_support.hpp"
 
 namespace {
@@ -127,42 +128,33 @@ INSTANTIATE_TEST_SUITE_P(
         DecisionCase{"InfiniteIn", {}, {kInf, -kInf, kInf}, {100, 0, 100}}),
     korvan::test::CaseName{});
 
-struct RefusedCase {
-  const char* name;
-  LevelParameters parameters;
-  DINT error;
-  DINT warning;
+using RefusedCase = korvan::test::RefusedCase<LevelParameters>;
+
+struct LevelUnderTest {
+  using Record = KorvanLevelControllerInstance;
+  using Parameters = LevelParameters;
+  static Record Enabled(const Parameters& p) { return Controller(p); }
+  static void Write(Record* inst, const Parameters& p) { SetParameters(inst, p); }
+  static std::vector<REAL> Run(Record* inst, const std::vector<REAL>& in) {
+    return Drive(inst, in);
+  }
 };
 
 class LevelRefused : public testing::TestWithParam<RefusedCase> {};
 
 TEST_P(LevelRefused, ErrorAtEnable) {
-  const RefusedCase& c = GetParam();
   CycleTime cycle(10000);
-  KorvanLevelControllerInstance inst = Controller(c.parameters);
-  EXPECT_EQ(Drive(&inst, {85.0F, 10.0F}), (std::vector<REAL>{0, 0}));
-  EXPECT_EQ(inst.StatusCode, c.error);
-  EXPECT_TRUE(inst.Error);
-  EXPECT_FALSE(inst.Active);
+  const KorvanLevelControllerInstance inst = korvan::test::ExpectRefusedAtEnable<LevelUnderTest>(
+      GetParam(), {85.0F, 10.0F}, std::vector<REAL>{0, 0});
   EXPECT_EQ(inst.CurrentLevel, 0);
 }
 
 // A refused Update keeps the parameters and the level: in level 1 with In 75 an accepted one
 // would have gone back to 50.
 TEST_P(LevelRefused, WarningWhileRunningAndTheLevelStays) {
-  const RefusedCase& c = GetParam();
   CycleTime cycle(10000);
-  KorvanLevelControllerInstance reference = Controller({});
-  KorvanLevelControllerInstance inst = Controller({});
-  const std::vector<REAL> in = {85.0F, 75.0F, 65.0F, 15.0F, 85.0F, 25.0F, 35.0F};
-  EXPECT_EQ(Drive(&inst, {85.0F}), Drive(&reference, {85.0F}));
-  SetParameters(&inst, c.parameters);
-  inst.Update = true;
-  EXPECT_EQ(Drive(&inst, in), Drive(&reference, in));
-  EXPECT_EQ(inst.StatusCode, c.warning);
-  EXPECT_TRUE(inst.Active);
-  EXPECT_FALSE(inst.Error);
-  EXPECT_FALSE(inst.UpdateDone);
+  korvan::test::ExpectRunGoesOnAfterARefusedUpdate<LevelUnderTest>(
+      GetParam(), {}, {85.0F}, {85.0F, 75.0F, 65.0F, 15.0F, 85.0F, 25.0F, 35.0F});
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, LevelRefused,

@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "frame/status.hpp"
-#include "support/test_support.hpp"
+#include "tests/support/test_support.hpp"
 
 namespace {
 

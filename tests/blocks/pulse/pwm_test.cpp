@@ -10,12 +10,14 @@
 #include "frame/status.hpp"
 #include "korvan.h"
 #include "tests/support/pulse_patterns.hpp"
+#include "tests/support/refused_sets.hpp"
 #include "tests/support/test_support.hpp"
 
 namespace {
 
 using korvan::test::CycleTime;
 using korvan::test::Expand;
+using korvan::test::Held;
 using korvan::test::Hold;
 using korvan::test::Letter;
 
@@ -170,39 +172,28 @@ INSTANTIATE_TEST_SUITE_P(Cases, PwmLongRun,
 
 // ---- Refused parameter sets -------------------------------------------------------------------
 
-struct RefusedCase {
-  const char* name;
-  PwmParameters parameters;
-  DINT error;
-  DINT warning;
+using RefusedCase = korvan::test::RefusedCase<PwmParameters>;
+
+struct PwmUnderTest {
+  using Record = KorvanPWMInstance;
+  using Parameters = PwmParameters;
+  static Record Enabled(const Parameters& p) { return Pwm(p); }
+  static void Write(Record* inst, const Parameters& p) { SetParameters(inst, p); }
+  static std::string Run(Record* inst, const std::vector<REAL>& in) { return Drive(inst, in); }
 };
 
 class PwmRefused : public testing::TestWithParam<RefusedCase> {};
 
 TEST_P(PwmRefused, ErrorAtEnable) {
-  const RefusedCase& c = GetParam();
   CycleTime cycle(10000);
-  KorvanPWMInstance inst = Pwm(c.parameters);
-  EXPECT_EQ(Drive(&inst, 50.0F, 10), Expand("L10"));
-  EXPECT_EQ(inst.StatusCode, c.error);
-  EXPECT_TRUE(inst.Error);
-  EXPECT_FALSE(inst.Active);
+  korvan::test::ExpectRefusedAtEnable<PwmUnderTest>(GetParam(), Held(50.0F, 10), Expand("L10"));
 }
 
 // The refused Update leaves the running pulse train exactly as it would have gone on.
 TEST_P(PwmRefused, WarningWhileRunningAndTheTrainGoesOn) {
-  const RefusedCase& c = GetParam();
   CycleTime cycle(10000);
-  KorvanPWMInstance reference = Pwm({1});
-  KorvanPWMInstance inst = Pwm({1});
-  EXPECT_EQ(Drive(&reference, 45.0F, 15), Drive(&inst, 45.0F, 15));
-  SetParameters(&inst, c.parameters);
-  inst.Update = true;
-  EXPECT_EQ(Drive(&inst, 45.0F, 45), Drive(&reference, 45.0F, 45));
-  EXPECT_EQ(inst.StatusCode, c.warning);
-  EXPECT_TRUE(inst.Active);
-  EXPECT_FALSE(inst.Error);
-  EXPECT_FALSE(inst.UpdateDone);
+  korvan::test::ExpectRunGoesOnAfterARefusedUpdate<PwmUnderTest>(GetParam(), {1}, Held(45.0F, 15),
+                                                                 Held(45.0F, 45));
 }
 
 INSTANTIATE_TEST_SUITE_P(

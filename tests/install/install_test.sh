@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Installs the build into a prefix inside the build tree and builds three programs against it, as
-# applications outside the project would, then runs each:
+# Installs the build into a prefix inside the build tree, compiles its block and field lists as C,
+# and builds three programs against it, as applications outside the project would, then runs each:
 #   - the README's Getting started program with pkg-config (korvan-host: library and host layer);
 #   - examples/transfer_deadtime.c with pkg-config (korvan) and the port template instead, and
 #     again with a pool too small for its delay, which must end in the block's setup error;
@@ -33,6 +33,13 @@ grep -qx "License: Apache-2.0" "$pcdir/korvan.pc" && grep -qx "License: Apache-2
   echo "the installed pkg-config files or share/doc do not carry the Apache-2.0 licence" >&2
   exit 1
 }
+
+step "the installed block and field lists, as C99"
+# korvan_records.h includes the generated korvan_fields.h: both must be installed.
+printf '%s\n' '#include "korvan_records.h"' '#define KORVAN_ONE(Field, Type, Count, Role) +1' \
+  'int fields_of_pt1 = 0 KORVAN_RECORD(KorvanPT1Instance, KORVAN_ONE);' >"$work/lists.c"
+# shellcheck disable=SC2046
+"$cc" -std=c99 -Wall -Werror -c "$work/lists.c" $(pkg-config --cflags korvan) -o "$work/lists.o"
 
 step "the README's program"
 sed -n '/^<!-- getting-started: my_loop.c/,/^```$/p' "$source/README.md" | sed '1,2d;$d' \

@@ -12,6 +12,7 @@
 
 #include "frame/status.hpp"
 #include "korvan.h"
+#include "tests/support/refused_sets.hpp"
 #include "tests/support/system_reference.hpp"
 #include "tests/support/test_support.hpp"
 
@@ -83,41 +84,14 @@ struct Lag {
 
 // ---- Parameter check ---------------------------------------------------------------------------
 
-struct RefusedCase {
-  const char* name;
-  Settings settings;
-  DINT error;
-  DINT warning;
-};
+using RefusedCase = korvan::test::RefusedCase<Settings>;
 
 class Pid2DofRefused : public testing::TestWithParam<RefusedCase> {};
 
 TEST_P(Pid2DofRefused, IsAnErrorAtEnableAndAWarningOnALaterUpdate) {
-  const RefusedCase& c = GetParam();
   CycleTime cycle(kCycleMicroseconds);
-  KorvanPID2DOFInstance inst = Pid2(c.settings);
-  inst.SetValue = 1.0F;
-  KorvanPID2DOF(&inst);
-  EXPECT_EQ(inst.StatusCode, c.error);
-  EXPECT_TRUE(inst.Error);
-  EXPECT_FALSE(inst.Busy);
-  EXPECT_EQ(inst.SystemReference, 0U);
-
-  Parameterise(inst, {2.0F});
-  inst.Update = true;
-  KorvanPID2DOF(&inst);
-  EXPECT_EQ(inst.StatusCode, 0);
-  EXPECT_EQ(inst.Out, 2.0F);
-  inst.Update = false;
-  KorvanPID2DOF(&inst);
-
-  Parameterise(inst, c.settings);
-  inst.Update = true;
-  KorvanPID2DOF(&inst);
-  EXPECT_EQ(inst.StatusCode, c.warning);
-  EXPECT_TRUE(inst.Active);
-  EXPECT_FALSE(inst.UpdateDone);
-  EXPECT_EQ(inst.Out, 2.0F);  // the old set goes on
+  korvan::test::ExpectPidRefused(KorvanPID2DOF, Parameterise, Pid2(GetParam().parameters),
+                                 Settings{2.0F}, GetParam());
 }
 
 constexpr REAL kNaN = std::numeric_limits<REAL>::quiet_NaN();

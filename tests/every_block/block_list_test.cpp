@@ -2,8 +2,8 @@
 // so that a forgotten step fails here rather than leaving a gap no other test sees: behaviour
 // tests of its own, in a test suite named after the block (TEST(PT1, ...)), for the tests that run
 // over every record (layout, garbage, bad samples) pass for a block that nothing else tests; a
-// reference page whose picture is there; a row in each of the README's tables of the blocks; and
-// a Cortex-M bound and scenario call.
+// reference page whose picture is there; a row in the README's table of the blocks and in the
+// measured tables of docs/measured/; and a Cortex-M bound and scenario call.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -95,15 +95,15 @@ TEST(BlockList, EveryBlockPageShowsAPictureThatIsThere) {
   }
 }
 
-// The first cells of the rows that name an entry, in the README's section under `heading` (up to
-// the next heading of level 2 or 3).
-std::string EntryCellsOfSection(const std::string& readme, const std::string& heading) {
-  const std::size_t from = readme.find("\n" + heading + "\n");
+// The first cells of the rows that name an entry, in the page's section under `heading` (up to
+// the next heading of level 2 or 3), or in the whole page for no heading.
+std::string EntryCellsOfSection(const std::string& page, const std::string& heading) {
+  const std::size_t from = heading.empty() ? 0 : page.find("\n" + heading + "\n");
   if (from == std::string::npos) {
     return {};
   }
-  const std::size_t end = std::min(readme.find("\n## ", from + 1), readme.find("\n### ", from + 1));
-  std::istringstream section(readme.substr(from, end - from));
+  const std::size_t end = std::min(page.find("\n## ", from + 1), page.find("\n### ", from + 1));
+  std::istringstream section(page.substr(from, end - from));
   std::string cells;
   for (std::string line; std::getline(section, line);) {
     if (line.starts_with("| `Korvan")) {
@@ -113,17 +113,20 @@ std::string EntryCellsOfSection(const std::string& readme, const std::string& he
   return cells;
 }
 
-// The README's table of the blocks, and its tables of what was measured, which are typed in from
-// build/cortex-m/count.md and korvan_bench's table.
-TEST(BlockList, EveryBlockHasARowInTheReadmesTables) {
-  const std::string readme = Read(kSource / "README.md");
-  for (const std::string heading :
-       {"## The blocks", "### Counted cost on the Cortex-M4F", "## Benchmarks"}) {
-    const std::string cells = EntryCellsOfSection(readme, heading);
-    ASSERT_FALSE(cells.empty()) << "README.md has no section \"" << heading << "\" with a table";
+// The README's table of the blocks, and the tables of what was measured, which the measuring
+// scripts write (docs/measured/cortex-m4f.md: scripts/cortex-m.sh; docs/measured/benchmarks.md:
+// scripts/bench.sh): a block without a row there has not been measured since it came.
+TEST(BlockList, EveryBlockHasARowInTheReadmeAndTheMeasuredTables) {
+  const std::pair<fs::path, std::string> tables[] = {
+      {"README.md", "## The blocks"},
+      {fs::path("docs") / "measured" / "cortex-m4f.md", ""},
+      {fs::path("docs") / "measured" / "benchmarks.md", ""}};
+  for (const auto& [page, heading] : tables) {
+    const std::string cells = EntryCellsOfSection(Read(kSource / page), heading);
+    ASSERT_FALSE(cells.empty()) << page << " has no table of the blocks " << heading;
     for (const korvan::host::BlockInfo& block : korvan::host::kBlocks) {
       EXPECT_NE(cells.find(Quoted(block)), std::string::npos)
-          << "README.md's table under \"" << heading << "\" has no row of " << Entry(block);
+          << page << "'s table " << heading << " has no row of " << Entry(block);
     }
   }
 }

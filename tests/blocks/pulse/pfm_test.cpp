@@ -10,12 +10,14 @@
 #include "frame/status.hpp"
 #include "korvan.h"
 #include "tests/support/pulse_patterns.hpp"
+#include "tests/support/refused_sets.hpp"
 #include "tests/support/test_support.hpp"
 
 namespace {
 
 using korvan::test::CycleTime;
 using korvan::test::Expand;
+using korvan::test::Held;
 using korvan::test::Hold;
 using korvan::test::Letter;
 
@@ -168,40 +170,31 @@ INSTANTIATE_TEST_SUITE_P(Cases, PfmLongRun,
 
 // ---- Refused parameter sets -------------------------------------------------------------------
 
-struct RefusedCase {
-  const char* name;
-  PfmParameters parameters;
-  DINT error;
-  DINT warning;
+using RefusedCase = korvan::test::RefusedCase<PfmParameters>;
+
+struct PfmUnderTest {
+  using Record = KorvanPFMInstance;
+  using Parameters = PfmParameters;
+  static Record Enabled(const Parameters& p) { return Pfm(p); }
+  static void Write(Record* inst, const Parameters& p) {
+    inst->PulseWidth = p.pulseWidth;
+    inst->MinPauseWidth = p.minPause;
+  }
+  static std::string Run(Record* inst, const std::vector<REAL>& in) { return Drive(inst, in); }
 };
 
 class PfmRefused : public testing::TestWithParam<RefusedCase> {};
 
 TEST_P(PfmRefused, ErrorAtEnable) {
-  const RefusedCase& c = GetParam();
   CycleTime cycle(10000);
-  KorvanPFMInstance inst = Pfm(c.parameters);
-  EXPECT_EQ(Drive(&inst, 100.0F, 10), Expand("L10"));
-  EXPECT_EQ(inst.StatusCode, c.error);
-  EXPECT_TRUE(inst.Error);
-  EXPECT_FALSE(inst.Active);
+  korvan::test::ExpectRefusedAtEnable<PfmUnderTest>(GetParam(), Held(100.0F, 10), Expand("L10"));
 }
 
 // The refused Update takes nothing over: the accumulator is not reset and the train goes on.
 TEST_P(PfmRefused, WarningWhileRunningAndTheTrainGoesOn) {
-  const RefusedCase& c = GetParam();
   CycleTime cycle(10000);
-  KorvanPFMInstance reference = Pfm({});
-  KorvanPFMInstance inst = Pfm({});
-  EXPECT_EQ(Drive(&reference, 50.0F, 22), Drive(&inst, 50.0F, 22));
-  inst.PulseWidth = c.parameters.pulseWidth;
-  inst.MinPauseWidth = c.parameters.minPause;
-  inst.Update = true;
-  EXPECT_EQ(Drive(&inst, 50.0F, 60), Drive(&reference, 50.0F, 60));
-  EXPECT_EQ(inst.StatusCode, c.warning);
-  EXPECT_TRUE(inst.Active);
-  EXPECT_FALSE(inst.Error);
-  EXPECT_FALSE(inst.UpdateDone);
+  korvan::test::ExpectRunGoesOnAfterARefusedUpdate<PfmUnderTest>(GetParam(), {}, Held(50.0F, 22),
+                                                                 Held(50.0F, 60));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PfmRefused,

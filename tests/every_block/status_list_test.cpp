@@ -89,4 +89,42 @@ TEST(StatusList, NamesEveryBlockAmongTheRaisersOfTheCodesOfItsRefusedSets) {
 #undef KORVAN_TEST_REFUSALS
 }
 
+// A parameter whose comment lacks its tag is read as an input, and then nothing else would
+// notice: its page says "every cycle" and the refusals above skip it. An input that refuses the
+// set when it is not finite is such a parameter.
+template <class Traits>
+void ExpectNoInputRefusesTheSet(void (*entry)(typename Traits::Instance*)) {
+  using Inst = typename Traits::Instance;
+  korvan::test::CycleTime cycle(10000);
+  for (const korvan::host::FieldInfo& field : korvan::host::RecordInfo<Inst>::kFields) {
+    if (field.role != korvan::host::FieldRole::Input ||
+        field.type != korvan::host::FieldType::REAL) {
+      continue;
+    }
+    SCOPED_TRACE(field.name);
+    Inst inst{};
+    auto* bytes = reinterpret_cast<unsigned char*>(&inst);
+    korvan::test::WriteValidInputs<Traits>(bytes);
+    const korvan::test::ApplicationArrays<Traits> arrays(bytes);
+    arrays.Attach(bytes);
+    korvan::test::WriteNumber(bytes, field, 0, std::numeric_limits<double>::quiet_NaN());
+    entry(&inst);
+    EXPECT_NE(inst.StatusCode, KorvanErrParameterNotFinite)
+        << field.name << " refuses the set, so it is a parameter: its comment in korvan.h needs "
+        << "the tag that says when it is taken";
+    inst.Enable = false;
+    entry(&inst);
+  }
+}
+
+TEST(StatusList, NoInputRefusesTheSetAsAnUntaggedParameterWould) {
+#define KORVAN_TEST_INPUTS(block, variant, file)                    \
+  {                                                                 \
+    SCOPED_TRACE(#block);                                           \
+    ExpectNoInputRefusesTheSet<korvan::fuzz::block>(Korvan##block); \
+  }
+  KORVAN_BLOCKS(KORVAN_TEST_INPUTS)
+#undef KORVAN_TEST_INPUTS
+}
+
 }  // namespace

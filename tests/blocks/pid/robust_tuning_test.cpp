@@ -29,7 +29,7 @@ constexpr UDINT kControllerCycle = 10000;  // us
 constexpr int kPlantStepsPerCycle = 10;    // the plant runs in a 1 ms task
 
 // Gain K, up to two lags, a dead time, and an integrator before them when integrating.
-struct ProcessSpec {
+struct PlantModel {
   REAL gain;
   REAL lag1;
   REAL lag2;
@@ -41,17 +41,17 @@ struct ProcessSpec {
 // with normal measurement noise of the given standard deviation.
 class Process {
  public:
-  Process(const ProcessSpec& spec, REAL noise, unsigned seed)
-      : spec_(spec), noise_(noise), random_(seed), normal_(0.0, 1.0) {
-    integrator_.Gain = spec.gain;
-    integrator_.Enable = spec.integrating;
-    const REAL lagGain = spec.integrating ? 1.0F : spec.gain;
+  Process(const PlantModel& plant, REAL noise, unsigned seed)
+      : plant_(plant), noise_(noise), random_(seed), normal_(0.0, 1.0) {
+    integrator_.Gain = plant.gain;
+    integrator_.Enable = plant.integrating;
+    const REAL lagGain = plant.integrating ? 1.0F : plant.gain;
     pt2_.Gain = lagGain;
-    pt2_.TimeConstant1 = spec.lag1;
-    pt2_.TimeConstant2 = spec.lag2;
+    pt2_.TimeConstant1 = plant.lag1;
+    pt2_.TimeConstant2 = plant.lag2;
     pt2_.Enable = true;
-    delay_.DelayTime = spec.deadTime;
-    delay_.Enable = spec.deadTime > 0.0F;
+    delay_.DelayTime = plant.deadTime;
+    delay_.Enable = plant.deadTime > 0.0F;
   }
   ~Process() {
     const CycleTime cycle(1000);
@@ -70,7 +70,7 @@ class Process {
     const CycleTime cycle(1000);
     for (int i = 0; i < kPlantStepsPerCycle; ++i) {
       REAL signal = in;
-      if (spec_.integrating) {
+      if (plant_.integrating) {
         integrator_.In = signal;
         KorvanIntegrator(&integrator_);
         signal = integrator_.Out;
@@ -88,7 +88,7 @@ class Process {
   }
 
  private:
-  ProcessSpec spec_;
+  PlantModel plant_;
   REAL noise_;
   std::mt19937 random_;
   std::normal_distribution<double> normal_;
@@ -100,8 +100,8 @@ class Process {
 
 // Drives the tuner from rest until it is done or stops.
 template <class Tuner>
-bool Tune(Tuner& tuner, void (*entry)(Tuner*), const ProcessSpec& spec, REAL noise) {
-  Process process(spec, noise, 7);
+bool Tune(Tuner& tuner, void (*entry)(Tuner*), const PlantModel& plant, REAL noise) {
+  Process process(plant, noise, 7);
   tuner.Enable = true;
   tuner.Start = true;
   for (int n = 0; n < 200000; ++n) {
@@ -126,25 +126,25 @@ struct Tuned {
 // The step test as korvan-sim's main job runs it: a step of 20 % after 5 s at rest.
 constexpr REAL kStepHeight = 20.0F;
 
-KorvanStepTuningInstance StepTest(const ProcessSpec& spec, REAL noise) {
+KorvanStepTuningInstance StepTest(const PlantModel& plant, REAL noise) {
   KorvanStepTuningInstance step{};
   step.SettlingTime = 5.0F;
   step.StepHeight = kStepHeight;
-  EXPECT_TRUE(Tune(step, KorvanStepTuning, spec, noise)) << step.StatusCode;
+  EXPECT_TRUE(Tune(step, KorvanStepTuning, plant, noise)) << step.StatusCode;
   return step;
 }
 
 // Both tuners as korvan-sim's main job runs them: the output 0 ... 100 % (-100 ... 100 % on an
 // integrating process), the relay around 50 % of the output times the gain.
-Tuned TuneBoth(const ProcessSpec& spec, REAL noise) {
+Tuned TuneBoth(const PlantModel& plant, REAL noise) {
   Tuned tuned;
-  if (!spec.integrating) {
-    tuned.step = StepTest(spec, noise);
+  if (!plant.integrating) {
+    tuned.step = StepTest(plant, noise);
   }
-  tuned.relay.SetValue = spec.integrating ? 50.0F : 50.0F * spec.gain;
-  tuned.relay.MinOut = spec.integrating ? -100.0F : 0.0F;
+  tuned.relay.SetValue = plant.integrating ? 50.0F : 50.0F * plant.gain;
+  tuned.relay.MinOut = plant.integrating ? -100.0F : 0.0F;
   tuned.relay.MaxOut = 100.0F;
-  EXPECT_TRUE(Tune(tuned.relay, KorvanOscillationTuning, spec, noise)) << tuned.relay.StatusCode;
+  EXPECT_TRUE(Tune(tuned.relay, KorvanOscillationTuning, plant, noise)) << tuned.relay.StatusCode;
   return tuned;
 }
 
@@ -169,27 +169,27 @@ PIDParameters SettingOf(const KorvanRobustTuningInstance& r) {
 }
 
 // The open loop of KorvanPID's law on the process, in LREAL.
-std::complex<double> OpenLoop(const PIDParameters& p, const ProcessSpec& spec, double w) {
+std::complex<double> OpenLoop(const PIDParameters& p, const PlantModel& plant, double w) {
   const std::complex<double> s(0.0, w);
   std::complex<double> c = 1.0 + 1.0 / (s * static_cast<double>(p.IntegrationTime));
   if (p.DerivativeTime > 0.0F) {
     c += s * static_cast<double>(p.DerivativeTime) / (1.0 + s * static_cast<double>(p.FilterTime));
   }
   std::complex<double> g =
-      static_cast<double>(spec.gain) * std::exp(-s * static_cast<double>(spec.deadTime)) /
-      ((1.0 + s * static_cast<double>(spec.lag1)) * (1.0 + s * static_cast<double>(spec.lag2)));
-  if (spec.integrating) {
+      static_cast<double>(plant.gain) * std::exp(-s * static_cast<double>(plant.deadTime)) /
+      ((1.0 + s * static_cast<double>(plant.lag1)) * (1.0 + s * static_cast<double>(plant.lag2)));
+  if (plant.integrating) {
     g /= s;
   }
   return static_cast<double>(p.Gain) * c * g;
 }
 
 // The largest |S| on a dense logarithmic grid: 40 000 points a decade over nine decades.
-double DenseMs(const PIDParameters& p, const ProcessSpec& spec) {
+double DenseMs(const PIDParameters& p, const PlantModel& plant) {
   double ms = 0.0;
   for (int i = 0; i <= 360000; ++i) {
     const double w = std::pow(10.0, -4.0 + 9.0 * i / 360000.0);
-    ms = std::max(ms, 1.0 / std::abs(1.0 + OpenLoop(p, spec, w)));
+    ms = std::max(ms, 1.0 / std::abs(1.0 + OpenLoop(p, plant, w)));
   }
   return ms;
 }
@@ -211,10 +211,11 @@ KorvanPID2DOFInstance PidWith(const KorvanRobustTuningInstance& r, REAL setValue
 }
 
 // A set-point step 0 -> 10 from rest: the error at the end lies within 1 % of the step.
-bool Settles(const KorvanRobustTuningInstance& r, const ProcessSpec& spec) {
-  Process process(spec, 0.0F, 1);
+bool Settles(const KorvanRobustTuningInstance& r, const PlantModel& plant) {
+  Process process(plant, 0.0F, 1);
   KorvanPID2DOFInstance pid = PidWith(r, 10.0F);
-  const double horizon = 20.0 * (spec.lag1 + spec.lag2 + spec.deadTime) + 15.0 * r.IntegrationTime;
+  const double horizon =
+      20.0 * (plant.lag1 + plant.lag2 + plant.deadTime) + 15.0 * r.IntegrationTime;
   const int cycles = static_cast<int>(horizon / 0.01);
   REAL error = 0.0F;
   for (int n = 0; n < cycles; ++n) {
@@ -231,13 +232,13 @@ bool Settles(const KorvanRobustTuningInstance& r, const ProcessSpec& spec) {
 
 // Ms at most 1.7 on the true process, as predicted on the model, and a set-point step that
 // settles.
-void ExpectRobustOn(const KorvanRobustTuningInstance& robust, const ProcessSpec& spec) {
-  EXPECT_LE(DenseMs(SettingOf(robust), spec), 1.7)
+void ExpectRobustOn(const KorvanRobustTuningInstance& robust, const PlantModel& plant) {
+  EXPECT_LE(DenseMs(SettingOf(robust), plant), 1.7)
       << "K " << robust.Gain << " Ti " << robust.IntegrationTime << " Td " << robust.DerivativeTime
       << " Tf " << robust.FilterTime;
   EXPECT_LE(robust.MaxSensitivity, 1.7F);
   EXPECT_GT(robust.MaxSensitivity, 1.0F);
-  EXPECT_TRUE(Settles(robust, spec));
+  EXPECT_TRUE(Settles(robust, plant));
 }
 
 bool FormsASetting(DINT code) {
@@ -251,7 +252,7 @@ bool FormsASetting(DINT code) {
 
 struct SweepCase {
   const char* name;
-  ProcessSpec spec;
+  PlantModel plant;
   REAL noise;
   DINT basis;  // the model the setting rests on with the measured Ks; 0: not checked
 };
@@ -283,28 +284,28 @@ const SweepCase kSweep[] = {
 TEST(RobustTuning, KeepsMsAtMost1Point7OnTheSweepWithKsFivePercentOff) {
   for (const SweepCase& row : kSweep) {
     SCOPED_TRACE(row.name);
-    const Tuned tuned = TuneBoth(row.spec, row.noise);
+    const Tuned tuned = TuneBoth(row.plant, row.noise);
     for (const REAL ksScale : {1.0F, 0.95F, 1.05F}) {
-      if (row.spec.integrating && ksScale != 1.0F) {
+      if (row.plant.integrating && ksScale != 1.0F) {
         continue;
       }
       SCOPED_TRACE("Ks x " + std::to_string(ksScale));
       Tuned perturbed = tuned;
       perturbed.step.ProcessGain = tuned.step.ProcessGain * ksScale;
-      const KorvanRobustTuningInstance robust = Recommend(perturbed, row.spec.integrating);
+      const KorvanRobustTuningInstance robust = Recommend(perturbed, row.plant.integrating);
       ASSERT_TRUE(robust.Active && !robust.Error) << std::hex << robust.StatusCode;
       EXPECT_TRUE(FormsASetting(robust.StatusCode)) << std::hex << robust.StatusCode;
       if (row.basis != 0 && ksScale == 1.0F) {
         EXPECT_EQ(robust.StatusCode, row.basis);
       }
-      ExpectRobustOn(robust, row.spec);
+      ExpectRobustOn(robust, row.plant);
     }
   }
 }
 
 // ---- Records that hold no usable run ----------------------------------------------------------
 
-const ProcessSpec kDefaultPlant{2.0F, 5.0F, 1.0F, 0.5F, false};
+const PlantModel kDefaultPlant{2.0F, 5.0F, 1.0F, 0.5F, false};
 
 // Both tuners' finished runs on korvan-sim's default plant, made once.
 const Tuned& Finished() {
@@ -548,9 +549,9 @@ TEST(RobustTuning, TakesTheRecordsOnlyOnAnEdge) {
 
 // The loop at rest under measurement noise, in KorvanPID2DOF with the setting: the standard
 // deviation of Out, in % of the relay's output span.
-double OutNoiseAtRest(const KorvanRobustTuningInstance& r, const ProcessSpec& spec, REAL noise,
+double OutNoiseAtRest(const KorvanRobustTuningInstance& r, const PlantModel& plant, REAL noise,
                       REAL setValue) {
-  Process process(spec, noise, 11);
+  Process process(plant, noise, 11);
   KorvanPID2DOFInstance pid = PidWith(r, setValue);
   double sum = 0.0;
   double squares = 0.0;
@@ -576,9 +577,9 @@ double OutNoiseAtRest(const KorvanRobustTuningInstance& r, const ProcessSpec& sp
 // peak. The filter chosen from the measured noise keeps Out's standard deviation within
 // MaxOutNoise of the span, and the prediction agrees with the loop.
 TEST(RobustTuning, ChoosesTheFilterFromTheMeasuredNoise) {
-  const ProcessSpec spec{2.0F, 5.0F, 1.0F, 0.5F, false};
+  const PlantModel plant{2.0F, 5.0F, 1.0F, 0.5F, false};
   constexpr REAL kNoise = 0.3F;
-  const Tuned tuned = TuneBoth(spec, kNoise);
+  const Tuned tuned = TuneBoth(plant, kNoise);
   ASSERT_GT(tuned.relay.NoiseLevel, 0.0F);
   // The derivative's filter: a tenth of Td where that keeps the share, longer where it does
   // not, and a PI where no filter shorter than Td would.
@@ -605,17 +606,17 @@ TEST(RobustTuning, ChoosesTheFilterFromTheMeasuredNoise) {
     }
     const double share = c.share > 0.0F ? c.share : 1.0;
     EXPECT_LE(robust.OutNoise, share * 1.0001);
-    const double measured = OutNoiseAtRest(robust, spec, kNoise, 100.0F);
+    const double measured = OutNoiseAtRest(robust, plant, kNoise, 100.0F);
     EXPECT_NEAR(measured, robust.OutNoise, 0.25 * robust.OutNoise);
     EXPECT_LE(measured, 1.2 * share);
-    EXPECT_LE(DenseMs(SettingOf(robust), spec), 1.7);
+    EXPECT_LE(DenseMs(SettingOf(robust), plant), 1.7);
   }
 }
 
 // Noise that even a PI passes on beyond the share: the setting is formed, with the warning.
 TEST(RobustTuning, WarnsWhereEvenAPiPassesMoreNoiseThanTheShare) {
-  const ProcessSpec spec{2.0F, 5.0F, 1.0F, 0.5F, false};
-  Tuned tuned = TuneBoth(spec, 0.0F);
+  const PlantModel plant{2.0F, 5.0F, 1.0F, 0.5F, false};
+  Tuned tuned = TuneBoth(plant, 0.0F);
   tuned.relay.NoiseLevel = 5.0F;
   KorvanRobustTuningInstance robust = Recommend(tuned, false);
   EXPECT_EQ(robust.StatusCode, korvan::kWarnOutNoiseAboveShare);
@@ -632,11 +633,11 @@ TEST(RobustTuning, WarnsWhereEvenAPiPassesMoreNoiseThanTheShare) {
 // true process, and under noise Out's noise as predicted, a share of the step the test made.
 TEST(RobustTuning, FormsTheSettingFromTheStepTestAloneWithMsAtMost1Point7) {
   for (const SweepCase& row : kSweep) {
-    if (row.spec.integrating) {
+    if (row.plant.integrating) {
       continue;
     }
     SCOPED_TRACE(row.name);
-    const KorvanStepTuningInstance measured = StepTest(row.spec, row.noise);
+    const KorvanStepTuningInstance measured = StepTest(row.plant, row.noise);
     for (const REAL ksScale : {1.0F, 0.95F, 1.05F}) {
       SCOPED_TRACE("Ks x " + std::to_string(ksScale));
       KorvanStepTuningInstance step = measured;
@@ -649,12 +650,12 @@ TEST(RobustTuning, FormsTheSettingFromTheStepTestAloneWithMsAtMost1Point7) {
       EXPECT_TRUE(FormsASetting(robust.StatusCode)) << std::hex << robust.StatusCode;
       EXPECT_EQ(robust.ProcessGain, step.ProcessGain);
       EXPECT_EQ(robust.LagTime, step.LagTime);
-      ExpectRobustOn(robust, row.spec);
+      ExpectRobustOn(robust, row.plant);
       if (row.noise > 0.0F && ksScale == 1.0F) {
         // The step's noise figure, half its largest residual at rest, is 1.5 standard deviations
         // of normal noise: the prediction is an upper bound, within the default share of 1 %.
         const double out = 100.0 *
-                           OutNoiseAtRest(robust, row.spec, row.noise, 50.0F * row.spec.gain) /
+                           OutNoiseAtRest(robust, row.plant, row.noise, 50.0F * row.plant.gain) /
                            kStepHeight;
         EXPECT_LE(out, 1.05 * robust.OutNoise);
         EXPECT_GE(out, 0.5 * robust.OutNoise);
@@ -668,7 +669,7 @@ TEST(RobustTuning, FormsTheSettingFromTheStepTestAloneWithMsAtMost1Point7) {
 // the setting takes one cycle, the delay of the task's sampling, where the AMIGO gain, which grows
 // as T / L, would be infinite; the sampled loop on that lag bears it.
 TEST(RobustTuning, TakesTheStepModelsDeadTimeAsAtLeastOneCycle) {
-  const ProcessSpec lag{2.0F, 5.0F, 0.0F, 0.0F, false};
+  const PlantModel lag{2.0F, 5.0F, 0.0F, 0.0F, false};
   KorvanStepTuningInstance step = StepTest(lag, 0.0F);
   step.LagTime = step.SumTimeConstant;
   step.DeadTime = 0.0F;
@@ -747,9 +748,9 @@ TEST(RobustTuning, PredictsMsAsADenseScanOfTheLoopDoes) {
     const korvan::LoopRobustness found = korvan::RobustnessOf(row.pid, row.model);
     EXPECT_EQ(found.stable, row.stable);
     if (row.stable) {
-      const ProcessSpec spec{row.model.gain, row.model.lag, 0.0F, row.model.deadTime,
+      const PlantModel plant{row.model.gain, row.model.lag, 0.0F, row.model.deadTime,
                              row.model.integrating};
-      const double dense = DenseMs(row.pid, spec);
+      const double dense = DenseMs(row.pid, plant);
       EXPECT_NEAR(found.maxSensitivity, dense, 1e-4 * dense);
     } else {
       EXPECT_EQ(found.maxSensitivity, 0.0F);
